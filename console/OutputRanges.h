@@ -1,0 +1,11 @@
+// The output ranges offered in the range list, in list order, with the
+// device library's code for each.
+#pragma once
+
+struct OutputRange {
+    const char *label;
+    int code;
+};
+
+constexpr int kOutputRangeCount = 31;
+extern const OutputRange kOutputRanges[kOutputRangeCount];

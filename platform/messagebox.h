@@ -1,0 +1,12 @@
+// The platform's message box and its own texts.
+#pragma once
+
+#include "winuser.h"
+
+enum : UINT { MB_OK = 0x0, MB_ICONEXCLAMATION = 0x30 };
+
+// Shows a modal message box over the active window; returns IDOK.
+int AfxMessageBox(const char *text, UINT type = MB_OK);
+
+enum class PlatformText { EnterNumber };
+const char *AfxPlatformText(PlatformText which);

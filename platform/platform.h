@@ -1,0 +1,14 @@
+// Everything a program of this platform includes.
+#pragma once
+
+#include "controls.h"
+#include "cstring.h"
+#include "ddx.h"
+#include "dialog.h"
+#include "dialog_template.h"
+#include "gdi.h"
+#include "messagebox.h"
+#include "msgmap.h"
+#include "winapp.h"
+#include "wnd.h"
+#include "winuser.h"

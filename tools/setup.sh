@@ -1,0 +1,26 @@
+# Sourced by tools/run and tools/test: installs what the build needs and
+# configures and builds into the folder given as $1 with the CMake options after it.
+
+packages=(cmake g++ make qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic xvfb xauth)
+[ -n "${TANDREL_EXTRA_PACKAGES:-}" ] && packages+=($TANDREL_EXTRA_PACKAGES)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing ${missing[*]}"
+        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || exit 1
+    else
+        echo "Missing packages. Install them with:"
+        echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}"
+        exit 1
+    fi
+fi
+
+tandrel_build() {
+    local dir=$1; shift
+    cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null || exit 1
+    cmake --build "$root/$dir" -j "$(nproc)" || exit 1
+}
