@@ -27,10 +27,11 @@ public:
         static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
         return t;
     }
-    PostedMessageEvent(UINT m, WPARAM w, LPARAM l) : QEvent(type()), message(m), wParam(w), lParam(l) {}
+    PostedMessageEvent(UINT m, WPARAM w, LPARAM l, bool c) : QEvent(type()), message(m), wParam(w), lParam(l), coalesced(c) {}
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
+    bool coalesced;
 };
 
 Qt::WindowFlags FlagsFor(const DialogTemplate &t)
@@ -176,15 +177,18 @@ void DialogWindow::SendCommand(int id, WORD code)
     m_owner->SendMessage(WM_COMMAND, MAKEWPARAM(id, code), 0);
 }
 
-void DialogWindow::PostSink(void *context, UINT message, WPARAM wParam, LPARAM lParam)
+void DialogWindow::PostSink(void *context, UINT message, WPARAM wParam, LPARAM lParam, BOOL coalesce)
 {
-    QCoreApplication::postEvent(static_cast<DialogWindow *>(context), new PostedMessageEvent(message, wParam, lParam));
+    QCoreApplication::postEvent(static_cast<DialogWindow *>(context),
+                                new PostedMessageEvent(message, wParam, lParam, coalesce));
 }
 
 bool DialogWindow::event(QEvent *e)
 {
     if (e->type() == PostedMessageEvent::type()) {
         auto *posted = static_cast<PostedMessageEvent *>(e);
+        if (posted->coalesced)
+            WindowMessageTaken(m_owner->GetSafeHwnd(), posted->message, posted->wParam);
         m_owner->WindowProc(posted->message, posted->wParam, posted->lParam);
         return true;
     }

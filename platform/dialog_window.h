@@ -17,7 +17,7 @@ public:
     void FocusFirstTabStop();
 
     // The PostMessage sink: queues the message for the user-interface thread.
-    static void PostSink(void *context, UINT message, WPARAM wParam, LPARAM lParam);
+    static void PostSink(void *context, UINT message, WPARAM wParam, LPARAM lParam, BOOL coalesce);
 
     // Dialog units to pixels, through the dialog font's metrics.
     QRect MapDialogRect(short x, short y, short cx, short cy) const;

@@ -1,6 +1,8 @@
 #include "postmessage.h"
 
 #include <mutex>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -13,6 +15,7 @@ struct Receiver {
 struct Registry {
     std::mutex lock;
     std::unordered_map<uintptr_t, Receiver> windows;
+    std::set<std::tuple<uintptr_t, UINT, WPARAM>> waiting;  // coalesced messages not yet taken
     uintptr_t next = 0x10000;  // handles start high and only grow: never 0, never reused
 };
 
@@ -21,6 +24,20 @@ Registry &registry()
 {
     static Registry *r = new Registry;
     return *r;
+}
+
+BOOL Post(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, bool coalesce)
+{
+    Registry &r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    uintptr_t h = reinterpret_cast<uintptr_t>(hWnd);
+    auto it = r.windows.find(h);
+    if (it == r.windows.end())
+        return FALSE;
+    if (coalesce && !r.waiting.emplace(h, msg, wParam).second)
+        return TRUE;  // the same message is still waiting
+    it->second.sink(it->second.context, msg, wParam, lParam, coalesce ? TRUE : FALSE);
+    return TRUE;
 }
 
 }  // namespace
@@ -39,7 +56,20 @@ extern "C" void WindowUnregister(HWND hWnd)
 {
     Registry &r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    r.windows.erase(reinterpret_cast<uintptr_t>(hWnd));
+    uintptr_t h = reinterpret_cast<uintptr_t>(hWnd);
+    r.windows.erase(h);
+    auto first = r.waiting.lower_bound({h, 0, 0});
+    auto last = first;
+    while (last != r.waiting.end() && std::get<0>(*last) == h)
+        ++last;
+    r.waiting.erase(first, last);
+}
+
+extern "C" void WindowMessageTaken(HWND hWnd, UINT msg, WPARAM wParam)
+{
+    Registry &r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.waiting.erase({reinterpret_cast<uintptr_t>(hWnd), msg, wParam});
 }
 
 extern "C" BOOL IsWindow(HWND hWnd)
@@ -51,11 +81,10 @@ extern "C" BOOL IsWindow(HWND hWnd)
 
 extern "C" BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    Registry &r = registry();
-    std::lock_guard<std::mutex> hold(r.lock);
-    auto it = r.windows.find(reinterpret_cast<uintptr_t>(hWnd));
-    if (it == r.windows.end())
-        return FALSE;
-    it->second.sink(it->second.context, msg, wParam, lParam);
-    return TRUE;
+    return Post(hWnd, msg, wParam, lParam, false);
+}
+
+extern "C" BOOL PostMessageCoalesced(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return Post(hWnd, msg, wParam, lParam, true);
 }

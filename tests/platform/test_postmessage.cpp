@@ -69,6 +69,28 @@ private slots:
         QCOMPARE(dlg.received, std::vector<UINT>{WM_USER + 7});
     }
 
+    void coalescedMessageWaitsOnceUntilHandled()
+    {
+        RecordingDialog dlg;
+        RunModal(dlg, [&] {
+            HWND target = dlg.GetSafeHwnd();
+            std::thread poster([target] {
+                for (int i = 0; i < 1000; ++i) {
+                    PostMessageCoalesced(target, WM_USER + 1, 7, 0);
+                    PostMessageCoalesced(target, WM_USER + 1, 8, 0);  // another sender: its own
+                    PostMessageCoalesced(target, WM_USER + 2, 7, 0);
+                }
+            });
+            poster.join();
+            QTRY_COMPARE(dlg.received.size(), size_t(3));
+            QTest::qWait(20);
+            QCOMPARE(dlg.received.size(), size_t(3));
+            PostMessageCoalesced(target, WM_USER + 1, 7, 0);  // handled, so it may come again
+            QTRY_COMPARE(dlg.received.size(), size_t(4));
+        });
+        QCOMPARE(dlg.received, (std::vector<UINT>{WM_USER + 1, WM_USER + 1, WM_USER + 2, WM_USER + 1}));
+    }
+
     void refusesWindowsThatAreGone()
     {
         HWND closed = nullptr;

@@ -1,0 +1,105 @@
+// The simulated board's state, shared by the library calls and the output engine.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qandex.h"
+
+// One output range of the converter.
+struct Range {
+    int16_t code;
+    double low, high;  // volts or milliamperes
+    double zero;       // where a reset leaves the output
+};
+
+const Range *FindRange(int code);
+uint16_t Quantise(const Range &range, float sample);
+double Produced(const Range &range, uint16_t code);
+
+// A message to post once the library's lock is released.
+struct Notice {
+    HWND window;
+    UINT message;
+    uint16_t id;
+};
+using Notices = std::vector<Notice>;
+
+struct Board {
+    std::string name;
+    uint16_t id = 0;  // 0 while the board is not open
+
+    // Settings, as the set-up calls leave them.
+    int16_t channels = 1;
+    int16_t memoryType = 0;
+    uint32_t eventTimes = 1;
+    HWND eventWindow = nullptr;
+    uint32_t eventMask = 0;
+    const Range *range = nullptr;
+    int32_t repeatTimes = 1;
+    float clockUs = 1000.0f;
+    std::vector<float> memory;  // the output memory: a copy of the caller's samples
+    bool enabled = false;       // channel 0
+
+    uint16_t code = 0;  // the converter's present code
+
+    // Output in progress.
+    bool running = false;
+    std::vector<uint16_t> codes;  // memory as converter codes, fixed at start
+    int64_t startNs = 0;          // on the library's clock
+    double periodNs = 0;
+    uint64_t done = 0;            // samples completed since start
+    uint64_t total = 0;           // samples in a finite output; 0 repeats until stopped
+    int32_t repeatCount = 0;
+    std::FILE *capture = nullptr; // where produced samples go, if anywhere
+    std::thread worker;           // the real-time output thread
+    bool stopRequested = false;
+    std::condition_variable wake;
+
+    void Notify(uint32_t eventBit, UINT message, Notices &out) const
+    {
+        if (eventMask & eventBit)
+            out.push_back({eventWindow, message, id});
+    }
+};
+
+struct Library {
+    std::mutex lock;
+    std::vector<std::unique_ptr<Board>> boards;
+    uint16_t nextId = 1;
+
+    bool manualClock = false;
+    int64_t manualNowNs = 0;
+
+    std::map<std::string, int32_t> failNext;
+    std::deque<std::string> calls;
+
+    Library();
+    ~Library();
+};
+
+// The one library state; created on first use.
+Library &TheLibrary();
+
+// Writes the text for an error code into a 256-byte buffer (errors.cpp).
+void WriteErrorText(int32_t code, char *buffer);
+
+// Posts the notices; call without the lock held.
+void PostNotices(const Notices &notices);
+
+// The output engine (engine.cpp). All take the library's lock as held by `hold`.
+int64_t NowNs(const Library &lib);
+// Returns QAN_ERR_NO_MEMORY, with output stopped, if the board cannot get what it needs.
+int32_t StartOutput(Library &lib, Board &board, Notices &out);
+// Stops output and waits for the output thread; releases `hold` while it waits.
+void StopOutput(Board &board, std::unique_lock<std::mutex> &hold);
+// Does all the output that has fallen due by nowNs.
+void RunUntil(Board &board, int64_t nowNs, Notices &out);

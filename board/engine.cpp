@@ -1,0 +1,180 @@
+// The output engine: clocks samples out against the monotonic clock, counts
+// passes and raises the end, repeat and clock-error notifications.
+//
+// Time is never accumulated: on each wake the engine works out how many
+// whole sample periods have passed since the start and completes exactly
+// that many samples, so it cannot drift. It wakes at most once a
+// millisecond and does all the samples that fell due in between in one batch.
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <system_error>
+
+#include "board.h"
+#include "postmessage.h"
+
+namespace {
+
+constexpr int64_t kBatchNs = 1000000;  // the shortest sleep between wakes
+
+int64_t RealNowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void CloseCapture(Board &board)
+{
+    if (board.capture) {
+        std::fclose(board.capture);
+        board.capture = nullptr;
+    }
+}
+
+// Appends samples [from, to) to the capture: value, index, due time in us, code.
+void Capture(Board &board, uint64_t from, uint64_t to)
+{
+    char line[96];
+    size_t n = board.codes.size();
+    double periodUs = board.periodNs / 1000.0;
+    for (uint64_t k = from; k < to; ++k) {
+        uint16_t code = board.codes[k % n];
+        int length = std::snprintf(line, sizeof line, "%.17g,%" PRIu64 ",%.3f,%u\n", Produced(*board.range, code), k,
+                                   static_cast<double>(k) * periodUs, static_cast<unsigned>(code));
+        std::fwrite(line, 1, static_cast<size_t>(length), board.capture);
+    }
+}
+
+// When the output thread should next wake: at the next sample's end, but not
+// sooner than a batch from now, and not later than the end of a finite output.
+int64_t NextWakeNs(const Board &board, int64_t nowNs)
+{
+    double next = board.startNs + (board.done + 1) * board.periodNs;
+    double wake = std::max(next, static_cast<double>(nowNs + kBatchNs));
+    if (board.total)
+        wake = std::min(wake, board.startNs + board.total * board.periodNs);
+    return static_cast<int64_t>(std::ceil(wake));
+}
+
+void Worker(Library *lib, Board *board)
+{
+    std::unique_lock<std::mutex> hold(lib->lock);
+    double fifoNs = QAN_AO_FIFO_SAMPLES * board->periodNs;
+    int64_t plannedNs = board->startNs;
+    while (board->running && !board->stopRequested) {
+        Notices notices;
+        int64_t nowNs = RealNowNs();
+        if (nowNs - plannedNs > fifoNs)
+            board->Notify(AO_EVENT_CLOCK_ERROR, AOM_CLOCK_ERROR, notices);
+        RunUntil(*board, nowNs, notices);
+        bool finished = !board->running;
+        plannedNs = NextWakeNs(*board, nowNs);
+        hold.unlock();
+        PostNotices(notices);
+        if (finished)
+            return;  // no relock: StopOutput may hold the lock while it joins
+        hold.lock();
+        board->wake.wait_until(hold, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(plannedNs)),
+                               [board] { return board->stopRequested; });
+    }
+}
+
+}  // namespace
+
+int64_t NowNs(const Library &lib)
+{
+    return lib.manualClock ? lib.manualNowNs : RealNowNs();
+}
+
+int32_t StartOutput(Library &lib, Board &board, Notices &out)
+{
+    if (board.worker.joinable())
+        board.worker.join();  // the thread of a finished output, which no longer takes the lock
+    try {
+        board.codes.resize(board.memory.size());
+    } catch (const std::bad_alloc &) {
+        return QAN_ERR_NO_MEMORY;
+    }
+    bool fault = false;
+    for (size_t i = 0; i < board.memory.size(); ++i) {
+        fault |= std::isnan(board.memory[i]);
+        board.codes[i] = Quantise(*board.range, board.memory[i]);
+    }
+    board.periodNs = static_cast<double>(board.clockUs) * 1000.0;
+    board.done = 0;
+    board.total = board.repeatTimes ? static_cast<uint64_t>(board.repeatTimes) * board.memory.size() : 0;
+    board.repeatCount = 0;
+    board.stopRequested = false;
+    if (const char *path = std::getenv("QANDEX_CAPTURE"); path && *path) {
+        board.capture = std::fopen(path, "a");
+        if (board.capture)
+            std::setvbuf(board.capture, nullptr, _IOFBF, 1 << 20);
+    }
+    board.running = true;
+    board.startNs = NowNs(lib);
+    board.Notify(AO_EVENT_OUTPUT_START, AOM_OUTPUT_START, out);
+    if (fault)
+        board.Notify(AO_EVENT_DA_ERROR, AOM_DA_ERROR, out);
+    if (!lib.manualClock) {
+        try {
+            board.worker = std::thread(Worker, &lib, &board);
+        } catch (const std::system_error &) {
+            board.running = false;
+            CloseCapture(board);
+            return QAN_ERR_NO_MEMORY;
+        }
+    }
+    return QAN_SUCCESS;
+}
+
+void StopOutput(Board &board, std::unique_lock<std::mutex> &hold)
+{
+    board.running = false;
+    board.stopRequested = true;
+    board.wake.notify_all();
+    if (board.worker.joinable()) {
+        std::thread worker = std::move(board.worker);
+        hold.unlock();
+        worker.join();
+        hold.lock();
+    }
+    CloseCapture(board);
+}
+
+void RunUntil(Board &board, int64_t nowNs, Notices &out)
+{
+    if (!board.running || nowNs <= board.startNs)
+        return;
+    uint64_t due = static_cast<uint64_t>((nowNs - board.startNs) / board.periodNs);
+    if (board.total)
+        due = std::min(due, board.total);
+    if (due <= board.done)
+        return;
+
+    size_t n = board.codes.size();
+    if (board.capture)
+        Capture(board, board.done, due);
+    uint64_t passes = due / n - board.done / n;
+    board.code = board.codes[(due - 1) % n];
+    board.done = due;
+    if (passes) {
+        uint64_t count = static_cast<uint64_t>(board.repeatCount) + passes;
+        board.repeatCount = static_cast<int32_t>(std::min<uint64_t>(count, INT32_MAX));
+        board.Notify(AO_EVENT_REPEAT_END, AOM_REPEAT_COUNT, out);
+    }
+    if (board.total && board.done == board.total) {
+        board.running = false;
+        CloseCapture(board);
+        board.Notify(AO_EVENT_OUTPUT_END, AOM_OUTPUT_END, out);
+    }
+}
+
+void PostNotices(const Notices &notices)
+{
+    for (const Notice &n : notices)
+        PostMessageCoalesced(n.window, n.message, n.id, 0);
+}

@@ -1,0 +1,47 @@
+/*
+ * qandex_sim.h: controls of the simulated board, for tests and for
+ * rehearsing failures. Not part of the device library's interface.
+ */
+#ifndef QANDEX_SIM_H
+#define QANDEX_SIM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Makes the next call of the named library function return status (which
+ * should be non-zero) without doing anything else. */
+void QanSimFailNext(const char *function, int32_t status);
+
+/* Raises a clock or conversion error on the board now, as a fault would. */
+void QanSimRaiseClockError(uint16_t id);
+void QanSimRaiseDaError(uint16_t id);
+
+/* The log of library calls, oldest first, each as text such as
+ * "QanSetAoRangeAll(1, 50)". It keeps the newest 100000. */
+size_t QanSimCallCount(void);
+/* Copies call i into buffer (NUL-terminated, cut to size); returns its full length. */
+size_t QanSimCall(size_t i, char *buffer, size_t size);
+void QanSimClearCalls(void);
+
+/* Runs every board on a clock that only QanSimAdvanceClock moves, starting
+ * at 0; off returns to the real clock. Change it only while no output runs. */
+void QanSimUseManualClock(int on);
+/* Moves the manual clock on and does all the output that falls due, on the
+ * calling thread, before returning. */
+void QanSimAdvanceClock(uint64_t microseconds);
+
+/* The value the converter produces now, in volts or milliamperes. */
+int32_t QanSimOutputValue(uint16_t id, double *value);
+
+/* Releases every board and clears failures, the call log and the manual clock. */
+void QanSimReset(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

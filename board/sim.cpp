@@ -1,0 +1,135 @@
+// Controls of the simulated board for tests: injected failures and faults,
+// the call log, a hand-driven clock and a look at the converter.
+#include <cstring>
+
+#include "board.h"
+#include "postmessage.h"
+#include "qandex_sim.h"
+
+namespace {
+
+Board *FindOpen(Library &lib, uint16_t id)
+{
+    for (auto &b : lib.boards)
+        if (id && b->id == id)
+            return b.get();
+    return nullptr;
+}
+
+void Raise(uint16_t id, uint32_t eventBit, UINT message)
+{
+    Library &lib = TheLibrary();
+    Notices notices;
+    {
+        std::lock_guard<std::mutex> hold(lib.lock);
+        if (Board *b = FindOpen(lib, id))
+            b->Notify(eventBit, message, notices);
+    }
+    PostNotices(notices);
+}
+
+}  // namespace
+
+extern "C" {
+
+void QanSimFailNext(const char *function, int32_t status)
+{
+    Library &lib = TheLibrary();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    lib.failNext[function] = status;
+}
+
+void QanSimRaiseClockError(uint16_t id)
+{
+    Raise(id, AO_EVENT_CLOCK_ERROR, AOM_CLOCK_ERROR);
+}
+
+void QanSimRaiseDaError(uint16_t id)
+{
+    Raise(id, AO_EVENT_DA_ERROR, AOM_DA_ERROR);
+}
+
+size_t QanSimCallCount(void)
+{
+    Library &lib = TheLibrary();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    return lib.calls.size();
+}
+
+size_t QanSimCall(size_t i, char *buffer, size_t size)
+{
+    Library &lib = TheLibrary();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    if (i >= lib.calls.size()) {
+        if (size)
+            buffer[0] = '\0';
+        return 0;
+    }
+    const std::string &call = lib.calls[i];
+    if (size) {
+        size_t n = std::min(size - 1, call.size());
+        std::memcpy(buffer, call.data(), n);
+        buffer[n] = '\0';
+    }
+    return call.size();
+}
+
+void QanSimClearCalls(void)
+{
+    Library &lib = TheLibrary();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    lib.calls.clear();
+}
+
+void QanSimUseManualClock(int on)
+{
+    Library &lib = TheLibrary();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    lib.manualClock = on != 0;
+    lib.manualNowNs = 0;
+}
+
+void QanSimAdvanceClock(uint64_t microseconds)
+{
+    Library &lib = TheLibrary();
+    Notices notices;
+    {
+        std::lock_guard<std::mutex> hold(lib.lock);
+        if (!lib.manualClock)
+            return;
+        lib.manualNowNs += static_cast<int64_t>(microseconds) * 1000;
+        for (auto &b : lib.boards)
+            RunUntil(*b, lib.manualNowNs, notices);
+    }
+    PostNotices(notices);
+}
+
+int32_t QanSimOutputValue(uint16_t id, double *value)
+{
+    Library &lib = TheLibrary();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    Board *b = FindOpen(lib, id);
+    if (!b)
+        return QAN_ERR_DEVICE_ID;
+    if (!value)
+        return QAN_ERR_NULL_POINTER;
+    *value = Produced(*b->range, b->code);
+    return QAN_SUCCESS;
+}
+
+void QanSimReset(void)
+{
+    Library &lib = TheLibrary();
+    std::unique_lock<std::mutex> hold(lib.lock);
+    for (auto &b : lib.boards) {
+        StopOutput(*b, hold);
+        b->id = 0;
+    }
+    lib.nextId = 1;
+    lib.manualClock = false;
+    lib.manualNowNs = 0;
+    lib.failNext.clear();
+    lib.calls.clear();
+}
+
+}  // extern "C"

@@ -1,0 +1,511 @@
+// The simulated board through its C interface: argument checks, the busy
+// rules, passes and notifications on the hand-driven clock, the converter,
+// copies of the samples, and real-time output on the monotonic clock.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "postmessage.h"
+#include "qandex.h"
+#include "qandex_sim.h"
+
+namespace {
+
+// A window that records what the board posts to it, as a window system would queue it.
+struct Inbox {
+    std::mutex lock;
+    std::vector<std::pair<UINT, WPARAM>> queued;
+    HWND hwnd = WindowRegister(&Inbox::Sink, this);
+    ~Inbox() { WindowUnregister(hwnd); }
+
+    static void Sink(void *context, UINT message, WPARAM wParam, LPARAM, BOOL)
+    {
+        auto *inbox = static_cast<Inbox *>(context);
+        std::lock_guard<std::mutex> hold(inbox->lock);
+        inbox->queued.emplace_back(message, wParam);
+    }
+    size_t Waiting()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return queued.size();
+    }
+    // Takes every queued message, as a window handling them would.
+    std::vector<UINT> Take()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        std::vector<UINT> taken;
+        for (auto [message, wParam] : queued) {
+            WindowMessageTaken(hwnd, message, wParam);
+            taken.push_back(message);
+        }
+        queued.clear();
+        return taken;
+    }
+};
+
+std::vector<std::string> Calls()
+{
+    std::vector<std::string> calls;
+    char line[256];
+    for (size_t i = 0; i < QanSimCallCount(); ++i) {
+        QanSimCall(i, line, sizeof line);
+        calls.push_back(line);
+    }
+    return calls;
+}
+
+uint16_t Open(const char *name = "QAN000")
+{
+    uint16_t id = 0;
+    if (QanInit(name, &id) != QAN_SUCCESS)
+        return 0;
+    return id;
+}
+
+// Opens the board and readies it to output `samples` once (repeat 1) or repeatedly (0).
+uint16_t Ready(const std::vector<float> &samples, int32_t repeat, float clockUs, HWND window = nullptr)
+{
+    uint16_t id = Open();
+    if (window)
+        QanSetAoEvent(id, window, AO_EVENT_MASK);
+    QanSetAoRepeatTimes(id, repeat);
+    QanSetAoSamplingClock(id, clockUs);
+    QanSetAoSamplingDataEx(id, int32_t(samples.size()), samples.data());
+    QanEnableAo(id, 0);
+    return id;
+}
+
+double Value(uint16_t id)
+{
+    double v = std::nan("");
+    QanSimOutputValue(id, &v);
+    return v;
+}
+
+const float kInf = std::numeric_limits<float>::infinity();
+
+}  // namespace
+
+class TestBoard : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QanSimReset(); }
+    void cleanup() { QanSimReset(); }
+
+    void opensBoardsByNameOnly()
+    {
+        uint16_t id = 0;
+        QCOMPARE(QanInit("QAN000", &id), QAN_SUCCESS);
+        QVERIFY(id != 0 && id != 0xFFFF);
+        uint16_t again = 0;
+        QCOMPARE(QanInit("QAN000", &again), QAN_SUCCESS);
+        QCOMPARE(again, id);
+
+        uint16_t untouched = 77;
+        for (const char *name : {"QAN001", "", "qan000", "QAN000 ", "../QAN000", "/dev/null"})
+            QCOMPARE(QanInit(name, &untouched), QAN_ERR_DEVICE_NAME);
+        QCOMPARE(QanInit(nullptr, &untouched), QAN_ERR_DEVICE_NAME);
+        QCOMPARE(QanInit("QAN000", nullptr), QAN_ERR_NULL_POINTER);
+        QCOMPARE(untouched, uint16_t(77));
+
+        QCOMPARE(QanExit(id), QAN_SUCCESS);
+        QCOMPARE(QanResetDevice(id), QAN_ERR_DEVICE_ID);
+        uint16_t reopened = 0;
+        QCOMPARE(QanInit("QAN000", &reopened), QAN_SUCCESS);
+        QVERIFY(reopened != id);  // a released id is not handed out again at once
+    }
+
+    void refusesIdsItDidNotIssue()
+    {
+        uint16_t released = Open();
+        QanExit(released);
+        uint16_t open = Open();
+        float sample = 0;
+        int32_t count = 0;
+        for (uint16_t id : {uint16_t(0), uint16_t(0xFFFF), uint16_t(open + 100), released}) {
+            QCOMPARE(QanResetProcess(id), QAN_ERR_DEVICE_ID);
+            QCOMPARE(QanResetDevice(id), QAN_ERR_DEVICE_ID);
+            QCOMPARE(QanSetAoChannels(id, 1), QAN_ERR_DEVICE_ID);
+            QCOMPARE(QanSetAoMemoryType(id, 1), QAN_ERR_DEVICE_ID);
+            QCOMPARE(QanSetAoEventSamplingTimes(id, 1), QAN_ERR_DEVICE_ID);
+            QCOMPARE(QanSetAoEvent(id, nullptr, 0), QAN_ERR_DEVICE_ID);
+            QCOMPARE(QanSetAoRangeAll(id, 0), QAN_ERR_DEVICE_ID);
+            QCOMPARE(QanResetAoMemory(id), QAN_ERR_DEVICE_ID);
+            QCOMPARE(QanSetAoRepeatTimes(id, 1), QAN_ERR_DEVICE_ID);
+            QCOMPARE(QanSetAoSamplingClock(id, 1000), QAN_ERR_DEVICE_ID);
+            QCOMPARE(QanSetAoSamplingDataEx(id, 1, &sample), QAN_ERR_DEVICE_ID);
+            QCOMPARE(QanEnableAo(id, 0), QAN_ERR_DEVICE_ID);
+            QCOMPARE(QanStartAo(id), QAN_ERR_DEVICE_ID);
+            QCOMPARE(QanStopAo(id), QAN_ERR_DEVICE_ID);
+            QCOMPARE(QanGetAoRepeatCount(id, &count), QAN_ERR_DEVICE_ID);
+            QCOMPARE(QanExit(id), QAN_ERR_DEVICE_ID);
+        }
+    }
+
+    void checksArguments()
+    {
+        uint16_t id = Open();
+        Inbox inbox;
+        float one = 1;
+        const float nan = std::nanf("");
+        struct Case {
+            const char *what;
+            int32_t status, expected;
+        };
+        const Case cases[] = {
+            {"channels 0", QanSetAoChannels(id, 0), QAN_ERR_CHANNELS},
+            {"channels 2", QanSetAoChannels(id, 2), QAN_ERR_CHANNELS},
+            {"channels 1", QanSetAoChannels(id, 1), QAN_SUCCESS},
+            {"memory type 2", QanSetAoMemoryType(id, 2), QAN_ERR_MEMORY_TYPE},
+            {"memory type -1", QanSetAoMemoryType(id, -1), QAN_ERR_MEMORY_TYPE},
+            {"memory FIFO", QanSetAoMemoryType(id, 0), QAN_SUCCESS},
+            {"memory ring", QanSetAoMemoryType(id, 1), QAN_SUCCESS},
+            {"event times 0", QanSetAoEventSamplingTimes(id, 0), QAN_ERR_EVENT_TIMES},
+            {"event times 1", QanSetAoEventSamplingTimes(id, 1), QAN_SUCCESS},
+            {"mask, no window", QanSetAoEvent(id, nullptr, AO_EVENT_MASK), QAN_ERR_EVENT_MASK},
+            {"unknown mask bit", QanSetAoEvent(id, inbox.hwnd, 0x1), QAN_ERR_EVENT_MASK},
+            {"no events", QanSetAoEvent(id, nullptr, 0), QAN_SUCCESS},
+            {"range 15", QanSetAoRangeAll(id, 15), QAN_ERR_RANGE},
+            {"range 49", QanSetAoRangeAll(id, 49), QAN_ERR_RANGE},
+            {"range 63", QanSetAoRangeAll(id, 63), QAN_ERR_RANGE},
+            {"range -1", QanSetAoRangeAll(id, -1), QAN_ERR_RANGE},
+            {"range 151", QanSetAoRangeAll(id, 151), QAN_ERR_RANGE},
+            {"repeat -1", QanSetAoRepeatTimes(id, -1), QAN_ERR_REPEAT_TIMES},
+            {"clock 0.5", QanSetAoSamplingClock(id, 0.5f), QAN_ERR_CLOCK},
+            {"clock 1e7+", QanSetAoSamplingClock(id, 1.0001e7f), QAN_ERR_CLOCK},
+            {"clock -1000", QanSetAoSamplingClock(id, -1000), QAN_ERR_CLOCK},
+            {"clock nan", QanSetAoSamplingClock(id, nan), QAN_ERR_CLOCK},
+            {"clock inf", QanSetAoSamplingClock(id, kInf), QAN_ERR_CLOCK},
+            {"clock 1", QanSetAoSamplingClock(id, 1), QAN_SUCCESS},
+            {"clock 1e7", QanSetAoSamplingClock(id, 1e7f), QAN_SUCCESS},
+            {"data null", QanSetAoSamplingDataEx(id, 1, nullptr), QAN_ERR_NULL_POINTER},
+            {"data 0", QanSetAoSamplingDataEx(id, 0, &one), QAN_ERR_SAMPLE_COUNT},
+            {"data -1", QanSetAoSamplingDataEx(id, -1, &one), QAN_ERR_SAMPLE_COUNT},
+            {"data too many", QanSetAoSamplingDataEx(id, QAN_AO_MEMORY_SAMPLES + 1, &one), QAN_ERR_SAMPLE_COUNT},
+            {"enable 1", QanEnableAo(id, 1), QAN_ERR_CHANNEL_NUMBER},
+            {"enable -1", QanEnableAo(id, -1), QAN_ERR_CHANNEL_NUMBER},
+            {"start, no data", QanStartAo(id), QAN_ERR_NO_DATA},
+            {"count null", QanGetAoRepeatCount(id, nullptr), QAN_ERR_NULL_POINTER},
+            {"data 1", QanSetAoSamplingDataEx(id, 1, &one), QAN_SUCCESS},
+            {"start, no channel", QanStartAo(id), QAN_ERR_NO_CHANNEL},
+            {"stop, idle", QanStopAo(id), QAN_SUCCESS},
+        };
+        for (const Case &c : cases) {
+            QVERIFY2(c.status == c.expected, qPrintable(QString("%1: %2, expected %3").arg(c.what).arg(c.status).arg(c.expected)));
+        }
+        for (int code : {0, 1, 14, 50, 62, 100, 101, 150})
+            QCOMPARE(QanSetAoRangeAll(id, int16_t(code)), QAN_SUCCESS);
+    }
+
+    void changesNothingWhileOutputRuns()
+    {
+        QanSimUseManualClock(1);
+        std::vector<float> wave{1, 2, 3};
+        uint16_t id = Ready(wave, 0, 10);
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);
+        QCOMPARE(QanStartAo(id), QAN_ERR_BUSY);
+        QCOMPARE(QanResetAoMemory(id), QAN_ERR_BUSY);
+        QCOMPARE(QanSetAoRepeatTimes(id, 1), QAN_ERR_BUSY);
+        QCOMPARE(QanSetAoSamplingClock(id, 5), QAN_ERR_BUSY);
+        QCOMPARE(QanSetAoSamplingDataEx(id, 3, wave.data()), QAN_ERR_BUSY);
+        QCOMPARE(QanEnableAo(id, 0), QAN_ERR_BUSY);
+        QCOMPARE(QanSetAoRangeAll(id, 1), QAN_ERR_BUSY);
+        QCOMPARE(QanSetAoChannels(id, 1), QAN_ERR_BUSY);
+        int32_t count = -1;
+        QCOMPARE(QanGetAoRepeatCount(id, &count), QAN_SUCCESS);
+        QCOMPARE(count, 0);
+        QCOMPARE(QanStopAo(id), QAN_SUCCESS);
+        QCOMPARE(QanStopAo(id), QAN_SUCCESS);
+        QCOMPARE(QanResetAoMemory(id), QAN_SUCCESS);
+        QCOMPARE(QanStartAo(id), QAN_ERR_NO_DATA);
+    }
+
+    void countsPassesAndPostsTheirMessages()
+    {
+        QanSimUseManualClock(1);
+        Inbox inbox;
+        uint16_t id = Ready({0.5f, -0.5f, 0.25f, 0}, 3, 100, inbox.hwnd);
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);
+        int32_t count = -1;
+        QanSimAdvanceClock(399);  // one sample short of a pass
+        QanGetAoRepeatCount(id, &count);
+        QCOMPARE(count, 0);
+        QVERIFY(inbox.Take().empty());
+
+        QanSimAdvanceClock(1);
+        QanGetAoRepeatCount(id, &count);
+        QCOMPARE(count, 1);
+        QCOMPARE(inbox.Take(), std::vector<UINT>{AOM_REPEAT_COUNT});
+
+        QanSimAdvanceClock(800);  // the last two passes in one step
+        QanGetAoRepeatCount(id, &count);
+        QCOMPARE(count, 3);
+        QCOMPARE(inbox.Take(), (std::vector<UINT>{AOM_REPEAT_COUNT, AOM_OUTPUT_END}));
+        QCOMPARE(Value(id), 0.0);  // holds the last sample
+
+        QanSimAdvanceClock(10000);  // nothing after the end
+        QanGetAoRepeatCount(id, &count);
+        QCOMPARE(count, 3);
+        QVERIFY(inbox.Take().empty());
+
+        // A new start counts from 0 again.
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);
+        QanGetAoRepeatCount(id, &count);
+        QCOMPARE(count, 0);
+    }
+
+    void repeatsUntilStopped()
+    {
+        QanSimUseManualClock(1);
+        Inbox inbox;
+        uint16_t id = Ready({1, 2}, 0, 1, inbox.hwnd);
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);
+        for (int pass = 1; pass <= 12; ++pass) {
+            QanSimAdvanceClock(2);
+            int32_t count = 0;
+            QanGetAoRepeatCount(id, &count);
+            QCOMPARE(count, pass);
+            QCOMPARE(inbox.Take(), std::vector<UINT>{AOM_REPEAT_COUNT});
+        }
+        QanStopAo(id);
+        QanSimAdvanceClock(100);
+        QVERIFY(inbox.Take().empty());
+    }
+
+    void postsNoSecondMessageWhileOneWaits()
+    {
+        QanSimUseManualClock(1);
+        Inbox inbox;
+        uint16_t id = Ready({0}, 0, 1, inbox.hwnd);
+        QanStartAo(id);
+        for (int i = 0; i < 100000; ++i)
+            QanSimAdvanceClock(1);
+        QanSimRaiseClockError(id);
+        QanSimRaiseClockError(id);
+        QCOMPARE(inbox.Take(), (std::vector<UINT>{AOM_REPEAT_COUNT, AOM_CLOCK_ERROR}));
+        int32_t count = 0;
+        QanGetAoRepeatCount(id, &count);
+        QCOMPARE(count, 100000);  // nothing lost: the count is read when handled
+        QanSimAdvanceClock(1);
+        QCOMPARE(inbox.Take(), std::vector<UINT>{AOM_REPEAT_COUNT});
+    }
+
+    void postsOnlyWhatTheMaskSelects()
+    {
+        QanSimUseManualClock(1);
+        Inbox inbox;
+        uint16_t id = Ready({0}, 1, 1);
+        QCOMPARE(QanSetAoEvent(id, inbox.hwnd, AO_EVENT_OUTPUT_START | AO_EVENT_OUTPUT_END), QAN_SUCCESS);
+        QanStartAo(id);
+        QanSimAdvanceClock(5);
+        QanSimRaiseDaError(id);
+        QCOMPARE(inbox.Take(), (std::vector<UINT>{AOM_OUTPUT_START, AOM_OUTPUT_END}));
+    }
+
+    void convertsLikeA16BitConverter()
+    {
+        QanSimUseManualClock(1);
+        struct Case {
+            int16_t range;
+            float sample;
+            double produced;
+        };
+        const double lsb10 = 20.0 / 65536;
+        const Case cases[] = {
+            {0, 0.0f, 0.0},
+            {0, 10.0f, 10 - lsb10},          // the top code
+            {0, 11.0f, 10 - lsb10},          // clamped
+            {0, -10.0f, -10},
+            {0, -1e30f, -10},
+            {0, kInf, 10 - lsb10},
+            {0, -kInf, -10},
+            {0, 1.0f, 1.0f - std::remainder(1.0, lsb10)},
+            {0, lsb10 * 0.49, 0.0},          // to the nearest code
+            {0, lsb10 * 0.51, lsb10},
+            {50, -1.0f, 0.0},
+            {50, 5.0f, 5.0},
+            {101, 0.0f, 4.0},                // below 4 mA
+            {101, 12.0f, 12.0},
+            {150, 3.0f, 3.0},
+            {14, 0.005f, 0.005},
+        };
+        for (const Case &c : cases) {
+            uint16_t id = Ready({c.sample}, 1, 1);
+            QCOMPARE(QanSetAoRangeAll(id, c.range), QAN_SUCCESS);
+            QanStartAo(id);
+            QanSimAdvanceClock(1);
+            double v = Value(id);
+            QVERIFY2(std::fabs(v - c.produced) < 1e-12,
+                     qPrintable(QString("range %1, sample %2: %3").arg(c.range).arg(c.sample).arg(v, 0, 'g', 17)));
+        }
+    }
+
+    void nanGivesZeroAndAConversionError()
+    {
+        QanSimUseManualClock(1);
+        Inbox inbox;
+        uint16_t id = Ready({5.0f, std::nanf("")}, 1, 1, inbox.hwnd);
+        QanStartAo(id);
+        QCOMPARE(inbox.Take(), std::vector<UINT>{AOM_DA_ERROR});
+        QanSimAdvanceClock(2);
+        QCOMPARE(Value(id), 0.0);
+    }
+
+    void holdsItsValueUntilAReset()
+    {
+        QanSimUseManualClock(1);
+        uint16_t id = Ready({2.5f, 5.0f, 7.5f}, 0, 10);
+        QanSetAoRangeAll(id, 101);
+        QCOMPARE(Value(id), 4.0);  // a range change goes to the range's zero
+        QanSetAoRangeAll(id, 50);
+        QanStartAo(id);
+        QanSimAdvanceClock(20);
+        QanStopAo(id);
+        QCOMPARE(Value(id), 5.0);
+        QanSimAdvanceClock(1000);
+        QCOMPARE(Value(id), 5.0);
+        QanResetDevice(id);
+        QCOMPARE(Value(id), 0.0);
+    }
+
+    void keepsItsOwnCopyOfTheSamples()
+    {
+        QanSimUseManualClock(1);
+        auto *samples = new float[3]{1, 2, 3};
+        uint16_t id = Ready({}, 0, 1);
+        QCOMPARE(QanSetAoSamplingDataEx(id, 3, samples), QAN_SUCCESS);
+        delete[] samples;
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);
+        QanSimAdvanceClock(3);
+        QCOMPARE(Value(id), 3.0f - std::remainder(3.0, 20.0 / 65536));
+    }
+
+    void injectedFailuresDoNothingElse()
+    {
+        uint16_t id = Open();
+        QanSimClearCalls();
+        QanSimFailNext("QanSetAoRangeAll", -5);
+        QCOMPARE(QanSetAoRangeAll(id, 50), -5);
+        QCOMPARE(QanSetAoRangeAll(id, 50), QAN_SUCCESS);  // only the next call
+        QanSimFailNext("QanInit", 42);
+        uint16_t other = 9;
+        QCOMPARE(QanInit("QAN000", &other), 42);
+        QCOMPARE(other, uint16_t(9));
+        QCOMPARE(Calls(), (std::vector<std::string>{"QanSetAoRangeAll(1, 50)", "QanSetAoRangeAll(1, 50)",
+                                                    "QanInit(QAN000)"}));
+    }
+
+    void explainsEveryCode()
+    {
+        for (int32_t code : {0, 10001, 10002, 10008, 10013, 10016, 1, -1, -5, 99999, INT32_MIN, INT32_MAX}) {
+            char text[256];
+            std::memset(text, 'x', sizeof text);
+            QCOMPARE(QanGetErrorString(code, text), QAN_SUCCESS);
+            size_t length = strnlen(text, sizeof text);
+            QVERIFY(length > 0 && length < 256);
+            QVERIFY(QString::fromUtf8(text).toUtf8() == QByteArray(text));  // valid UTF-8
+        }
+        char text[256];
+        QanGetErrorString(-5, text);
+        QCOMPARE(QString::fromUtf8(text), QString::fromUtf8("不明なエラーです(-5)"));
+        QanGetErrorString(QAN_ERR_DEVICE_ID, text);
+        QCOMPARE(QString::fromUtf8(text), QString::fromUtf8("デバイスIDが正しくありません"));
+    }
+
+    void offersTheBoardsItIsToldOf()
+    {
+        // The board list is read once per process, so this runs in a child.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QANDEX_BOARDS", "QAN000,QAN001");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"-child-boards"});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitCode(), 0);
+    }
+
+    // Real time from here on.
+
+    void outputsInRealTimeAndCapturesWhatItProduced()
+    {
+        QTemporaryDir dir;
+        QByteArray path = dir.filePath("capture.csv").toUtf8();
+        qputenv("QANDEX_CAPTURE", path);
+        Inbox inbox;
+        std::vector<float> wave;
+        for (int i = 0; i < 500; ++i)
+            wave.push_back(float(std::sin(i / 20.0) * 12));  // runs past the range, to be clamped
+        uint16_t id = Ready(wave, 2, 100, inbox.hwnd);  // 1000 samples of 100 us: 0.1 s
+        QanSetAoRangeAll(id, 1);
+        auto start = std::chrono::steady_clock::now();
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);
+        auto took = std::chrono::steady_clock::now() - start;
+        QVERIFY(took < std::chrono::milliseconds(50));  // returns while output runs
+        QTRY_COMPARE_WITH_TIMEOUT(inbox.Waiting(), size_t(2), 10000);
+        auto elapsed = std::chrono::steady_clock::now() - start;
+        qunsetenv("QANDEX_CAPTURE");
+        QCOMPARE(inbox.Take(), (std::vector<UINT>{AOM_REPEAT_COUNT, AOM_OUTPUT_END}));
+        QVERIFY(elapsed >= std::chrono::milliseconds(100));
+
+        std::ifstream capture(path.constData());
+        std::string line;
+        size_t k = 0;
+        for (; std::getline(capture, line); ++k) {
+            double value;
+            unsigned long long index;
+            double dueUs;
+            unsigned code;
+            QCOMPARE(std::sscanf(line.c_str(), "%lf,%llu,%lf,%u", &value, &index, &dueUs, &code), 4);
+            QCOMPARE(index, k);
+            QCOMPARE(dueUs, k * 100.0);
+            double expected = std::clamp(double(wave[k % 500]), -5.0, 5 - 10.0 / 65536);
+            QVERIFY2(std::fabs(value - expected) <= 5.0 / 65536 + 1e-12, line.c_str());
+            QCOMPARE(value, -5 + code * (10.0 / 65536));
+        }
+        QCOMPARE(k, size_t(1000));
+    }
+
+    void stopsAndReleasesAtOnceWhileRunningFast()
+    {
+        Inbox inbox;
+        uint16_t id = Ready({0}, 0, 1, inbox.hwnd);
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);
+        QTest::qWait(50);
+        int32_t count = 0;
+        QanGetAoRepeatCount(id, &count);
+        QVERIFY(count > 1000);
+        QVERIFY(inbox.Take().size() <= 2);  // one repeat notice at a time (and perhaps a clock error)
+        auto start = std::chrono::steady_clock::now();
+        QCOMPARE(QanExit(id), QAN_SUCCESS);
+        QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500));
+        inbox.Take();
+        QTest::qWait(20);
+        QVERIFY(inbox.Take().empty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc == 2 && std::string(argv[1]) == "-child-boards") {
+        uint16_t a = 0, b = 0, c = 0;
+        bool ok = QanInit("QAN000", &a) == 0 && QanInit("QAN001", &b) == 0 && a != b &&
+                  QanInit("QAN002", &c) == QAN_ERR_DEVICE_NAME;
+        return ok ? 0 : 1;
+    }
+    QCoreApplication app(argc, argv);
+    TestBoard test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_board.moc"
