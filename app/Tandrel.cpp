@@ -3,7 +3,7 @@
 #include "TandrelDlg.h"
 
 BEGIN_MESSAGE_MAP(CTandrelApp, CWinApp)
-    ON_COMMAND(ID_HELP, OnHelp)
+    ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
 CTandrelApp theApp;

@@ -40,6 +40,12 @@ protected:
 
     afx_msg void OnPaint();
     afx_msg HCURSOR OnQueryDragIcon();
+    afx_msg void OnBnClickedInitialize();
+    afx_msg void OnBnClickedExit();
+    afx_msg void OnCbnSelchangeOutputRange();
+
+    // Appends the three-line report of a failed library call to the status log.
+    void ReportLibraryError(const char *function, int32_t status);
 
     DECLARE_MESSAGE_MAP()
 };

@@ -5,8 +5,8 @@
 #include "winapp.h"
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-    ON_COMMAND(IDOK, OnCommandOK)
-    ON_COMMAND(IDCANCEL, OnCommandCancel)
+    ON_COMMAND(IDOK, &CDialog::OnCommandOK)
+    ON_COMMAND(IDCANCEL, &CDialog::OnCommandCancel)
 END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT nIDTemplate, CWnd *pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd)

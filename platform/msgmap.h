@@ -66,12 +66,12 @@ protected:                                           \
         return &map;                                                       \
     }
 
-#define ON_COMMAND(id, handler) \
-    {WM_COMMAND, 0, static_cast<UINT>(id), MsgSig::Void, static_cast<AFX_PMSG>(&ThisClass::handler)},
-#define ON_BN_CLICKED(id, handler) \
-    {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), MsgSig::Void, static_cast<AFX_PMSG>(&ThisClass::handler)},
-#define ON_CBN_SELCHANGE(id, handler) \
-    {WM_COMMAND, CBN_SELCHANGE, static_cast<UINT>(id), MsgSig::Void, static_cast<AFX_PMSG>(&ThisClass::handler)},
+#define ON_COMMAND(id, memberFxn) \
+    {WM_COMMAND, 0, static_cast<UINT>(id), MsgSig::Void, static_cast<AFX_PMSG>(memberFxn)},
+#define ON_BN_CLICKED(id, memberFxn) \
+    {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), MsgSig::Void, static_cast<AFX_PMSG>(memberFxn)},
+#define ON_CBN_SELCHANGE(id, memberFxn) \
+    {WM_COMMAND, CBN_SELCHANGE, static_cast<UINT>(id), MsgSig::Void, static_cast<AFX_PMSG>(memberFxn)},
 #define ON_WM_PAINT() \
     {WM_PAINT, 0, 0, MsgSig::Void, static_cast<AFX_PMSG>(&ThisClass::OnPaint)},
 #define ON_WM_QUERYDRAGICON()                                            \

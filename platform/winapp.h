@@ -26,7 +26,6 @@ public:
     const char *m_pszAppName = nullptr;
     const char *m_pszRegistryKey = nullptr;
 
-protected:
     // Default handler of ID_HELP: this platform has no help viewer, so it shows nothing.
     afx_msg void OnHelp();
 
