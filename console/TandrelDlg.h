@@ -41,8 +41,12 @@ protected:
     afx_msg void OnPaint();
     afx_msg HCURSOR OnQueryDragIcon();
     afx_msg void OnBnClickedInitialize();
+    afx_msg void OnBnClickedLoadWaveform();
     afx_msg void OnBnClickedExit();
     afx_msg void OnCbnSelchangeOutputRange();
+
+    // Reads the waveform file at path into the sample buffer.
+    void LoadWaveformFile(CString path);
 
     // Appends the three-line report of a failed library call to the status log.
     void ReportLibraryError(const char *function, int32_t status);

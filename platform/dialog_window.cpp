@@ -19,20 +19,12 @@
 
 namespace {
 
-// A message posted to a window, waiting in the event queue of the user-interface thread.
-class PostedMessageEvent : public QEvent {
-public:
-    static QEvent::Type type()
-    {
-        static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return t;
-    }
-    PostedMessageEvent(UINT m, WPARAM w, LPARAM l, bool c) : QEvent(type()), message(m), wParam(w), lParam(l), coalesced(c) {}
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    bool coalesced;
-};
+// The event that tells the user-interface thread a posted message waits.
+QEvent::Type PostedMessageEventType()
+{
+    static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return t;
+}
 
 Qt::WindowFlags FlagsFor(const DialogTemplate &t)
 {
@@ -179,17 +171,31 @@ void DialogWindow::SendCommand(int id, WORD code)
 
 void DialogWindow::PostSink(void *context, UINT message, WPARAM wParam, LPARAM lParam, BOOL coalesce)
 {
-    QCoreApplication::postEvent(static_cast<DialogWindow *>(context),
-                                new PostedMessageEvent(message, wParam, lParam, coalesce));
+    // The message itself goes through a queue of our own, under a lock, so
+    // that its hand-over between threads is plain to see (also to the
+    // thread sanitizer); one event per message keeps the order.
+    auto *window = static_cast<DialogWindow *>(context);
+    {
+        std::lock_guard<std::mutex> hold(window->m_postedLock);
+        window->m_posted.push_back({message, wParam, lParam, coalesce != FALSE});
+    }
+    QCoreApplication::postEvent(window, new QEvent(PostedMessageEventType()));
 }
 
 bool DialogWindow::event(QEvent *e)
 {
-    if (e->type() == PostedMessageEvent::type()) {
-        auto *posted = static_cast<PostedMessageEvent *>(e);
-        if (posted->coalesced)
-            WindowMessageTaken(m_owner->GetSafeHwnd(), posted->message, posted->wParam);
-        m_owner->WindowProc(posted->message, posted->wParam, posted->lParam);
+    if (e->type() == PostedMessageEventType()) {
+        PostedMessage posted;
+        {
+            std::lock_guard<std::mutex> hold(m_postedLock);
+            if (m_posted.empty())
+                return true;
+            posted = m_posted.front();
+            m_posted.pop_front();
+        }
+        if (posted.coalesced)
+            WindowMessageTaken(m_owner->GetSafeHwnd(), posted.message, posted.wParam);
+        m_owner->WindowProc(posted.message, posted.wParam, posted.lParam);
         return true;
     }
     return QDialog::event(e);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QDialog>
+#include <deque>
+#include <mutex>
 
 #include "dialog_template.h"
 
@@ -33,7 +35,16 @@ private:
     QWidget *CreateControl(const DialogControl &control);
     void SendCommand(int id, WORD code = BN_CLICKED);
 
+    struct PostedMessage {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool coalesced;
+    };
+
     CWnd *m_owner;
+    std::mutex m_postedLock;
+    std::deque<PostedMessage> m_posted;  // posted messages not yet handled, oldest first
     int m_baseX = 1, m_baseY = 1;  // dialog base units in pixels
     QWidget *m_firstTabStop = nullptr;
 };

@@ -1,0 +1,64 @@
+// Files read as text: CStdioFile reads lines the way the C run-time's text
+// mode does, with no exceptions (failures come back as results).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "cstring.h"
+#include "windef.h"
+
+class CFileException;
+
+class CFile {
+public:
+    enum OpenFlags : UINT { modeRead = 0x0000, typeText = 0x4000 };
+    enum SeekPosition : UINT { begin = 0x0, end = 0x2 };
+};
+
+// Reading a text file: LF and CR LF end a line (a lone CR is text), the first
+// 0x1A byte ends the file, and a last line without a line feed still counts.
+// Lines may be of any length.
+class CStdioFile : public CFile {
+public:
+    CStdioFile();
+    ~CStdioFile();
+    CStdioFile(const CStdioFile &) = delete;
+    CStdioFile &operator=(const CStdioFile &) = delete;
+
+    // Opens the file for reading; only read access is offered. FALSE on any
+    // failure. A FIFO opens without waiting for a writer.
+    BOOL Open(const char *path, UINT openFlags, CFileException *error = nullptr);
+    void Close();
+
+    // Empties line and reads the next line into it, without its line feed.
+    // FALSE only when the end of the file (or a read error) comes before any
+    // character.
+    BOOL ReadString(CString &line);
+
+    // Reads the next piece of the current line: at most max bytes of its
+    // text, without the line feed, for lines too long to hold whole. Sets
+    // *lineEnd when the piece finishes its line (the line feed or the end of
+    // the file follows it). Returns the piece's length, or -1 when no line
+    // is left or a read has failed.
+    ptrdiff_t ReadLinePiece(char *buffer, size_t max, bool *lineEnd);
+
+    // Moves to the byte offset from the start or the end; returns the new
+    // position from the start, or -1 when the file cannot be positioned (a
+    // pipe, for one). Clears the end of the file.
+    int64_t Seek(int64_t offset, UINT from);
+
+    // TRUE once a read has failed (not merely met the end of the file).
+    BOOL ReadFailed() const { return m_failed; }
+
+private:
+    bool Fill();
+
+    int m_fd = -1;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_pos = 0, m_end = 0;  // unread text: m_buffer[m_pos, m_end)
+    bool m_heldCR = false;        // a CR read last, whose next byte is not yet known
+    bool m_eof = false;
+    bool m_failed = false;
+};

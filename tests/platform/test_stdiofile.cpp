@@ -1,0 +1,168 @@
+// Text files read line by line: the line ends, 0x1A, long lines, pieces,
+// rewinding, and failures that come back as results.
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "stdiofile.h"
+
+namespace {
+
+std::string Write(const QTemporaryDir &dir, const std::string &bytes)
+{
+    std::string path = dir.filePath("f.txt").toStdString();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::vector<std::string> Lines(const std::string &path)
+{
+    CStdioFile file;
+    std::vector<std::string> lines;
+    if (!file.Open(path.c_str(), 0))
+        return {"(not opened)"};
+    CString line;
+    while (file.ReadString(line))
+        lines.push_back(line.Bytes());
+    return lines;
+}
+
+// The same file read in pieces of at most max bytes, joined back into lines.
+std::vector<std::string> LinesInPieces(const std::string &path, size_t max)
+{
+    CStdioFile file;
+    file.Open(path.c_str(), 0);
+    std::vector<std::string> lines;
+    std::string current;
+    std::vector<char> buffer(max);
+    bool lineEnd;
+    ptrdiff_t n;
+    while ((n = file.ReadLinePiece(buffer.data(), max, &lineEnd)) >= 0) {
+        if (size_t(n) > max)
+            return {"(bad piece)"};
+        current.append(buffer.data(), n);
+        if (lineEnd) {
+            lines.push_back(current);
+            current.clear();
+        }
+    }
+    if (!current.empty())
+        return {"(unended line)"};
+    return lines;
+}
+
+using Lines_ = std::vector<std::string>;
+
+}  // namespace
+
+class TestStdioFile : public QObject {
+    Q_OBJECT
+private slots:
+    void readsLinesAsTextMode()
+    {
+        QTemporaryDir dir;
+        const size_t big = 1 << 20;  // the reader's block: lines that straddle it
+        struct Case {
+            const char *what;
+            std::string bytes;
+            Lines_ lines;
+        };
+        const std::vector<Case> cases = {
+            {"empty", "", {}},
+            {"LF", "1\n2\n3\n", {"1", "2", "3"}},
+            {"CR LF", "1\r\n2\r\n3\r\n", {"1", "2", "3"}},
+            {"no last LF", "1\n2\n3", {"1", "2", "3"}},
+            {"one more LF", "1\n2\n3\n\n", {"1", "2", "3", ""}},
+            {"lone LF", "\n", {""}},
+            {"lone CRs stay", "1\r2\r3\r", {"1\r2\r3\r"}},
+            {"CR CR LF", "a\r\r\nb", {"a\r", "b"}},
+            {"CR at the end", "a\r", {"a\r"}},
+            {"0x1A ends it", "1\n2\x1A" "3\n4\n", {"1", "2"}},
+            {"0x1A first", "\x1A" "1\n", {}},
+            {"CR then 0x1A", "1\r\x1A\n", {"1\r"}},
+            {"NUL bytes", std::string("a\0b\n\0", 5), {std::string("a\0b", 3), std::string(1, '\0')}},
+            {"CR LF over the block end", std::string(big - 1, 'x') + "\r\ny", {std::string(big - 1, 'x'), "y"}},
+            {"CR LF at the block end", std::string(big - 2, 'x') + "\r\ny", {std::string(big - 2, 'x'), "y"}},
+            {"lone CR at the block end", std::string(big - 1, 'x') + "\ry", {std::string(big - 1, 'x') + "\ry"}},
+            {"a line of 3 blocks", std::string(3 * big + 5, 'z') + "\n1", {std::string(3 * big + 5, 'z'), "1"}},
+        };
+        for (const Case &c : cases) {
+            std::string path = Write(dir, c.bytes);
+            QVERIFY2(Lines(path) == c.lines, c.what);
+            if (c.bytes.size() < 100)
+                for (size_t max : {1, 2, 3, 4, 64})
+                    QVERIFY2(LinesInPieces(path, max) == c.lines, qPrintable(QString("%1, pieces of %2").arg(c.what).arg(max)));
+            else
+                QVERIFY2(LinesInPieces(path, 4096) == c.lines, c.what);
+        }
+    }
+
+    void piecesEndTheirLine()
+    {
+        QTemporaryDir dir;
+        CStdioFile file;
+        QVERIFY(file.Open(Write(dir, "ab\r\ncd\n\nef").c_str(), 0));
+        char piece[2];
+        bool end;
+        QCOMPARE(file.ReadLinePiece(piece, 2, &end), ptrdiff_t(2));
+        QVERIFY(end);  // the line feed right after the piece is taken with it
+        QCOMPARE(file.ReadLinePiece(piece, 2, &end), ptrdiff_t(2));
+        QVERIFY(end);
+        QCOMPARE(file.ReadLinePiece(piece, 2, &end), ptrdiff_t(0));
+        QVERIFY(end);
+        QCOMPARE(file.ReadLinePiece(piece, 1, &end), ptrdiff_t(1));
+        QVERIFY(!end);
+        QCOMPARE(file.ReadLinePiece(piece, 1, &end), ptrdiff_t(1));
+        QVERIFY(end);  // the end of the file
+        QCOMPARE(file.ReadLinePiece(piece, 1, &end), ptrdiff_t(-1));
+    }
+
+    void rewindsToTheStart()
+    {
+        QTemporaryDir dir;
+        CStdioFile file;
+        QVERIFY(file.Open(Write(dir, "1\r\n2\r").c_str(), 0));
+        CString line;
+        while (file.ReadString(line)) {
+        }
+        QCOMPARE(file.Seek(0, CFile::begin), int64_t(0));
+        QVERIFY(file.ReadString(line));
+        QCOMPARE(line, "1");
+        QVERIFY(file.ReadString(line));
+        QCOMPARE(line, "2\r");
+        QVERIFY(!file.ReadString(line));
+        QVERIFY(!file.ReadFailed());
+    }
+
+    void failsQuietly()
+    {
+        QTemporaryDir dir;
+        CStdioFile file;
+        QVERIFY(!file.Open(dir.filePath("missing.csv").toUtf8(), 0));
+        QVERIFY(!file.Open(nullptr, 0));
+        std::string locked = Write(dir, "1\n");
+        chmod(locked.c_str(), 0);
+        if (geteuid() != 0)  // root reads it all the same
+            QVERIFY(!file.Open(locked.c_str(), 0));
+
+        // A folder opens, but reading it fails.
+        QVERIFY(file.Open(dir.path().toUtf8(), 0));
+        CString line;
+        QVERIFY(!file.ReadString(line));
+        QVERIFY(file.ReadFailed());
+
+        // A FIFO with no writer opens at once, reads as empty and cannot be rewound.
+        std::string fifo = dir.filePath("fifo").toStdString();
+        QCOMPARE(mkfifo(fifo.c_str(), 0600), 0);
+        QVERIFY(file.Open(fifo.c_str(), 0));
+        QVERIFY(!file.ReadString(line));
+        QVERIFY(!file.ReadFailed());
+        QCOMPARE(file.Seek(0, CFile::begin), int64_t(-1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStdioFile)
+#include "test_stdiofile.moc"

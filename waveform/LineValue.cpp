@@ -1,0 +1,145 @@
+#include "LineValue.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+constexpr int64_t kExponentLimit = 1000000000;  // far past any float; keeps sums from overflowing
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n';
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsExponentMark(char c)
+{
+    return c == 'e' || c == 'E' || c == 'd' || c == 'D';
+}
+
+// Powers of ten that a double holds exactly.
+constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+}  // namespace
+
+float LineValue(std::string_view line)
+{
+    LineValueScanner scanner;
+    scanner.Feed(line);
+    return scanner.Value();
+}
+
+bool LineValueScanner::Feed(std::string_view piece)
+{
+    for (char c : piece) {
+        switch (m_state) {
+        case State::Space:
+            if (IsSpace(c))
+                continue;
+            m_state = State::Sign;
+            [[fallthrough]];
+        case State::Sign:
+            m_state = State::Integer;
+            if (c == '+' || c == '-') {
+                m_negative = c == '-';
+                continue;
+            }
+            [[fallthrough]];
+        case State::Integer:
+        case State::Fraction:
+            if (IsDigit(c)) {
+                m_anyDigit = true;
+                if (m_digitCount == 0 && c == '0') {
+                    if (m_state == State::Fraction)
+                        --m_pointShift;  // a leading zero after the point
+                } else if (m_digitCount < kMaxDigits) {
+                    if (m_digitCount < 19)
+                        m_mantissa = m_mantissa * 10 + (c - '0');
+                    m_digits[m_digitCount++] = c;
+                    if (m_state == State::Fraction)
+                        --m_pointShift;
+                } else {
+                    m_sticky |= c != '0';
+                    if (m_state == State::Integer)
+                        ++m_pointShift;
+                }
+                continue;
+            }
+            if (c == '.' && m_state == State::Integer) {
+                m_state = State::Fraction;
+                continue;
+            }
+            if (m_anyDigit && IsExponentMark(c)) {
+                m_state = State::ExponentMark;
+                continue;
+            }
+            m_state = State::Done;
+            return false;
+        case State::ExponentMark:
+            if (c == '+' || c == '-') {
+                m_exponentNegative = c == '-';
+                m_state = State::ExponentSign;
+                continue;
+            }
+            [[fallthrough]];
+        case State::ExponentSign:
+        case State::Exponent:
+            if (IsDigit(c)) {
+                m_state = State::Exponent;
+                m_exponentDigit = true;
+                if (m_exponent < kExponentLimit)
+                    m_exponent = m_exponent * 10 + (c - '0');
+                continue;
+            }
+            m_state = State::Done;
+            return false;
+        case State::Done:
+            return false;
+        }
+    }
+    return m_state != State::Done;
+}
+
+float LineValueScanner::Value() const
+{
+    if (!m_anyDigit)
+        return 0.0f;
+    if (m_digitCount == 0)
+        return m_negative ? -0.0f : 0.0f;
+    int64_t written = m_exponentDigit ? (m_exponentNegative ? -m_exponent : m_exponent) : 0;
+    int64_t exponent = m_pointShift + written;  // value = digits * 10^exponent
+
+    double value;
+    if (m_digitCount <= 15 && !m_sticky && exponent >= -22 && exponent <= 22) {
+        // Both operands exact, so one correctly rounded operation.
+        double digits = static_cast<double>(m_mantissa);
+        value = exponent < 0 ? digits / kExact[-exponent] : digits * kExact[exponent];
+    } else {
+        // The kept digits, a sticky 1 for any non-zero digit cut off, and the exponent.
+        char text[kMaxDigits + 32];
+        std::copy(m_digits, m_digits + m_digitCount, text);
+        int length = m_digitCount;
+        if (m_sticky) {
+            text[length++] = '1';
+            --exponent;
+        }
+        exponent = std::clamp<int64_t>(exponent, -2 * kExponentLimit, 2 * kExponentLimit);
+        length += std::snprintf(text + length, sizeof text - length, "e%lld", static_cast<long long>(exponent));
+        auto [end, error] = std::from_chars(text, text + length, value, std::chars_format::scientific);
+        if (error == std::errc::result_out_of_range) {
+            // from_chars leaves value alone on overflow and underflow: decide by the magnitude.
+            value = exponent + m_digitCount > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+        }
+    }
+    float rounded = static_cast<float>(value);
+    return m_negative ? -rounded : rounded;
+}

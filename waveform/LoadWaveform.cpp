@@ -1,0 +1,102 @@
+// Choosing a waveform file and reading it into the sample buffer.
+//
+// The file is read twice: once to count its lines, so that the buffer is
+// allocated once at exactly 4 bytes a sample, and once to convert them. Lines
+// are read in pieces of a fixed size, so that a line of any length costs no
+// more memory than a short one; only its leading number is kept.
+#include <cstdint>
+#include <new>
+
+#include "LineValue.h"
+#include "TandrelDlg.h"
+
+namespace {
+
+constexpr size_t kPieceSize = 4096;
+
+}  // namespace
+
+void CTandrelDlg::OnBnClickedLoadWaveform()
+{
+    m_btnInitialize.EnableWindow(FALSE);
+    m_btnLoad.EnableWindow(FALSE);
+    m_btnStart.EnableWindow(FALSE);
+    m_btnStop.EnableWindow(FALSE);
+
+    CFileDialog dialog(TRUE, "csv", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, "CSVファイル (*.csv)|*.csv|",
+                       nullptr, 0);
+    if (dialog.DoModal() == IDOK)
+        LoadWaveformFile(dialog.GetPathName());
+
+    m_btnInitialize.EnableWindow(TRUE);
+    m_btnLoad.EnableWindow(TRUE);
+    m_btnStart.EnableWindow(TRUE);
+    m_btnStop.EnableWindow(TRUE);
+}
+
+void CTandrelDlg::LoadWaveformFile(CString path)
+{
+    UpdateData(TRUE);
+
+    CStdioFile file;
+    if (!file.Open(path, 0)) {
+        m_strLog = "ファイルが開けません。\r\n";
+        UpdateData(FALSE);
+        return;
+    }
+    m_strLog = "データを読み込んでいます\r\n";
+    UpdateData(FALSE);
+
+    // First pass: count the lines. A count past the 32-bit field is refused
+    // like an array that cannot be had, rather than wrapped.
+    CString line;
+    char *piece = line.GetBuffer(kPieceSize);
+    bool lineEnd;
+    int64_t lines = 0;
+    while (file.ReadLinePiece(piece, kPieceSize, &lineEnd) >= 0)
+        lines += lineEnd;
+
+    // A file that could not be read through, or not rewound, leaves the
+    // earlier waveform as it was.
+    if (file.ReadFailed() || file.Seek(0, CFile::begin) != 0) {
+        m_strLog = "ファイルの読み込みに失敗しました\r\n";
+        UpdateData(FALSE);
+        return;
+    }
+    m_nSampleCount = lines > INT32_MAX ? INT32_MAX : static_cast<int32_t>(lines);
+
+    delete[] m_pSamples;
+    m_pSamples = lines > INT32_MAX ? nullptr : new (std::nothrow) float[m_nSampleCount];
+    if (!m_pSamples) {
+        m_strLog = "データ保存用メモリの確保ができません\r\n";
+        UpdateData(FALSE);
+        return;
+    }
+
+    // Second pass: the value of each line. A file that has shrunk since the
+    // count gives 0 for the lines it no longer has.
+    LineValueScanner value;
+    for (int32_t i = 0; i < m_nSampleCount; ++i) {
+        value.Reset();
+        bool wanted = true;
+        ptrdiff_t length;
+        while ((length = file.ReadLinePiece(piece, kPieceSize, &lineEnd)) >= 0) {
+            if (wanted)
+                wanted = value.Feed({piece, static_cast<size_t>(length)});
+            if (lineEnd)
+                break;
+        }
+        m_pSamples[i] = value.Value();
+    }
+    if (file.ReadFailed()) {
+        delete[] m_pSamples;
+        m_pSamples = nullptr;
+        m_strLog = "ファイルの読み込みに失敗しました\r\n";
+        UpdateData(FALSE);
+        return;
+    }
+    file.Close();
+
+    m_strLog = "データの読み込みが完了しました\r\n";
+    UpdateData(FALSE);
+}
