@@ -1,5 +1,6 @@
 #include "filedialog.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QStringList>
@@ -37,9 +38,10 @@ CFileDialog::CFileDialog(BOOL, const char *defaultExt, const char *fileName, DWO
 INT_PTR CFileDialog::DoModal()
 {
     CWnd *owner = m_parent ? m_parent : AfxGetMainWnd();
+    QWidget *ownerWidget = owner ? owner->Widget() : QApplication::activeWindow();
     // Qt's own dialog, so that it runs in this process's event loop (posted
     // messages are handled while it is open) and speaks the application's language.
-    QFileDialog dialog(owner ? owner->Widget() : nullptr);
+    QFileDialog dialog(ownerWidget);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode((m_flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);

@@ -9,27 +9,25 @@
 
 namespace {
 
-constexpr size_t kBufferSize = 1 << 20;
+constexpr size_t kBufferSize = 1 << 16;
 
-// Turns each CR LF in text[0, length) into LF; returns the new length.
-size_t JoinCRLF(char *text, size_t length)
+// How many bytes of text[0, length) are line feeds, eight at a time.
+int64_t CountLineFeeds(const char *text, size_t length)
 {
-    char *cr = static_cast<char *>(std::memchr(text, '\r', length));
-    if (!cr)
-        return length;
-    char *out = cr;
-    const char *in = cr;
-    const char *end = text + length;
-    while (in < end) {
-        if (in[0] == '\r' && in + 1 < end && in[1] == '\n')
-            ++in;
-        const char *next = static_cast<const char *>(std::memchr(in + 1, '\r', end - in - 1));
-        size_t run = (next ? next : end) - in;
-        std::memmove(out, in, run);
-        out += run;
-        in += run;
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr uint64_t kFeeds = kOnes * '\n';
+    int64_t count = 0;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        uint64_t x = word ^ kFeeds;                         // zero bytes where the feeds were
+        uint64_t zero = ~(((x & kLow7) + kLow7) | x) & ~kLow7;  // their top bits
+        count += static_cast<int64_t>(((zero >> 7) * kOnes) >> 56);
     }
-    return out - text;
+    for (; i < length; ++i)
+        count += text[i] == '\n';
+    return count;
 }
 
 }  // namespace
@@ -62,7 +60,7 @@ BOOL CStdioFile::Open(const char *path, UINT, CFileException *)
     }
     m_fd = fd;
     m_pos = m_end = 0;
-    m_heldCR = m_eof = m_failed = false;
+    m_inLine = m_eof = m_failed = false;
     return TRUE;
 }
 
@@ -75,9 +73,9 @@ void CStdioFile::Close()
     m_pos = m_end = 0;
 }
 
-// Reads the next block after the unread text, in text mode: stops at 0x1A,
-// joins CR LF, and holds back a CR that ends the block until the next byte
-// is known. Returns false when nothing more was added.
+// Reads the next block after the unread text, which it first moves to the
+// front, and stops the file at its first 0x1A. CR LF is left for the readers
+// to join. Returns false when nothing more was added.
 bool CStdioFile::Fill()
 {
     if (m_fd < 0 || m_eof)
@@ -87,42 +85,30 @@ bool CStdioFile::Fill()
         m_end -= m_pos;
         m_pos = 0;
     }
-    size_t start = m_end;
-    while (m_end == start && !m_eof) {
-        char *block = m_buffer.get() + m_end;
-        size_t held = m_heldCR ? 1 : 0;
-        if (held)
-            block[0] = '\r';
-        ssize_t got;
-        do
-            got = ::read(m_fd, block + held, kBufferSize - m_end - held);
-        while (got < 0 && errno == EINTR);
-        if (got < 0) {
-            m_failed = true;
-            m_eof = true;
-            return false;
-        }
-        size_t length = held + static_cast<size_t>(got);
-        if (got == 0)
-            m_eof = true;
-        if (char *z = static_cast<char *>(std::memchr(block + held, 0x1A, got))) {
-            length = z - block;
-            m_eof = true;
-        }
-        m_heldCR = false;
-        if (!m_eof && length > 0 && block[length - 1] == '\r') {
-            m_heldCR = true;
-            --length;
-        }
-        m_end += JoinCRLF(block, length);
+    char *block = m_buffer.get() + m_end;
+    ssize_t got;
+    do
+        got = ::read(m_fd, block, kBufferSize - m_end);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        m_failed = got < 0;
+        m_eof = true;
+        return false;
     }
-    return m_end > start;
+    size_t length = static_cast<size_t>(got);
+    if (char *z = static_cast<char *>(std::memchr(block, 0x1A, length))) {
+        length = z - block;
+        m_eof = true;
+    }
+    m_end += length;
+    return length > 0;
 }
 
 BOOL CStdioFile::ReadString(CString &line)
 {
     std::string &text = line.Bytes();
     text.clear();
+    m_inLine = false;
     bool any = false;
     for (;;) {
         if (m_pos == m_end && !Fill())
@@ -134,31 +120,68 @@ BOOL CStdioFile::ReadString(CString &line)
         text.append(p, length);
         m_pos += lf ? length + 1 : length;
         any = true;
-        if (lf)
+        if (lf) {
+            if (!text.empty() && text.back() == '\r')
+                text.pop_back();  // CR LF ends the line as LF does
             return TRUE;
+        }
     }
 }
 
-ptrdiff_t CStdioFile::ReadLinePiece(char *buffer, size_t max, bool *lineEnd)
+ptrdiff_t CStdioFile::ReadLinePiece(const char **piece, bool *lineEnd)
 {
     *lineEnd = false;
-    if (m_pos == m_end && !Fill())
-        return -1;
-    const char *p = m_buffer.get() + m_pos;
-    size_t take = std::min(m_end - m_pos, max);
-    const char *lf = static_cast<const char *>(std::memchr(p, '\n', take));
-    if (lf)
-        take = lf - p;
-    std::memcpy(buffer, p, take);
-    m_pos += take;
-    // Look past the piece: its line feed, or the end of the file, ends the line.
-    if (m_pos == m_end && !Fill()) {
-        *lineEnd = true;
-    } else if (m_buffer[m_pos] == '\n') {
-        ++m_pos;
-        *lineEnd = true;
+    for (;;) {
+        if (m_pos == m_end && !Fill()) {
+            if (!m_inLine || m_failed)
+                return -1;
+            m_inLine = false;  // the end of the file ends the last line
+            *lineEnd = true;
+            *piece = "";
+            return 0;
+        }
+        const char *p = m_buffer.get() + m_pos;
+        size_t length = m_end - m_pos;
+        if (const char *lf = static_cast<const char *>(std::memchr(p, '\n', length))) {
+            length = lf - p;
+            m_pos += length + 1;
+            if (length > 0 && p[length - 1] == '\r')
+                --length;  // CR LF ends the line as LF does
+            *lineEnd = true;
+        } else if (p[length - 1] == '\r' && !m_eof) {
+            // A CR at the end of what is read may begin a CR LF: it waits for the next byte.
+            if (length == 1) {
+                if (Fill())
+                    continue;
+                p = m_buffer.get() + m_pos;  // nothing follows: a CR of the text after all
+            } else {
+                --length;
+            }
+            m_pos += length;
+        } else {
+            m_pos += length;
+        }
+        m_inLine = !*lineEnd;
+        *piece = p;
+        return static_cast<ptrdiff_t>(length);
     }
-    return static_cast<ptrdiff_t>(take);
+}
+
+int64_t CStdioFile::CountLines()
+{
+    int64_t lines = 0;
+    bool open = m_inLine;
+    while (m_pos < m_end || Fill()) {
+        const char *p = m_buffer.get() + m_pos;
+        const char *end = m_buffer.get() + m_end;
+        lines += CountLineFeeds(p, end - p);
+        open = end[-1] != '\n';
+        m_pos = m_end;
+    }
+    m_inLine = false;
+    if (m_failed)
+        return -1;
+    return lines + (open ? 1 : 0);
 }
 
 int64_t CStdioFile::Seek(int64_t offset, UINT from)
@@ -169,6 +192,6 @@ int64_t CStdioFile::Seek(int64_t offset, UINT from)
     if (at < 0)
         return -1;
     m_pos = m_end = 0;
-    m_heldCR = m_eof = m_failed = false;
+    m_inLine = m_eof = m_failed = false;
     return at;
 }

@@ -37,12 +37,16 @@ public:
     // character.
     BOOL ReadString(CString &line);
 
-    // Reads the next piece of the current line: at most max bytes of its
-    // text, without the line feed, for lines too long to hold whole. Sets
-    // *lineEnd when the piece finishes its line (the line feed or the end of
-    // the file follows it). Returns the piece's length, or -1 when no line
-    // is left or a read has failed.
-    ptrdiff_t ReadLinePiece(char *buffer, size_t max, bool *lineEnd);
+    // Reads the next piece of the current line, for lines too long to hold
+    // whole: *piece points at its text, without the line feed, valid until
+    // the next read. Sets *lineEnd when the piece finishes its line (a line
+    // may end with an empty piece). Returns the piece's length, or -1 when
+    // no line is left or a read has failed.
+    ptrdiff_t ReadLinePiece(const char **piece, bool *lineEnd);
+
+    // Reads on to the end of the file and returns how many lines that was,
+    // as ReadString would have counted them, only faster. -1 if a read failed.
+    int64_t CountLines();
 
     // Moves to the byte offset from the start or the end; returns the new
     // position from the start, or -1 when the file cannot be positioned (a
@@ -58,7 +62,7 @@ private:
     int m_fd = -1;
     std::unique_ptr<char[]> m_buffer;
     size_t m_pos = 0, m_end = 0;  // unread text: m_buffer[m_pos, m_end)
-    bool m_heldCR = false;        // a CR read last, whose next byte is not yet known
+    bool m_inLine = false;        // a piece of a line that has not ended has been read
     bool m_eof = false;
     bool m_failed = false;
 };

@@ -1,5 +1,7 @@
 #include "LineValue.h"
 
+#include "stdiofile.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -34,12 +36,77 @@ constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
 float LineValue(std::string_view line)
 {
     LineValueScanner scanner;
-    scanner.Feed(line);
+    scanner.Feed(line, true);
     return scanner.Value();
 }
 
-bool LineValueScanner::Feed(std::string_view piece)
+float ReadLineValue(CStdioFile &file)
 {
+    LineValueScanner scanner;
+    bool wanted = true, lineEnd = false;
+    const char *piece;
+    ptrdiff_t length;
+    while (!lineEnd && (length = file.ReadLinePiece(&piece, &lineEnd)) >= 0) {
+        if (wanted)
+            wanted = scanner.Feed({piece, static_cast<size_t>(length)}, lineEnd);
+    }
+    return scanner.Value();
+}
+
+void LineValueScanner::Reset()
+{
+    // Everything but the digits, which m_digitCount guards.
+    m_state = State::Space;
+    m_negative = m_anyDigit = m_sticky = m_exponentNegative = m_exponentDigit = false;
+    m_digitCount = 0;
+    m_pointShift = m_exponent = 0;
+    m_mantissa = 0;
+}
+
+// The common case in one tight pass: a fresh scanner given at most 15
+// digits without an exponent, ending inside the piece or with the line.
+// Such a number always takes Value's exact path. Returns false, having
+// changed nothing, when the piece needs the general scanner.
+bool LineValueScanner::FeedShort(std::string_view piece, bool lineEnds)
+{
+    const char *p = piece.data(), *end = p + piece.size();
+    while (p < end && IsSpace(*p))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    // Digits go into the mantissa as they come; more than 15 are left to the
+    // general scanner, so a wrapped mantissa is never used.
+    uint64_t mantissa = 0;
+    unsigned digit;
+    const char *integer = p;
+    for (; p < end && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p)
+        mantissa = mantissa * 10 + digit;
+    ptrdiff_t count = p - integer, fractionDigits = 0;
+    if (p < end && *p == '.') {
+        const char *fraction = ++p;
+        for (; p < end && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p)
+            mantissa = mantissa * 10 + digit;
+        fractionDigits = p - fraction;
+        count += fractionDigits;
+    }
+    // An exponent, too many digits, or the piece ending where the number might go on.
+    if (count > 15 || (p == end ? !lineEnds : count > 0 && IsExponentMark(*p)))
+        return false;
+
+    m_state = State::Done;
+    m_negative = negative;
+    m_anyDigit = count > 0;
+    m_digitCount = mantissa ? static_cast<int>(count) : 0;  // a count, not exact: only the exact path reads it
+    m_mantissa = mantissa;
+    m_pointShift = -fractionDigits;
+    return true;
+}
+
+bool LineValueScanner::Feed(std::string_view piece, bool lineEnds)
+{
+    if (m_state == State::Space && FeedShort(piece, lineEnds))
+        return false;
     for (char c : piece) {
         switch (m_state) {
         case State::Space:
@@ -115,30 +182,39 @@ float LineValueScanner::Value() const
         return 0.0f;
     if (m_digitCount == 0)
         return m_negative ? -0.0f : 0.0f;
-    int64_t written = m_exponentDigit ? (m_exponentNegative ? -m_exponent : m_exponent) : 0;
-    int64_t exponent = m_pointShift + written;  // value = digits * 10^exponent
+    int64_t exponent = m_pointShift + (m_exponentDigit ? (m_exponentNegative ? -m_exponent : m_exponent) : 0);
+    if (m_digitCount > 15 || m_sticky || exponent < -22 || exponent > 22)
+        return ValueInGeneral();
+    // Both operands exact, so one correctly rounded operation.
+    double digits = static_cast<double>(static_cast<int64_t>(m_mantissa));
+    double value = exponent < 0 ? digits / kExact[-exponent] : digits * kExact[exponent];
+    float rounded = static_cast<float>(value);
+    return m_negative ? -rounded : rounded;
+}
 
+// Any other number: its digits, as many as can matter, through the library's
+// correctly rounded conversion.
+float LineValueScanner::ValueInGeneral() const
+{
+    int64_t exponent = m_pointShift + (m_exponentDigit ? (m_exponentNegative ? -m_exponent : m_exponent) : 0);
     double value;
-    if (m_digitCount <= 15 && !m_sticky && exponent >= -22 && exponent <= 22) {
-        // Both operands exact, so one correctly rounded operation.
-        double digits = static_cast<double>(m_mantissa);
-        value = exponent < 0 ? digits / kExact[-exponent] : digits * kExact[exponent];
-    } else {
-        // The kept digits, a sticky 1 for any non-zero digit cut off, and the exponent.
-        char text[kMaxDigits + 32];
+    // The kept digits, a sticky 1 for any non-zero digit cut off, and the exponent.
+    char text[kMaxDigits + 32];
+    int length = m_digitCount;
+    if (m_digitCount <= 19)
+        std::to_chars(text, text + 20, m_mantissa);  // the digits, all of them
+    else
         std::copy(m_digits, m_digits + m_digitCount, text);
-        int length = m_digitCount;
-        if (m_sticky) {
-            text[length++] = '1';
-            --exponent;
-        }
-        exponent = std::clamp<int64_t>(exponent, -2 * kExponentLimit, 2 * kExponentLimit);
-        length += std::snprintf(text + length, sizeof text - length, "e%lld", static_cast<long long>(exponent));
-        auto [end, error] = std::from_chars(text, text + length, value, std::chars_format::scientific);
-        if (error == std::errc::result_out_of_range) {
-            // from_chars leaves value alone on overflow and underflow: decide by the magnitude.
-            value = exponent + m_digitCount > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-        }
+    if (m_sticky) {
+        text[length++] = '1';
+        --exponent;
+    }
+    exponent = std::clamp<int64_t>(exponent, -2 * kExponentLimit, 2 * kExponentLimit);
+    length += std::snprintf(text + length, sizeof text - length, "e%lld", static_cast<long long>(exponent));
+    auto [end, error] = std::from_chars(text, text + length, value, std::chars_format::scientific);
+    if (error == std::errc::result_out_of_range) {
+        // from_chars leaves value alone on overflow and underflow: decide by the magnitude.
+        value = exponent + m_digitCount > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     }
     float rounded = static_cast<float>(value);
     return m_negative ? -rounded : rounded;

@@ -19,18 +19,28 @@
 
 float LineValue(std::string_view line);
 
+class CStdioFile;
+
+// Reads the next line of the file, in pieces, and returns its value: 0 for a
+// line that can no longer be read.
+float ReadLineValue(CStdioFile &file);
+
 // The same, fed a line in pieces: for lines too long to hold whole.
 class LineValueScanner {
 public:
-    // Takes the next piece of the line; returns false once the number has
-    // ended, when the rest of the line no longer matters.
-    bool Feed(std::string_view piece);
+    // Takes the next piece of the line, lineEnds telling whether it is the
+    // last; returns false once the number has ended, when the rest of the
+    // line no longer matters.
+    bool Feed(std::string_view piece, bool lineEnds = false);
     // The value of everything fed so far, as a whole line.
     float Value() const;
-    void Reset() { *this = LineValueScanner(); }
+    void Reset();
 
 private:
     enum class State : uint8_t { Space, Sign, Integer, Fraction, ExponentMark, ExponentSign, Exponent, Done };
+
+    bool FeedShort(std::string_view piece, bool lineEnds);
+    float ValueInGeneral() const;
 
     static constexpr int kMaxDigits = 800;  // beyond this many, digits only matter as "not zero"
 
@@ -43,6 +53,6 @@ private:
     int m_digitCount = 0;      // significant digits kept, leading zeros dropped
     int64_t m_pointShift = 0;  // the decimal exponent of the kept digits' end
     int64_t m_exponent = 0;    // the written exponent, saturated
-    uint64_t m_mantissa = 0;   // the first 19 significant digits, for the fast path
+    uint64_t m_mantissa = 0;   // the first 19 significant digits
     char m_digits[kMaxDigits];
 };

@@ -2,19 +2,14 @@
 //
 // The file is read twice: once to count its lines, so that the buffer is
 // allocated once at exactly 4 bytes a sample, and once to convert them. Lines
-// are read in pieces of a fixed size, so that a line of any length costs no
-// more memory than a short one; only its leading number is kept.
+// are read in pieces, as they lie in the file's buffer, so that a line of any
+// length costs no more memory than a short one; only its leading number is
+// kept.
 #include <cstdint>
 #include <new>
 
 #include "LineValue.h"
 #include "TandrelDlg.h"
-
-namespace {
-
-constexpr size_t kPieceSize = 4096;
-
-}  // namespace
 
 void CTandrelDlg::OnBnClickedLoadWaveform()
 {
@@ -49,16 +44,11 @@ void CTandrelDlg::LoadWaveformFile(CString path)
 
     // First pass: count the lines. A count past the 32-bit field is refused
     // like an array that cannot be had, rather than wrapped.
-    CString line;
-    char *piece = line.GetBuffer(kPieceSize);
-    bool lineEnd;
-    int64_t lines = 0;
-    while (file.ReadLinePiece(piece, kPieceSize, &lineEnd) >= 0)
-        lines += lineEnd;
+    int64_t lines = file.CountLines();
 
     // A file that could not be read through, or not rewound, leaves the
     // earlier waveform as it was.
-    if (file.ReadFailed() || file.Seek(0, CFile::begin) != 0) {
+    if (lines < 0 || file.Seek(0, CFile::begin) != 0) {
         m_strLog = "ファイルの読み込みに失敗しました\r\n";
         UpdateData(FALSE);
         return;
@@ -75,19 +65,8 @@ void CTandrelDlg::LoadWaveformFile(CString path)
 
     // Second pass: the value of each line. A file that has shrunk since the
     // count gives 0 for the lines it no longer has.
-    LineValueScanner value;
-    for (int32_t i = 0; i < m_nSampleCount; ++i) {
-        value.Reset();
-        bool wanted = true;
-        ptrdiff_t length;
-        while ((length = file.ReadLinePiece(piece, kPieceSize, &lineEnd)) >= 0) {
-            if (wanted)
-                wanted = value.Feed({piece, static_cast<size_t>(length)});
-            if (lineEnd)
-                break;
-        }
-        m_pSamples[i] = value.Value();
-    }
+    for (int32_t i = 0; i < m_nSampleCount; ++i)
+        m_pSamples[i] = ReadLineValue(file);
     if (file.ReadFailed()) {
         delete[] m_pSamples;
         m_pSamples = nullptr;

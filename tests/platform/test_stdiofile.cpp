@@ -30,20 +30,18 @@ std::vector<std::string> Lines(const std::string &path)
     return lines;
 }
 
-// The same file read in pieces of at most max bytes, joined back into lines.
-std::vector<std::string> LinesInPieces(const std::string &path, size_t max)
+// The same file read in pieces, joined back into lines.
+std::vector<std::string> LinesInPieces(const std::string &path)
 {
     CStdioFile file;
     file.Open(path.c_str(), 0);
     std::vector<std::string> lines;
     std::string current;
-    std::vector<char> buffer(max);
+    const char *piece;
     bool lineEnd;
     ptrdiff_t n;
-    while ((n = file.ReadLinePiece(buffer.data(), max, &lineEnd)) >= 0) {
-        if (size_t(n) > max)
-            return {"(bad piece)"};
-        current.append(buffer.data(), n);
+    while ((n = file.ReadLinePiece(&piece, &lineEnd)) >= 0) {
+        current.append(piece, n);
         if (lineEnd) {
             lines.push_back(current);
             current.clear();
@@ -52,6 +50,13 @@ std::vector<std::string> LinesInPieces(const std::string &path, size_t max)
     if (!current.empty())
         return {"(unended line)"};
     return lines;
+}
+
+int64_t CountedLines(const std::string &path)
+{
+    CStdioFile file;
+    file.Open(path.c_str(), 0);
+    return file.CountLines();
 }
 
 using Lines_ = std::vector<std::string>;
@@ -64,7 +69,7 @@ private slots:
     void readsLinesAsTextMode()
     {
         QTemporaryDir dir;
-        const size_t big = 1 << 20;  // the reader's block: lines that straddle it
+        const size_t big = 1 << 16;  // the reader's block: lines that straddle it
         struct Case {
             const char *what;
             std::string bytes;
@@ -86,17 +91,15 @@ private slots:
             {"NUL bytes", std::string("a\0b\n\0", 5), {std::string("a\0b", 3), std::string(1, '\0')}},
             {"CR LF over the block end", std::string(big - 1, 'x') + "\r\ny", {std::string(big - 1, 'x'), "y"}},
             {"CR LF at the block end", std::string(big - 2, 'x') + "\r\ny", {std::string(big - 2, 'x'), "y"}},
+            {"CR CR LF over the block end", std::string(big - 2, 'x') + "\r\r\ny", {std::string(big - 2, 'x') + "\r", "y"}},
             {"lone CR at the block end", std::string(big - 1, 'x') + "\ry", {std::string(big - 1, 'x') + "\ry"}},
             {"a line of 3 blocks", std::string(3 * big + 5, 'z') + "\n1", {std::string(3 * big + 5, 'z'), "1"}},
         };
         for (const Case &c : cases) {
             std::string path = Write(dir, c.bytes);
             QVERIFY2(Lines(path) == c.lines, c.what);
-            if (c.bytes.size() < 100)
-                for (size_t max : {1, 2, 3, 4, 64})
-                    QVERIFY2(LinesInPieces(path, max) == c.lines, qPrintable(QString("%1, pieces of %2").arg(c.what).arg(max)));
-            else
-                QVERIFY2(LinesInPieces(path, 4096) == c.lines, c.what);
+            QVERIFY2(LinesInPieces(path) == c.lines, c.what);
+            QVERIFY2(CountedLines(path) == int64_t(c.lines.size()), c.what);
         }
     }
 
@@ -104,20 +107,19 @@ private slots:
     {
         QTemporaryDir dir;
         CStdioFile file;
-        QVERIFY(file.Open(Write(dir, "ab\r\ncd\n\nef").c_str(), 0));
-        char piece[2];
+        QVERIFY(file.Open(Write(dir, "ab\r\n\ncd").c_str(), 0));
+        const char *piece;
         bool end;
-        QCOMPARE(file.ReadLinePiece(piece, 2, &end), ptrdiff_t(2));
-        QVERIFY(end);  // the line feed right after the piece is taken with it
-        QCOMPARE(file.ReadLinePiece(piece, 2, &end), ptrdiff_t(2));
+        QCOMPARE(file.ReadLinePiece(&piece, &end), ptrdiff_t(2));
+        QCOMPARE(std::string(piece, 2), std::string("ab"));
         QVERIFY(end);
-        QCOMPARE(file.ReadLinePiece(piece, 2, &end), ptrdiff_t(0));
+        QCOMPARE(file.ReadLinePiece(&piece, &end), ptrdiff_t(0));
         QVERIFY(end);
-        QCOMPARE(file.ReadLinePiece(piece, 1, &end), ptrdiff_t(1));
+        QCOMPARE(file.ReadLinePiece(&piece, &end), ptrdiff_t(2));
         QVERIFY(!end);
-        QCOMPARE(file.ReadLinePiece(piece, 1, &end), ptrdiff_t(1));
-        QVERIFY(end);  // the end of the file
-        QCOMPARE(file.ReadLinePiece(piece, 1, &end), ptrdiff_t(-1));
+        QCOMPARE(file.ReadLinePiece(&piece, &end), ptrdiff_t(0));
+        QVERIFY(end);  // the end of the file ends it
+        QCOMPARE(file.ReadLinePiece(&piece, &end), ptrdiff_t(-1));
     }
 
     void rewindsToTheStart()
