@@ -37,11 +37,14 @@ public:
 protected:
     void DoDataExchange(CDataExchange *pDX) override;
     BOOL OnInitDialog() override;
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     afx_msg void OnPaint();
     afx_msg HCURSOR OnQueryDragIcon();
     afx_msg void OnBnClickedInitialize();
     afx_msg void OnBnClickedLoadWaveform();
+    afx_msg void OnBnClickedStartOutput();
+    afx_msg void OnBnClickedStopOutput();
     afx_msg void OnBnClickedExit();
     afx_msg void OnCbnSelchangeOutputRange();
 
