@@ -1,25 +1,96 @@
-// Renders the operator console headless and saves it as PNG files in the
-// folder given as the first argument.
+// Renders the operator console headless, as an operator's first run goes,
+// with the simulated board: PNG files in the folder given first, the
+// waveform examples taken from the folder given second.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "TandrelDlg.h"
+
+namespace {
+
+CTandrelDlg *console;
+QDir out;
+bool allSaved = true;
+
+void Save(QWidget *w, const char *name)
+{
+    allSaved &= w->grab().save(out.filePath(name));
+}
+
+void Click(int id)
+{
+    QTest::mouseClick(console->GetDlgItemWidget(id), Qt::LeftButton);
+}
+
+// Answers the file chooser once it is up: a picture of it, then the file.
+void ChooseWhenUp(const QString &path)
+{
+    QTimer::singleShot(200, [path] {
+        auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!chooser || chooser == console->Widget()) {
+            ChooseWhenUp(path);
+            return;
+        }
+        chooser->setDirectory(QFileInfo(path).dir());
+        QTimer::singleShot(300, [chooser, path] {
+            Save(chooser, "first-run-3-choose.png");
+            auto *name = chooser->findChild<QLineEdit *>("fileNameEdit");
+            name->setText(path);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+    });
+}
+
+// The walk, one step after another once the console is up.
+void Walk(const QString &examples)
+{
+    QWidget *w = console->Widget();
+    Save(w, "console.png");
+
+    Click(IDC_INITIALIZE);
+    Save(w, "first-run-1-initialised.png");
+
+    auto *range = static_cast<QComboBox *>(console->GetDlgItemWidget(IDC_OUTPUT_RANGE));
+    range->setFocus();
+    QTest::keyClick(range, Qt::Key_Down);  // -5 - +5V
+    Save(w, "first-run-2-range.png");
+
+    ChooseWhenUp(QDir(examples).filePath("sine.csv"));
+    Click(IDC_LOAD_WAVEFORM);
+    Save(w, "first-run-4-loaded.png");
+
+    QTest::mouseClick(console->GetDlgItemWidget(IDC_REPEAT_OUTPUT), Qt::LeftButton, {}, QPoint(8, 8));
+    Click(IDC_START_OUTPUT);
+    QTest::qWait(550);  // a pass of 100 samples at 1000 us takes 0.1 s
+    Save(w, "first-run-5-running.png");
+
+    Click(IDC_STOP_OUTPUT);
+    Save(w, "first-run-6-stopped.png");
+    Click(IDC_EXIT);
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     AfxInitPlatform();
-    QDir out(argc > 1 ? argv[1] : "docs");
+    out.setPath(argc > 1 ? argv[1] : "docs");
     out.mkpath(".");
+    QString examples = argc > 2 ? argv[2] : "examples";
 
     CTandrelDlg dlg;
-    bool saved = false;
-    QTimer::singleShot(100, [&] {
-        saved = dlg.Widget()->grab().save(out.filePath("console.png"));
-        dlg.EndDialog(IDCANCEL);
-    });
+    console = &dlg;
+    QTimer::singleShot(200, [&] { Walk(examples); });
     dlg.DoModal();
-    return saved ? 0 : 1;
+    delete[] dlg.m_pSamples;
+    return allSaved ? 0 : 1;
 }
