@@ -23,7 +23,7 @@ public:
         std::vsnprintf(args, sizeof args, format, list);
         va_end(list);
         lib.calls.push_back(std::string(function) + "(" + args + ")");
-        if (lib.calls.size() > 100000)
+        if (lib.calls.size() > 10000)
             lib.calls.pop_front();
         if (auto it = lib.failNext.find(function); it != lib.failNext.end()) {
             injected = it->second;

@@ -21,7 +21,7 @@ void QanSimRaiseClockError(uint16_t id);
 void QanSimRaiseDaError(uint16_t id);
 
 /* The log of library calls, oldest first, each as text such as
- * "QanSetAoRangeAll(1, 50)". It keeps the newest 100000. */
+ * "QanSetAoRangeAll(1, 50)". It keeps the newest 10000. */
 size_t QanSimCallCount(void);
 /* Copies call i into buffer (NUL-terminated, cut to size); returns its full length. */
 size_t QanSimCall(size_t i, char *buffer, size_t size);

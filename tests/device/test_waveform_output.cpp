@@ -11,6 +11,7 @@
 #include "console.h"
 #include "files.h"
 #include "postmessage.h"
+#include "sanitizers.h"
 
 namespace {
 
@@ -476,7 +477,9 @@ private slots:
         });
         QCOMPARE(clicks, 40);
         QVERIFY(countLate.toLongLong() > countEarly.toLongLong());
-        QVERIFY2(rssLate - rssEarly < 8 * 1024, qPrintable(QString("%1 KiB -> %2 KiB").arg(rssEarly).arg(rssLate)));
+        if (kSanitized)
+            return;  // freed memory waits in the sanitizer's quarantine
+        QVERIFY2(rssLate - rssEarly < 4 * 1024, qPrintable(QString("%1 KiB -> %2 KiB").arg(rssEarly).arg(rssLate)));
     }
 
     void escWhileRunningFastEndsTheProcessCleanly()

@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "files.h"
+#include "sanitizers.h"
 
 namespace {
 
@@ -38,15 +39,6 @@ QList<int> EnabledControls(CTandrelDlg &dlg)
         if (dlg.GetDlgItemWidget(id)->isEnabled())
             ids << id;
     return ids;
-}
-
-bool IsSanitized()
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return true;
-#else
-    return false;
-#endif
 }
 
 }  // namespace
@@ -219,7 +211,7 @@ private slots:
 
     void reportsAnArrayThatCannotBeHad()
     {
-        if (IsSanitized())
+        if (kSanitized)
             QSKIP("the sanitizers reserve more address space than the limit leaves");
         // 64 Mi empty lines want a 256 MiB array; the child gets far less room than that.
         QTemporaryDir dir;
