@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and runs the installed program.
+#   test_install.sh <build folder>
+set -eu
+build=$1
+here=$(cd "$(dirname "$0")" && pwd)
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for f in bin/Tandrel lib/libqandex.so include/qandex/qandex.h lib/pkgconfig/qandex.pc \
+         share/applications/tandrel.desktop share/icons/hicolor/48x48/apps/tandrel.png \
+         share/doc/tandrel/README.md share/doc/tandrel/examples/sine.csv; do
+    [ -e "$prefix/$f" ] || { echo "missing $f"; exit 1; }
+done
+# The interface builds a program on its own, through pkg-config.
+printf '#include <qandex.h>\nint main(void) { char t[256]; return QanGetErrorString(0, t); }\n' > "$prefix/use.c"
+cc "$prefix/use.c" -o "$prefix/use" $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs qandex) \
+   -Wl,-rpath,"$prefix/lib"
+"$prefix/use"
+"$here/run_installed.sh" "$prefix/bin/Tandrel"
