@@ -13,8 +13,9 @@ for f in bin/Tandrel lib/libqandex.so include/qandex/qandex.h lib/pkgconfig/qand
     [ -e "$prefix/$f" ] || { echo "missing $f"; exit 1; }
 done
 # The interface builds a program on its own, through pkg-config.
+sanitize=$(sed -n 's/^TANDREL_SANITIZE:STRING=//p' "$build/CMakeCache.txt")
 printf '#include <qandex.h>\nint main(void) { char t[256]; return QanGetErrorString(0, t); }\n' > "$prefix/use.c"
-cc "$prefix/use.c" -o "$prefix/use" $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs qandex) \
+cc ${sanitize:+-fsanitize=$sanitize} "$prefix/use.c" -o "$prefix/use" $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs qandex) \
    -Wl,-rpath,"$prefix/lib"
 "$prefix/use"
 "$here/run_installed.sh" "$prefix/bin/Tandrel"
