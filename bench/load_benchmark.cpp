@@ -102,7 +102,7 @@ void Measure(Console &dlg, const std::string &path, const char *what)
     double mb = QFileInfo(QString::fromStdString(path)).size() / 1e6;
     double wc = WcSeconds(path);
     double arrayMiB = lines * 4.0 / (1 << 20);
-    double extraMiB = (peak - before) / 1024.0 - arrayMiB;
+    double extraMiB = std::max(0.0, (peak - before) / 1024.0 - arrayMiB);
     std::printf("%-24s %10ld lines %8.1f MB  load %7.3f s  %7.1f MB/s  %6.1f ns/line  wc -l %6.3f s  (x%.1f)",
                 what, lines, mb, load, mb / load, load * 1e9 / std::max(lines, 1L), wc, load / wc);
     if (lines > 1) {

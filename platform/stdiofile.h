@@ -44,6 +44,24 @@ public:
     // no line is left or a read has failed.
     ptrdiff_t ReadLinePiece(const char **piece, bool *lineEnd);
 
+    // For readers that scan the text in place: the unread text as it lies in
+    // the buffer, [*begin, *end), with the first 0x1A ending the file but CR
+    // LF as it stands in the file. FALSE at the end of the file (or after a
+    // failed read). Advance then takes n bytes of it as read.
+    BOOL Peek(const char **begin, const char **end)
+    {
+        if (m_pos == m_end && !Fill())
+            return FALSE;
+        *begin = m_buffer.get() + m_pos;
+        *end = m_buffer.get() + m_end;
+        return TRUE;
+    }
+    void Advance(size_t n)
+    {
+        m_pos += n < m_end - m_pos ? n : m_end - m_pos;
+        m_inLine = false;
+    }
+
     // Reads on to the end of the file and returns how many lines that was,
     // as ReadString would have counted them, only faster. -1 if a read failed.
     int64_t CountLines();

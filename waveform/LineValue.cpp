@@ -43,6 +43,21 @@ float LineValue(std::string_view line)
 float ReadLineValue(CStdioFile &file)
 {
     LineValueScanner scanner;
+    // Most lines are a short number and their line end, whole in the buffer:
+    // read them in place. Anything else goes the general way, from the start.
+    const char *begin, *end;
+    size_t used;
+    if (file.Peek(&begin, &end) && scanner.FeedShort({begin, static_cast<size_t>(end - begin)}, false, &used)) {
+        if (begin[used] == '\n') {
+            file.Advance(used + 1);
+            return scanner.Value();
+        }
+        if (begin[used] == '\r' && begin + used + 1 < end && begin[used + 1] == '\n') {
+            file.Advance(used + 2);
+            return scanner.Value();
+        }
+    }
+    scanner.Reset();
     bool wanted = true, lineEnd = false;
     const char *piece;
     ptrdiff_t length;
@@ -67,7 +82,7 @@ void LineValueScanner::Reset()
 // digits without an exponent, ending inside the piece or with the line.
 // Such a number always takes Value's exact path. Returns false, having
 // changed nothing, when the piece needs the general scanner.
-bool LineValueScanner::FeedShort(std::string_view piece, bool lineEnds)
+bool LineValueScanner::FeedShort(std::string_view piece, bool lineEnds, size_t *used)
 {
     const char *p = piece.data(), *end = p + piece.size();
     while (p < end && IsSpace(*p))
@@ -100,6 +115,8 @@ bool LineValueScanner::FeedShort(std::string_view piece, bool lineEnds)
     m_digitCount = mantissa ? static_cast<int>(count) : 0;  // a count, not exact: only the exact path reads it
     m_mantissa = mantissa;
     m_pointShift = -fractionDigits;
+    if (used)
+        *used = p - piece.data();
     return true;
 }
 

@@ -39,7 +39,8 @@ public:
 private:
     enum class State : uint8_t { Space, Sign, Integer, Fraction, ExponentMark, ExponentSign, Exponent, Done };
 
-    bool FeedShort(std::string_view piece, bool lineEnds);
+    bool FeedShort(std::string_view piece, bool lineEnds, size_t *used = nullptr);
+    friend float ReadLineValue(CStdioFile &file);
     float ValueInGeneral() const;
 
     static constexpr int kMaxDigits = 800;  // beyond this many, digits only matter as "not zero"
