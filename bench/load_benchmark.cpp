@@ -98,6 +98,8 @@ void Measure(Console &dlg, const std::string &path, const char *what)
     long before = ProcStatusKiB("VmRSS:");
     double load = Seconds([&] { dlg.LoadWaveformFile(path.c_str()); });
     long peak = ProcStatusKiB("VmHWM:");
+    for (int again = 0; again < 2; ++again)  // the best of three, as for wc -l
+        load = std::min(load, Seconds([&] { dlg.LoadWaveformFile(path.c_str()); }));
     long lines = dlg.m_nSampleCount;
     double mb = QFileInfo(QString::fromStdString(path)).size() / 1e6;
     double wc = WcSeconds(path);

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <vector>
 
 #include "console.h"
@@ -207,6 +208,31 @@ private slots:
         });
         QCOMPARE(prompt, QString("数値を入力してください。"));
         QCOMPARE(dlg.Samples(), std::vector<float>{9});
+    }
+
+    void refusesMoreLinesThanTheCountHolds()
+    {
+        // 2^31 empty lines: one more than a 32-bit signed count holds.
+        QTemporaryDir dir;
+        struct statvfs disk;
+        if (statvfs(dir.path().toUtf8(), &disk) != 0 || disk.f_bavail * disk.f_frsize < (6ULL << 30))
+            QSKIP("needs 6 GiB of free disk for a 2 GiB file");
+        std::string path = dir.filePath("huge.csv").toStdString();
+        {
+            std::ofstream out(path, std::ios::binary);
+            std::string block(1 << 20, '\n');
+            for (int i = 0; i < 2048; ++i)
+                out.write(block.data(), block.size());
+        }
+        std::string small = WriteFile(dir, "small.csv", "1\n");
+        Console dlg;
+        RunModal(dlg, [&] {
+            dlg.LoadWaveformFile(small.c_str());
+            dlg.LoadWaveformFile(path.c_str());
+            QCOMPARE(LogText(dlg), kNoMemory);
+        });
+        QVERIFY(!dlg.m_pSamples);
+        QCOMPARE(dlg.m_nSampleCount, INT32_MAX);  // not wrapped to a negative count
     }
 
     void reportsAnArrayThatCannotBeHad()
