@@ -53,7 +53,7 @@ BOOL CStdioFile::Open(const char *path, UINT, CFileException *)
         ::close(fd);
         return FALSE;
     }
-    m_buffer.reset(new (std::nothrow) char[kBufferSize]);
+    m_buffer.reset(new (std::nothrow) char[kBufferSize + 1]);  // and the NUL after the text
     if (!m_buffer) {
         ::close(fd);
         return FALSE;
@@ -84,6 +84,7 @@ bool CStdioFile::Fill()
         std::memmove(m_buffer.get(), m_buffer.get() + m_pos, m_end - m_pos);
         m_end -= m_pos;
         m_pos = 0;
+        m_buffer[m_end] = '\0';
     }
     char *block = m_buffer.get() + m_end;
     ssize_t got;
@@ -101,6 +102,7 @@ bool CStdioFile::Fill()
         m_eof = true;
     }
     m_end += length;
+    m_buffer[m_end] = '\0';
     return length > 0;
 }
 

@@ -46,8 +46,9 @@ public:
 
     // For readers that scan the text in place: the unread text as it lies in
     // the buffer, [*begin, *end), with the first 0x1A ending the file but CR
-    // LF as it stands in the file. FALSE at the end of the file (or after a
-    // failed read). Advance then takes n bytes of it as read.
+    // LF as it stands in the file. A NUL byte follows it at *end, as a
+    // sentinel for scanners. FALSE at the end of the file (or after a failed
+    // read). Advance then takes n bytes of it as read.
     BOOL Peek(const char **begin, const char **end)
     {
         if (m_pos == m_end && !Fill())

@@ -47,7 +47,7 @@ float ReadLineValue(CStdioFile &file)
     // read them in place. Anything else goes the general way, from the start.
     const char *begin, *end;
     size_t used;
-    if (file.Peek(&begin, &end) && scanner.FeedShort({begin, static_cast<size_t>(end - begin)}, false, &used)) {
+    if (file.Peek(&begin, &end) && scanner.FeedShort<true>(begin, end, false, &used)) {
         if (begin[used] == '\n') {
             file.Advance(used + 1);
             return scanner.Value();
@@ -79,34 +79,38 @@ void LineValueScanner::Reset()
 }
 
 // The common case in one tight pass: a fresh scanner given at most 15
-// digits without an exponent, ending inside the piece or with the line.
-// Such a number always takes Value's exact path. Returns false, having
-// changed nothing, when the piece needs the general scanner.
-bool LineValueScanner::FeedShort(std::string_view piece, bool lineEnds, size_t *used)
+// digits without an exponent, ending inside the text or, if lineEnds, with
+// it. Such a number always takes Value's exact path. Returns false, having
+// changed nothing, when the text needs the general scanner. With a sentinel
+// (a byte after the text that is no part of a number), the text's end need
+// not be watched.
+template <bool kSentinel>
+bool LineValueScanner::FeedShort(const char *text, const char *end, bool lineEnds, size_t *used)
 {
-    const char *p = piece.data(), *end = p + piece.size();
-    while (p < end && IsSpace(*p))
+    const char *p = text;
+    auto inside = [&p, end] { return kSentinel || p < end; };
+    while (inside() && IsSpace(*p))
         ++p;
     bool negative = false;
-    if (p < end && (*p == '+' || *p == '-'))
+    if (inside() && (*p == '+' || *p == '-'))
         negative = *p++ == '-';
     // Digits go into the mantissa as they come; more than 15 are left to the
     // general scanner, so a wrapped mantissa is never used.
     uint64_t mantissa = 0;
     unsigned digit;
     const char *integer = p;
-    for (; p < end && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p)
+    for (; inside() && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p)
         mantissa = mantissa * 10 + digit;
     ptrdiff_t count = p - integer, fractionDigits = 0;
-    if (p < end && *p == '.') {
+    if (inside() && *p == '.') {
         const char *fraction = ++p;
-        for (; p < end && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p)
+        for (; inside() && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p)
             mantissa = mantissa * 10 + digit;
         fractionDigits = p - fraction;
         count += fractionDigits;
     }
-    // An exponent, too many digits, or the piece ending where the number might go on.
-    if (count > 15 || (p == end ? !lineEnds : count > 0 && IsExponentMark(*p)))
+    // An exponent, too many digits, or the text ending where the number might go on.
+    if (count > 15 || (p >= end ? !lineEnds : count > 0 && IsExponentMark(*p)))
         return false;
 
     m_state = State::Done;
@@ -116,13 +120,13 @@ bool LineValueScanner::FeedShort(std::string_view piece, bool lineEnds, size_t *
     m_mantissa = mantissa;
     m_pointShift = -fractionDigits;
     if (used)
-        *used = p - piece.data();
+        *used = p - text;
     return true;
 }
 
 bool LineValueScanner::Feed(std::string_view piece, bool lineEnds)
 {
-    if (m_state == State::Space && FeedShort(piece, lineEnds))
+    if (m_state == State::Space && FeedShort<false>(piece.data(), piece.data() + piece.size(), lineEnds, nullptr))
         return false;
     for (char c : piece) {
         switch (m_state) {

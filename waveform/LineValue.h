@@ -39,7 +39,8 @@ public:
 private:
     enum class State : uint8_t { Space, Sign, Integer, Fraction, ExponentMark, ExponentSign, Exponent, Done };
 
-    bool FeedShort(std::string_view piece, bool lineEnds, size_t *used = nullptr);
+    template <bool kSentinel>
+    bool FeedShort(const char *text, const char *end, bool lineEnds, size_t *used);
     friend float ReadLineValue(CStdioFile &file);
     float ValueInGeneral() const;
 
