@@ -21,13 +21,6 @@ const QString kEnded = "データ出力が完了しました\r\n";
 const QString kEmpty = "出力データが空です。\r\n";
 const QString kClockError = "サンプリングクロックエラーが発生しました\r\n";
 const QString kDaError = "DA変換エラーが発生しました\r\n";
-const QString kLoaded = "データの読み込みが完了しました\r\n";
-
-class Console : public CTandrelDlg {
-public:
-    using CTandrelDlg::LoadWaveformFile;
-    ~Console() { delete[] m_pSamples; }
-};
 
 void Click(CTandrelDlg &dlg, int id)
 {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <vector>
 
 #include "TandrelDlg.h"
 
@@ -29,3 +30,18 @@ inline QString LogText(CTandrelDlg &d)
 {
     return LogBox(d)->toPlainText().replace("\n", "\r\n");
 }
+
+// The console with its loader in reach, freeing its samples at the end as
+// the application does after the dialog closes.
+class Console : public CTandrelDlg {
+public:
+    using CTandrelDlg::LoadWaveformFile;
+    ~Console() { delete[] m_pSamples; }
+
+    std::vector<float> Samples() const
+    {
+        return m_pSamples ? std::vector<float>(m_pSamples, m_pSamples + m_nSampleCount) : std::vector<float>{};
+    }
+};
+
+inline const QString kLoaded = "データの読み込みが完了しました\r\n";

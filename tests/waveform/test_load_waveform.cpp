@@ -13,24 +13,9 @@
 namespace {
 
 const QString kReading = "データを読み込んでいます\r\n";
-const QString kLoaded = "データの読み込みが完了しました\r\n";
 const QString kCannotOpen = "ファイルが開けません。\r\n";
 const QString kNoMemory = "データ保存用メモリの確保ができません\r\n";
 const QString kReadFailed = "ファイルの読み込みに失敗しました\r\n";
-
-// The console, with its loader in reach.
-class Console : public CTandrelDlg {
-public:
-    using CTandrelDlg::LoadWaveformFile;
-    ~Console() { delete[] m_pSamples; }
-
-    std::vector<float> Samples() const
-    {
-        return m_pSamples ? std::vector<float>(m_pSamples, m_pSamples + m_nSampleCount) : std::vector<float>{};
-    }
-};
-
-const int kCommandButtons[] = {IDC_INITIALIZE, IDC_LOAD_WAVEFORM, IDC_START_OUTPUT, IDC_STOP_OUTPUT};
 
 // Which of the console's controls are enabled, by id.
 QList<int> EnabledControls(CTandrelDlg &dlg)
