@@ -43,6 +43,7 @@ private slots:
     {
         CTandrelDlg dlg;
         RunModal(dlg, [&] {
+            QCOMPARE(BoardCalls(), QStringList());  // opening calls nothing
             TypeIntoLog(dlg, "old text");
             Click(dlg, IDC_INITIALIZE);
             QCOMPARE(BoardCalls(), kSetUpCalls);

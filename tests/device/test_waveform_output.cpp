@@ -189,6 +189,7 @@ private slots:
     {
         Console dlg;
         RunModal(dlg, [&] {
+            LogBox(dlg)->setPlainText("typed");  // dropped: stop does not read the controls
             Click(dlg, IDC_STOP_OUTPUT);  // before any set-up: the library refuses the id
             QCOMPARE(LogText(dlg), Report("QanStopAo", QAN_ERR_DEVICE_ID));
             Click(dlg, IDC_INITIALIZE);
