@@ -31,33 +31,63 @@ bool IsExponentMark(char c)
 constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-}  // namespace
+// A short number: at most 15 digits, no exponent.
+struct ShortNumber {
+    uint64_t mantissa;
+    int digits;
+    int fractionDigits;
+    bool negative;
+};
 
-float LineValue(std::string_view line)
+// The common case in one tight pass: a short number that ends inside the
+// text or, if lineEnds, with it. Returns where it ends, or null when the text
+// needs the general scanner. With a sentinel (a byte after the text that is
+// no part of a number), the text's end need not be watched.
+template <bool kSentinel>
+const char *ScanShort(const char *p, const char *end, bool lineEnds, ShortNumber &number)
 {
-    LineValueScanner scanner;
-    scanner.Feed(line, true);
-    return scanner.Value();
+    auto inside = [&p, end] { return kSentinel || p < end; };
+    while (inside() && IsSpace(*p))
+        ++p;
+    number.negative = false;
+    if (inside() && (*p == '+' || *p == '-'))
+        number.negative = *p++ == '-';
+    // Digits go into the mantissa as they come; more than 15 are left to the
+    // general scanner, so a wrapped mantissa is never used.
+    uint64_t mantissa = 0;
+    unsigned digit;
+    const char *integer = p;
+    for (; inside() && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p)
+        mantissa = mantissa * 10 + digit;
+    ptrdiff_t digits = p - integer, fractionDigits = 0;
+    if (inside() && *p == '.') {
+        const char *fraction = ++p;
+        for (; inside() && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p)
+            mantissa = mantissa * 10 + digit;
+        fractionDigits = p - fraction;
+        digits += fractionDigits;
+    }
+    // An exponent, too many digits, or the text ending where the number might go on.
+    if (digits > 15 || (p >= end ? !lineEnds : digits > 0 && IsExponentMark(*p)))
+        return nullptr;
+    number.mantissa = mantissa;
+    number.digits = static_cast<int>(digits);
+    number.fractionDigits = static_cast<int>(fractionDigits);
+    return p;
 }
 
-float ReadLineValue(CStdioFile &file)
+// Its value: exact operands, so one correctly rounded division, then the float.
+float ShortValue(const ShortNumber &number)
+{
+    double value = static_cast<double>(static_cast<int64_t>(number.mantissa)) / kExact[number.fractionDigits];
+    float rounded = static_cast<float>(value);
+    return number.negative ? -rounded : rounded;
+}
+
+// The value of the next line, the general way: in pieces, of any length.
+float ReadLineValueInPieces(CStdioFile &file)
 {
     LineValueScanner scanner;
-    // Most lines are a short number and their line end, whole in the buffer:
-    // read them in place. Anything else goes the general way, from the start.
-    const char *begin, *end;
-    size_t used;
-    if (file.Peek(&begin, &end) && scanner.FeedShort<true>(begin, end, false, &used)) {
-        if (begin[used] == '\n') {
-            file.Advance(used + 1);
-            return scanner.Value();
-        }
-        if (begin[used] == '\r' && begin + used + 1 < end && begin[used + 1] == '\n') {
-            file.Advance(used + 2);
-            return scanner.Value();
-        }
-    }
-    scanner.Reset();
     bool wanted = true, lineEnd = false;
     const char *piece;
     ptrdiff_t length;
@@ -65,6 +95,36 @@ float ReadLineValue(CStdioFile &file)
         if (wanted)
             wanted = scanner.Feed({piece, static_cast<size_t>(length)}, lineEnd);
     }
+    return scanner.Value();
+}
+
+}  // namespace
+
+void ReadLineValues(CStdioFile &file, float *values, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        // Most lines are a short number and their line end, whole in the
+        // buffer: read them in place. Anything else goes the general way.
+        const char *begin, *end;
+        ShortNumber number;
+        if (file.Peek(&begin, &end)) {
+            if (const char *stop = ScanShort<true>(begin, end, false, number)) {
+                size_t ending = stop[0] == '\n' ? 1 : stop[0] == '\r' && stop + 1 < end && stop[1] == '\n' ? 2 : 0;
+                if (ending && number.digits > 0) {
+                    file.Advance(stop - begin + ending);
+                    values[i] = ShortValue(number);
+                    continue;
+                }
+            }
+        }
+        values[i] = ReadLineValueInPieces(file);
+    }
+}
+
+float LineValue(std::string_view line)
+{
+    LineValueScanner scanner;
+    scanner.Feed(line, true);
     return scanner.Value();
 }
 
@@ -78,56 +138,18 @@ void LineValueScanner::Reset()
     m_mantissa = 0;
 }
 
-// The common case in one tight pass: a fresh scanner given at most 15
-// digits without an exponent, ending inside the text or, if lineEnds, with
-// it. Such a number always takes Value's exact path. Returns false, having
-// changed nothing, when the text needs the general scanner. With a sentinel
-// (a byte after the text that is no part of a number), the text's end need
-// not be watched.
-template <bool kSentinel>
-bool LineValueScanner::FeedShort(const char *text, const char *end, bool lineEnds, size_t *used)
-{
-    const char *p = text;
-    auto inside = [&p, end] { return kSentinel || p < end; };
-    while (inside() && IsSpace(*p))
-        ++p;
-    bool negative = false;
-    if (inside() && (*p == '+' || *p == '-'))
-        negative = *p++ == '-';
-    // Digits go into the mantissa as they come; more than 15 are left to the
-    // general scanner, so a wrapped mantissa is never used.
-    uint64_t mantissa = 0;
-    unsigned digit;
-    const char *integer = p;
-    for (; inside() && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p)
-        mantissa = mantissa * 10 + digit;
-    ptrdiff_t count = p - integer, fractionDigits = 0;
-    if (inside() && *p == '.') {
-        const char *fraction = ++p;
-        for (; inside() && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p)
-            mantissa = mantissa * 10 + digit;
-        fractionDigits = p - fraction;
-        count += fractionDigits;
-    }
-    // An exponent, too many digits, or the text ending where the number might go on.
-    if (count > 15 || (p >= end ? !lineEnds : count > 0 && IsExponentMark(*p)))
-        return false;
-
-    m_state = State::Done;
-    m_negative = negative;
-    m_anyDigit = count > 0;
-    m_digitCount = mantissa ? static_cast<int>(count) : 0;  // a count, not exact: only the exact path reads it
-    m_mantissa = mantissa;
-    m_pointShift = -fractionDigits;
-    if (used)
-        *used = p - text;
-    return true;
-}
-
 bool LineValueScanner::Feed(std::string_view piece, bool lineEnds)
 {
-    if (m_state == State::Space && FeedShort<false>(piece.data(), piece.data() + piece.size(), lineEnds, nullptr))
+    ShortNumber number;
+    if (m_state == State::Space && ScanShort<false>(piece.data(), piece.data() + piece.size(), lineEnds, number)) {
+        m_state = State::Done;
+        m_negative = number.negative;
+        m_anyDigit = number.digits > 0;
+        m_digitCount = number.mantissa ? number.digits : 0;  // a count, not exact: only the exact path reads it
+        m_mantissa = number.mantissa;
+        m_pointShift = -number.fractionDigits;
         return false;
+    }
     for (char c : piece) {
         switch (m_state) {
         case State::Space:

@@ -21,9 +21,9 @@ float LineValue(std::string_view line);
 
 class CStdioFile;
 
-// Reads the next line of the file, in pieces, and returns its value: 0 for a
-// line that can no longer be read.
-float ReadLineValue(CStdioFile &file);
+// Reads the next count lines of the file and puts their values in values[0,
+// count): 0 for a line that the file no longer has.
+void ReadLineValues(CStdioFile &file, float *values, int32_t count);
 
 // The same, fed a line in pieces: for lines too long to hold whole.
 class LineValueScanner {
@@ -39,9 +39,6 @@ public:
 private:
     enum class State : uint8_t { Space, Sign, Integer, Fraction, ExponentMark, ExponentSign, Exponent, Done };
 
-    template <bool kSentinel>
-    bool FeedShort(const char *text, const char *end, bool lineEnds, size_t *used);
-    friend float ReadLineValue(CStdioFile &file);
     float ValueInGeneral() const;
 
     static constexpr int kMaxDigits = 800;  // beyond this many, digits only matter as "not zero"

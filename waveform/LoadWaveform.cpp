@@ -65,8 +65,7 @@ void CTandrelDlg::LoadWaveformFile(CString path)
 
     // Second pass: the value of each line. A file that has shrunk since the
     // count gives 0 for the lines it no longer has.
-    for (int32_t i = 0; i < m_nSampleCount; ++i)
-        m_pSamples[i] = ReadLineValue(file);
+    ReadLineValues(file, m_pSamples, m_nSampleCount);
     if (file.ReadFailed()) {
         delete[] m_pSamples;
         m_pSamples = nullptr;
