@@ -54,15 +54,14 @@ const char *ScanShort(const char *p, const char *end, bool lineEnds, ShortNumber
         number.negative = *p++ == '-';
     // Digits go into the mantissa as they come; more than 15 are left to the
     // general scanner, so a wrapped mantissa is never used.
-    uint64_t mantissa = 0;
-    unsigned digit;
+    uint64_t mantissa = 0, digit;  // a byte below '0' wraps far above 9
     const char *integer = p;
-    for (; inside() && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p)
+    for (; inside() && (digit = static_cast<unsigned char>(*p) - uint64_t('0')) <= 9; ++p)
         mantissa = mantissa * 10 + digit;
     ptrdiff_t digits = p - integer, fractionDigits = 0;
     if (inside() && *p == '.') {
         const char *fraction = ++p;
-        for (; inside() && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p)
+        for (; inside() && (digit = static_cast<unsigned char>(*p) - uint64_t('0')) <= 9; ++p)
             mantissa = mantissa * 10 + digit;
         fractionDigits = p - fraction;
         digits += fractionDigits;
