@@ -11,19 +11,23 @@ namespace {
 
 constexpr size_t kBufferSize = 1 << 16;
 
-// How many bytes of text[0, length) are line feeds, eight at a time.
+// How many bytes of text[0, length) are line feeds, sixteen at a time: each
+// lane of a byte vector counts its feeds, up to 255 before they are summed.
 int64_t CountLineFeeds(const char *text, size_t length)
 {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr uint64_t kFeeds = kOnes * '\n';
+    typedef unsigned char Bytes __attribute__((vector_size(16)));
+    const Bytes feeds = Bytes{} + '\n';
     int64_t count = 0;
     size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text + i, 8);
-        uint64_t x = word ^ kFeeds;                         // zero bytes where the feeds were
-        uint64_t zero = ~(((x & kLow7) + kLow7) | x) & ~kLow7;  // their top bits
-        count += static_cast<int64_t>(((zero >> 7) * kOnes) >> 56);
+    while (i + 16 <= length) {
+        Bytes lanes = {};
+        for (int round = 0; round < 255 && i + 16 <= length; ++round, i += 16) {
+            Bytes block;
+            std::memcpy(&block, text + i, 16);
+            lanes -= reinterpret_cast<Bytes>(block == feeds);  // a match is all ones: -1
+        }
+        for (int lane = 0; lane < 16; ++lane)
+            count += lanes[lane];
     }
     for (; i < length; ++i)
         count += text[i] == '\n';
