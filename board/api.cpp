@@ -36,17 +36,6 @@ public:
         PostNotices(notices);
     }
 
-    // The open board with this id, or null.
-    Board *Find(uint16_t id)
-    {
-        if (id == 0)
-            return nullptr;
-        for (auto &b : lib.boards)
-            if (b->id == id)
-                return b.get();
-        return nullptr;
-    }
-
     Library &lib;
     std::unique_lock<std::mutex> hold;
     Notices notices;
@@ -57,7 +46,7 @@ public:
 #define OPEN_BOARD(call, id)                 \
     if ((call).injected)                     \
         return (call).injected;              \
-    Board *board = (call).Find(id);          \
+    Board *board = FindOpenBoard((call).lib, id); \
     if (!board)                              \
         return QAN_ERR_DEVICE_ID;
 
@@ -130,6 +119,16 @@ Library &TheLibrary()
 {
     static Library lib;
     return lib;
+}
+
+Board *FindOpenBoard(Library &lib, uint16_t id)
+{
+    if (id == 0)
+        return nullptr;  // the id of every board that is not open
+    for (auto &b : lib.boards)
+        if (b->id == id)
+            return b.get();
+    return nullptr;
 }
 
 extern "C" {

@@ -89,6 +89,9 @@ struct Library {
 // The one library state; created on first use.
 Library &TheLibrary();
 
+// The open board with this id, or null; call with the library's lock held.
+Board *FindOpenBoard(Library &lib, uint16_t id);
+
 // Writes the text for an error code into a 256-byte buffer (errors.cpp).
 void WriteErrorText(int32_t code, char *buffer);
 

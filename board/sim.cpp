@@ -8,21 +8,13 @@
 
 namespace {
 
-Board *FindOpen(Library &lib, uint16_t id)
-{
-    for (auto &b : lib.boards)
-        if (id && b->id == id)
-            return b.get();
-    return nullptr;
-}
-
 void Raise(uint16_t id, uint32_t eventBit, UINT message)
 {
     Library &lib = TheLibrary();
     Notices notices;
     {
         std::lock_guard<std::mutex> hold(lib.lock);
-        if (Board *b = FindOpen(lib, id))
+        if (Board *b = FindOpenBoard(lib, id))
             b->Notify(eventBit, message, notices);
     }
     PostNotices(notices);
@@ -108,7 +100,7 @@ int32_t QanSimOutputValue(uint16_t id, double *value)
 {
     Library &lib = TheLibrary();
     std::lock_guard<std::mutex> hold(lib.lock);
-    Board *b = FindOpen(lib, id);
+    Board *b = FindOpenBoard(lib, id);
     if (!b)
         return QAN_ERR_DEVICE_ID;
     if (!value)

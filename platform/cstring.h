@@ -24,16 +24,6 @@ public:
     const char *GetString() const { return m_s.c_str(); }
     operator const char *() const { return m_s.c_str(); }
 
-    // A buffer of at least minLength bytes plus a NUL for writing the text in
-    // place; ReleaseBuffer then ends the text at its NUL (or at newLength).
-    char *GetBuffer(int minLength)
-    {
-        if (static_cast<size_t>(minLength) > m_s.size())
-            m_s.resize(static_cast<size_t>(minLength));
-        return m_s.data();
-    }
-    void ReleaseBuffer(int newLength = -1) { m_s.resize(newLength < 0 ? std::char_traits<char>::length(m_s.c_str()) : static_cast<size_t>(newLength)); }
-
     // The underlying bytes, for code that reads or fills the string in bulk.
     std::string &Bytes() { return m_s; }
     const std::string &Bytes() const { return m_s; }

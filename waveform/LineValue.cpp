@@ -127,16 +127,6 @@ float LineValue(std::string_view line)
     return scanner.Value();
 }
 
-void LineValueScanner::Reset()
-{
-    // Everything but the digits, which m_digitCount guards.
-    m_state = State::Space;
-    m_negative = m_anyDigit = m_sticky = m_exponentNegative = m_exponentDigit = false;
-    m_digitCount = 0;
-    m_pointShift = m_exponent = 0;
-    m_mantissa = 0;
-}
-
 bool LineValueScanner::Feed(std::string_view piece, bool lineEnds)
 {
     ShortNumber number;

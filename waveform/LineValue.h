@@ -25,7 +25,7 @@ class CStdioFile;
 // count): 0 for a line that the file no longer has.
 void ReadLineValues(CStdioFile &file, float *values, int32_t count);
 
-// The same, fed a line in pieces: for lines too long to hold whole.
+// LineValue, fed a line in pieces: for lines too long to hold whole.
 class LineValueScanner {
 public:
     // Takes the next piece of the line, lineEnds telling whether it is the
@@ -34,7 +34,6 @@ public:
     bool Feed(std::string_view piece, bool lineEnds = false);
     // The value of everything fed so far, as a whole line.
     float Value() const;
-    void Reset();
 
 private:
     enum class State : uint8_t { Space, Sign, Integer, Fraction, ExponentMark, ExponentSign, Exponent, Done };

@@ -16,9 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "board.h"
 #include "postmessage.h"
-#include "qandex.h"
-#include "qandex_sim.h"
 
 namespace {
 
@@ -53,17 +52,6 @@ struct Inbox {
         return taken;
     }
 };
-
-std::vector<std::string> Calls()
-{
-    std::vector<std::string> calls;
-    char line[256];
-    for (size_t i = 0; i < QanSimCallCount(); ++i) {
-        QanSimCall(i, line, sizeof line);
-        calls.push_back(line);
-    }
-    return calls;
-}
 
 uint16_t Open(const char *name = "QAN000")
 {
@@ -402,8 +390,7 @@ private slots:
         uint16_t other = 9;
         QCOMPARE(QanInit("QAN000", &other), 42);
         QCOMPARE(other, uint16_t(9));
-        QCOMPARE(Calls(), (std::vector<std::string>{"QanSetAoRangeAll(1, 50)", "QanSetAoRangeAll(1, 50)",
-                                                    "QanInit(QAN000)"}));
+        QCOMPARE(BoardCalls(), (QStringList{"QanSetAoRangeAll(1, 50)", "QanSetAoRangeAll(1, 50)", "QanInit(QAN000)"}));
     }
 
     void explainsEveryCode()
