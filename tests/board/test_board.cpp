@@ -319,8 +319,8 @@ private slots:
             {0, kInf, 10 - lsb10},
             {0, -kInf, -10},
             {0, 1.0f, 1.0f - std::remainder(1.0, lsb10)},
-            {0, lsb10 * 0.49, 0.0},          // to the nearest code
-            {0, lsb10 * 0.51, lsb10},
+            {0, float(lsb10 * 0.49), 0.0},   // to the nearest code
+            {0, float(lsb10 * 0.51), lsb10},
             {50, -1.0f, 0.0},
             {50, 5.0f, 5.0},
             {101, 0.0f, 4.0},                // below 4 mA
