@@ -1,6 +1,10 @@
 // The load command on the real console: the chooser, the buttons, the status
 // log, and what the sample buffer holds after files of every kind.
 #include <QProcess>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -178,16 +182,29 @@ private slots:
     {
         QTemporaryDir dir;
         std::string good = WriteFile(dir, "good.csv", "1\n2\n");
+        // Files that are no regular file are refused before any read: a
+        // FIFO whose writer stays, or /dev/zero, would never end.
         std::string fifo = dir.filePath("pipe.csv").toStdString();
         QCOMPARE(mkfifo(fifo.c_str(), 0600), 0);
+        int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        QVERIFY(writer >= 0);
+        std::string socketPath = dir.filePath("socket.csv").toStdString();
+        int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        QCOMPARE(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
         struct Case {
             std::string path;
             QString log;
         };
         const Case cases[] = {
             {dir.filePath("gone.csv").toStdString(), kCannotOpen},
-            {fifo, kReadFailed},                        // no writer: empty, and no way back to its start
-            {dir.path().toStdString(), kReadFailed},    // a folder opens but cannot be read
+            {dir.path().toStdString(), kCannotOpen},  // a folder named as the file
+            {fifo, kCannotOpen},
+            {"/dev/zero", kCannotOpen},
+            {socketPath, kCannotOpen},
+            {"/proc/self/mem", kReadFailed},  // a regular file whose first byte cannot be read
         };
         Console dlg;
         RunModal(dlg, [&] {
@@ -195,11 +212,13 @@ private slots:
             float *before = dlg.m_pSamples;
             for (const Case &c : cases) {
                 dlg.LoadWaveformFile(c.path.c_str());
-                QCOMPARE(LogText(dlg), c.log);
+                QVERIFY2(LogText(dlg) == c.log, c.path.c_str());
                 QCOMPARE(dlg.m_pSamples, before);
                 QCOMPARE(dlg.Samples(), (std::vector<float>{1, 2}));
             }
         });
+        close(writer);
+        close(listener);
     }
 
     void loadsOnWhenTheClockPeriodIsRefused()
