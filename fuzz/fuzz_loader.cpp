@@ -2,9 +2,10 @@
 // loads it, and compared line by line with the reference, count and bits.
 //
 // The first byte of the input places the rest: below 0x80 it is the file
-// alone; otherwise the file begins with filler lines that end just short of
+// alone; otherwise the file begins with a filler line that ends just short of
 // the reader's 64 KiB block (by the byte's low seven bits), so that the
-// input's line ends, CR LF pairs and blank lines fall on that boundary.
+// input's line ends, CR LF pairs and blank lines fall on that boundary. One
+// long line rather than many short ones, to keep each run quick.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,10 +34,9 @@ std::string FileBytes(const uint8_t *data, size_t size)
     std::string bytes;
     if (size > 0 && data[0] >= 0x80) {
         size_t length = (1 << 16) - (data[0] & 0x7F);
-        const std::string filler = "-0.25\n";
-        while (bytes.size() < length)
-            bytes += filler;
-        bytes.resize(length);
+        bytes = "-0.25";
+        bytes.resize(length - 1, 'x');
+        bytes += '\n';
     }
     if (size > 0)
         bytes.append(reinterpret_cast<const char *>(data + 1), size - 1);
