@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -479,6 +480,69 @@ private slots:
         inbox.Take();
         QTest::qWait(20);
         QVERIFY(inbox.Take().empty());
+    }
+
+    void startAndStopRacingOnOneBoard_data()
+    {
+        QTest::addColumn<int>("repeat");
+        QTest::newRow("one pass") << 1;
+        QTest::newRow("repeated") << 0;
+    }
+
+    // One thread starting and one stopping the same board as fast as they
+    // can, and a third reading the count: every call keeps returning, the
+    // board never runs two outputs at once, and a last stop leaves output
+    // stopped.
+    void startAndStopRacingOnOneBoard()
+    {
+        QFETCH(int, repeat);
+        Inbox inbox;
+        uint16_t id = Ready({0.5f, -0.5f}, repeat, 1000, inbox.hwnd);
+        std::atomic<bool> done{false};
+        std::atomic<uint64_t> returned[3] = {0, 0, 0};
+        std::atomic<uint64_t> started{0};
+        std::atomic<int> ended{0};
+        auto race = [&](int which) {
+            int32_t count;
+            while (!done) {
+                if (which == 0)
+                    started += QanStartAo(id) == QAN_SUCCESS;
+                else if (which == 1)
+                    QanStopAo(id);
+                else
+                    QanGetAoRepeatCount(id, &count);
+                ++returned[which];
+            }
+            ++ended;
+        };
+        std::thread threads[] = {std::thread(race, 0), std::thread(race, 1), std::thread(race, 2)};
+
+        // This thread makes no library call, so that a deadlock ends the test
+        // here with a message rather than at the harness's timeout.
+        auto start = std::chrono::steady_clock::now();
+        while (ended < 3) {
+            QTest::qWait(20);
+            inbox.Take();
+            auto running = std::chrono::steady_clock::now() - start;
+            done = running > std::chrono::seconds(3);
+            if (running > std::chrono::seconds(30))
+                qFatal("a call racing on the board has not returned");
+        }
+        for (std::thread &t : threads)
+            t.join();
+        QVERIFY(returned[1] > 0 && returned[2] > 0);
+        QVERIFY2(started > 0, "no start won the race");
+
+        QCOMPARE(QanStopAo(id), QAN_SUCCESS);
+        QCOMPARE(QanSetAoRepeatTimes(id, repeat), QAN_SUCCESS);  // not busy: output is stopped
+        QStringList calls = BoardCalls();
+        QCOMPARE(calls.mid(calls.size() - 2), (QStringList{"QanStopAo(1)", QString("QanSetAoRepeatTimes(1, %1)").arg(repeat)}));
+        int32_t before = -1, after = -1;
+        QanGetAoRepeatCount(id, &before);
+        QTest::qWait(20);
+        QanGetAoRepeatCount(id, &after);
+        QCOMPARE(after, before);
+        QCOMPARE(QanSimMostOutputThreads(), 1);
     }
 };
 
