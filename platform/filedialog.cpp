@@ -1,9 +1,14 @@
 #include "filedialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QStringList>
+#include <QTreeView>
 
 #include "winapp.h"
 #include "winuser.h"
@@ -27,6 +32,43 @@ QStringList FilterList(const CString &filter)
     return filters;
 }
 
+// The columns of Qt's file model.
+enum { kNameColumn, kSizeColumn, kTypeColumn, kDateColumn };
+
+// Sizes and dates in the application's language: Qt's file model writes them
+// in the system's locale, which need not be the one the dialog speaks.
+class LocalisedDetails : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        QModelIndex source = mapToSource(index);
+        if (role != Qt::DisplayRole || !files || !source.isValid())
+            return QIdentityProxyModel::data(index, role);
+        if (index.column() == kSizeColumn && !files->isDir(source))
+            return QLocale().formattedDataSize(files->size(source));
+        if (index.column() == kDateColumn)
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// Once a folder is listed, its size, type and date columns take the width
+// their texts need, so that none is cut short.
+void FitDetailColumns(QFileDialog &dialog)
+{
+    auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    auto *files = dialog.findChild<QFileSystemModel *>();
+    if (!view || !files)
+        return;
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [view] {
+        for (int column : {kSizeColumn, kTypeColumn, kDateColumn})
+            view->resizeColumnToContents(column);
+    });
+}
+
 }  // namespace
 
 CFileDialog::CFileDialog(BOOL, const char *defaultExt, const char *fileName, DWORD flags, const char *filter,
@@ -43,6 +85,9 @@ INT_PTR CFileDialog::DoModal()
     // messages are handled while it is open) and speaks the application's language.
     QFileDialog dialog(ownerWidget);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new LocalisedDetails(&dialog));
+    FitDetailColumns(dialog);
+    dialog.setDirectory(QDir::currentPath());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode((m_flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!m_defaultExt.IsEmpty())
