@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -55,18 +56,48 @@ public:
     }
 };
 
-// Once a folder is listed, its size, type and date columns take the width
-// their texts need, so that none is cut short.
+// Gives the size, type and date columns the width their texts need and the
+// name column the room left, or more if its names need it, so that nothing
+// is cut short; again whenever a folder has been listed or the view resized.
+class DetailColumnFitter : public QObject {
+public:
+    DetailColumnFitter(QTreeView *view, QFileSystemModel *files) : QObject(view), m_view(view)
+    {
+        connect(files, &QFileSystemModel::directoryLoaded, this, &DetailColumnFitter::Fit);
+        view->viewport()->installEventFilter(this);
+    }
+
+    void Fit()
+    {
+        int details = 0;
+        for (int column : {kSizeColumn, kTypeColumn, kDateColumn}) {
+            m_view->resizeColumnToContents(column);
+            details += m_view->columnWidth(column);
+        }
+        m_view->resizeColumnToContents(kNameColumn);
+        int room = m_view->viewport()->width() - details;
+        if (m_view->columnWidth(kNameColumn) < room)
+            m_view->setColumnWidth(kNameColumn, room);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            Fit();
+        return false;
+    }
+
+private:
+    QTreeView *m_view;
+};
+
 void FitDetailColumns(QFileDialog &dialog)
 {
     auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
     auto *files = dialog.findChild<QFileSystemModel *>();
-    if (!view || !files)
-        return;
-    QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [view] {
-        for (int column : {kSizeColumn, kTypeColumn, kDateColumn})
-            view->resizeColumnToContents(column);
-    });
+    if (view && files)
+        new DetailColumnFitter(view, files);
 }
 
 }  // namespace
