@@ -343,7 +343,7 @@ int32_t QanGetErrorString(int32_t code, char *buffer)
         return call.injected;
     if (!buffer)
         return QAN_ERR_NULL_POINTER;
-    WriteErrorText(code, buffer);
+    WriteErrorText(call.lib, code, buffer);
     return QAN_SUCCESS;
 }
 

@@ -98,8 +98,9 @@ Library &TheLibrary();
 // The open board with this id, or null; call with the library's lock held.
 Board *FindOpenBoard(Library &lib, uint16_t id);
 
-// Writes the text for an error code into a 256-byte buffer (errors.cpp).
-void WriteErrorText(int32_t code, char *buffer);
+// Writes the text for an error code into a 256-byte buffer (errors.cpp);
+// call with the library's lock held.
+void WriteErrorText(const Library &lib, int32_t code, char *buffer);
 
 // Posts the notices; call without the lock held.
 void PostNotices(const Notices &notices);
