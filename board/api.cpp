@@ -8,6 +8,9 @@
 #include <new>
 
 #include "board.h"
+#include "comedi/comedi_board.h"
+#include "postmessage.h"
+#include "sim/sim_board.h"
 
 namespace {
 
@@ -51,19 +54,20 @@ public:
         return QAN_ERR_DEVICE_ID;
 
 // The same, for calls that change what is output and so need it stopped.
-#define STOPPED_BOARD(call, id) \
-    OPEN_BOARD(call, id)        \
-    if (board->running)         \
+#define STOPPED_BOARD(call, id)          \
+    OPEN_BOARD(call, id)                 \
+    if (board->backend->Running(*board)) \
         return QAN_ERR_BUSY;
 
 // Stops the board's output. The lock is released while the output thread
 // ends, and another thread may release the board meanwhile.
-#define STOP_OUTPUT(call, board, id)    \
-    StopOutput(*(board), (call).hold); \
-    if ((board)->id != (id))           \
+#define STOP_OUTPUT(call, board, id)                 \
+    (board)->backend->Stop(*(board), (call).hold); \
+    if ((board)->id != (id))                       \
         return QAN_ERR_DEVICE_ID;
 
-void Defaults(Board &board)
+// Returns the settings to their defaults, and the board's output to the default range's zero.
+int32_t Defaults(Board &board)
 {
     board.channels = 1;
     board.memoryType = 0;
@@ -76,8 +80,7 @@ void Defaults(Board &board)
     board.memory.clear();
     board.memory.shrink_to_fit();
     board.enabled = false;
-    board.repeatCount = 0;
-    board.code = Quantise(*board.range, static_cast<float>(board.range->zero));
+    return board.backend->Reset(board);
 }
 
 uint16_t IssueId(Library &lib)
@@ -92,6 +95,35 @@ uint16_t IssueId(Library &lib)
         if (!inUse)
             return id;
     }
+}
+
+// Opens the real board /dev/comedi<minor>, under one name for both of its forms.
+int32_t OpenComedi(Library &lib, int minor, uint16_t *id)
+{
+    std::string name = "comedi" + std::to_string(minor);
+    Board *board = nullptr;
+    for (auto &b : lib.boards)
+        if (b->name == name)
+            board = b.get();
+    if (!board) {
+        lib.boards.push_back(std::make_unique<Board>());
+        board = lib.boards.back().get();
+        board->name = name;
+        board->onDemand = true;
+    }
+    if (!board->id) {
+        std::unique_ptr<ComediBoard> opened;
+        if (int32_t status = ComediBoard::Open(minor, opened))
+            return status;
+        board->backend = std::move(opened);
+        if (int32_t status = Defaults(*board)) {
+            board->backend.reset();
+            return status;
+        }
+        board->id = IssueId(lib);
+    }
+    *id = board->id;
+    return QAN_SUCCESS;
 }
 
 }  // namespace
@@ -110,6 +142,7 @@ Library::Library()
         if (!name.empty()) {
             boards.push_back(std::make_unique<Board>());
             boards.back()->name = name;
+            boards.back()->backend = std::make_unique<SimBoard>();
         }
         start = end + 1;
     }
@@ -119,7 +152,8 @@ Library::~Library()
 {
     std::unique_lock<std::mutex> hold(lock);
     for (auto &b : boards)
-        StopOutput(*b, hold);
+        if (b->backend)
+            b->backend->Stop(*b, hold);
 }
 
 Library &TheLibrary()
@@ -149,8 +183,10 @@ int32_t QanInit(const char *deviceName, uint16_t *id)
         return QAN_ERR_DEVICE_NAME;
     if (!id)
         return QAN_ERR_NULL_POINTER;
+    if (int minor = ComediMinor(deviceName); minor >= 0)
+        return OpenComedi(call.lib, minor, id);
     for (auto &b : call.lib.boards) {
-        if (b->name != deviceName)
+        if (b->name != deviceName || b->onDemand)
             continue;
         if (!b->id) {
             b->id = IssueId(call.lib);
@@ -169,6 +205,8 @@ int32_t QanExit(uint16_t id)
     STOP_OUTPUT(call, board, id)
     Defaults(*board);
     board->id = 0;
+    if (board->onDemand)
+        board->backend.reset();  // closes the device
     return QAN_SUCCESS;
 }
 
@@ -177,7 +215,7 @@ int32_t QanResetProcess(uint16_t id)
     Call call("QanResetProcess", "%u", unsigned(id));
     OPEN_BOARD(call, id)
     STOP_OUTPUT(call, board, id)
-    board->repeatCount = 0;
+    board->backend->ClearRepeatCount(*board);
     return QAN_SUCCESS;
 }
 
@@ -186,8 +224,7 @@ int32_t QanResetDevice(uint16_t id)
     Call call("QanResetDevice", "%u", unsigned(id));
     OPEN_BOARD(call, id)
     STOP_OUTPUT(call, board, id)
-    Defaults(*board);
-    return QAN_SUCCESS;
+    return Defaults(*board);
 }
 
 int32_t QanSetAoChannels(uint16_t id, int16_t channels)
@@ -239,8 +276,9 @@ int32_t QanSetAoRangeAll(uint16_t id, int16_t range)
     const Range *r = FindRange(range);
     if (!r)
         return QAN_ERR_RANGE;
+    if (int32_t status = board->backend->SetRange(*board, *r))
+        return status;
     board->range = r;
-    board->code = Quantise(*r, static_cast<float>(r->zero));
     return QAN_SUCCESS;
 }
 
@@ -269,6 +307,8 @@ int32_t QanSetAoSamplingClock(uint16_t id, float periodUs)
     STOPPED_BOARD(call, id)
     if (!std::isfinite(periodUs) || periodUs < QAN_AO_CLOCK_MIN_US || periodUs > QAN_AO_CLOCK_MAX_US)
         return QAN_ERR_CLOCK;
+    if (int32_t status = board->backend->SetClock(*board, periodUs))
+        return status;
     board->clockUs = periodUs;
     return QAN_SUCCESS;
 }
@@ -294,8 +334,9 @@ int32_t QanEnableAo(uint16_t id, int16_t channel)
 {
     Call call("QanEnableAo", "%u, %d", unsigned(id), channel);
     STOPPED_BOARD(call, id)
-    if (channel < 0 || channel >= board->channels)
+    if (channel < 0 || channel >= board->backend->Channels())
         return QAN_ERR_CHANNEL_NUMBER;
+    board->backend->EnableChannel(*board, channel);
     board->enabled = true;
     return QAN_SUCCESS;
 }
@@ -306,23 +347,23 @@ int32_t QanStartAo(uint16_t id)
     OPEN_BOARD(call, id)
     // One output thread per board: the last one must have ended first. The
     // lock is released while it ends, so the board is looked at afresh.
-    AwaitNoWorker(*board, call.hold);
+    board->backend->AwaitIdle(*board, call.hold);
     if (board->id != id)
         return QAN_ERR_DEVICE_ID;
-    if (board->running)
+    if (board->backend->Running(*board))
         return QAN_ERR_BUSY;
     if (board->memory.empty())
         return QAN_ERR_NO_DATA;
     if (!board->enabled)
         return QAN_ERR_NO_CHANNEL;
-    return StartOutput(call.lib, *board, call.notices);
+    return board->backend->Start(call.lib, *board, call.hold, call.notices);
 }
 
 int32_t QanStopAo(uint16_t id)
 {
     Call call("QanStopAo", "%u", unsigned(id));
     OPEN_BOARD(call, id)
-    StopOutput(*board, call.hold);
+    board->backend->Stop(*board, call.hold);
     return QAN_SUCCESS;
 }
 
@@ -332,7 +373,7 @@ int32_t QanGetAoRepeatCount(uint16_t id, int32_t *count)
     OPEN_BOARD(call, id)
     if (!count)
         return QAN_ERR_NULL_POINTER;
-    *count = board->repeatCount;
+    *count = board->backend->RepeatCount(*board);
     return QAN_SUCCESS;
 }
 
@@ -348,3 +389,9 @@ int32_t QanGetErrorString(int32_t code, char *buffer)
 }
 
 }  // extern "C"
+
+void PostNotices(const Notices &notices)
+{
+    for (const Notice &n : notices)
+        PostMessageCoalesced(n.window, n.message, n.id, 0);
+}

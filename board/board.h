@@ -1,4 +1,6 @@
-// The simulated board's state, shared by the library calls and the output engine.
+// The library's state: its boards with their ids and settings, and what the
+// calls share. What a board does is its backend's (backend.h): the simulated
+// board (sim/) or a real one through comedi (comedi/).
 #pragma once
 
 #include <condition_variable>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend.h"
 #include "qandex.h"
 
 // One output range of the converter.
@@ -21,9 +24,8 @@ struct Range {
     double zero;       // where a reset leaves the output
 };
 
+// The range of a code the library knows, or null (ranges.cpp).
 const Range *FindRange(int code);
-uint16_t Quantise(const Range &range, float sample);
-double Produced(const Range &range, uint16_t code);
 
 // A message to post once the library's lock is released.
 struct Notice {
@@ -36,6 +38,8 @@ using Notices = std::vector<Notice>;
 struct Board {
     std::string name;
     uint16_t id = 0;  // 0 while the board is not open
+    std::unique_ptr<Backend> backend;
+    bool onDemand = false;  // a real board: its backend exists while it is open
 
     // Settings, as the set-up calls leave them.
     int16_t channels = 1;
@@ -49,9 +53,8 @@ struct Board {
     std::vector<float> memory;  // the output memory: a copy of the caller's samples
     bool enabled = false;       // channel 0
 
+    // The simulated board's converter and output in progress (sim/).
     uint16_t code = 0;  // the converter's present code
-
-    // Output in progress.
     bool running = false;
     std::vector<uint16_t> codes;  // memory as converter codes, fixed at start
     int64_t startNs = 0;          // on the library's clock
@@ -101,22 +104,11 @@ Board *FindOpenBoard(Library &lib, uint16_t id);
 // Writes the text for an error code into a 256-byte buffer (errors.cpp);
 // call with the library's lock held.
 void WriteErrorText(const Library &lib, int32_t code, char *buffer);
+// Gives a real board's status its text until the next one, cut to whole
+// UTF-8 characters within kErrorTextMax bytes; returns the code.
+constexpr size_t kErrorTextMax = 255;
+int32_t SetErrorText(int32_t code, const std::string &text);
+std::string FitErrorText(std::string text);
 
 // Posts the notices; call without the lock held.
 void PostNotices(const Notices &notices);
-
-// The output engine (engine.cpp). All take the library's lock as held by `hold`.
-int64_t NowNs(const Library &lib);
-// Returns QAN_ERR_NO_MEMORY, with output stopped, if the board cannot get what it needs.
-int32_t StartOutput(Library &lib, Board &board, Notices &out);
-// Waits until the board has no output thread left over: the thread of an
-// output that has ended, or one that a stop on another thread is ending.
-// Returns at once while output runs. Releases `hold` while it waits, so the
-// caller must look at the board afresh.
-void AwaitNoWorker(Board &board, std::unique_lock<std::mutex> &hold);
-// Stops output and waits for the output thread; releases `hold` while it
-// waits, so the caller must look at the board afresh (another thread may have
-// released it meanwhile). Output is stopped on return.
-void StopOutput(Board &board, std::unique_lock<std::mutex> &hold);
-// Does all the output that has fallen due by nowNs.
-void RunUntil(Board &board, int64_t nowNs, Notices &out);

@@ -1,6 +1,8 @@
 // Error texts: what is wrong and what would be right, one table, and a text
 // for any code not in it. Each fits the caller's 256-byte buffer.
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "board.h"
@@ -29,7 +31,26 @@ const ErrorText kErrors[] = {
     {QAN_ERR_NO_DATA, "サンプリングデータが設定されていません。先に波形データを読み込んでください"},
     {QAN_ERR_NO_CHANNEL, "出力が許可されたチャネルがありません。チャネル0の出力を許可してください"},
     {QAN_ERR_NO_MEMORY, "メモリが確保できません。データ数を減らすか、ほかのプログラムを終了してください"},
+    {QAN_ERR_BOARD_RANGE, "ボードにないレンジです"},
+    {QAN_ERR_BOARD_CLOCK, "ボードが保てないサンプリングクロック周期です"},
+    {QAN_ERR_BOARD_NO_AO, "ボードにアナログ出力がありません"},
+    {QAN_ERR_BOARD_NO_CLOCK, "ボードのアナログ出力はサンプリングクロックで動作できません"},
+    {QAN_ERR_BOARD_LENGTH, "ボードが数えられるサンプル数を超えています"},
+    {QAN_ERR_BOARD_DRIVER, "ボードのドライバでエラーが発生しました"},
 };
+
+// The latest text a real board gave each of its statuses: a board sets it as
+// it returns the status, and the caller reads it right after.
+struct BoardTexts {
+    std::mutex lock;
+    std::map<int32_t, std::string> text;
+};
+
+BoardTexts &TheBoardTexts()
+{
+    static BoardTexts texts;
+    return texts;
+}
 
 // The device-name text names the boards there are, as many as the buffer
 // holds, and how a real board is named.
@@ -39,9 +60,13 @@ void WriteDeviceNameText(const Library &lib, char *buffer)
     const std::string tail = " と、実ボードの comedi0 などです";
     const std::string more = "…";
     std::string names;
-    for (size_t i = 0; i < lib.boards.size(); ++i) {
-        std::string next = (i ? "、" : "") + lib.boards[i]->name;
-        bool last = i + 1 == lib.boards.size();
+    std::vector<const std::string *> simulated;  // real boards are opened on demand and named below
+    for (const auto &b : lib.boards)
+        if (!b->onDemand)
+            simulated.push_back(&b->name);
+    for (size_t i = 0; i < simulated.size(); ++i) {
+        std::string next = (i ? "、" : "") + *simulated[i];
+        bool last = i + 1 == simulated.size();
         if (head.size() + names.size() + next.size() + (last ? 0 : more.size()) + tail.size() > 255) {
             names += more;
             break;
@@ -53,8 +78,35 @@ void WriteDeviceNameText(const Library &lib, char *buffer)
 
 }  // namespace
 
+std::string FitErrorText(std::string text)
+{
+    if (text.size() <= kErrorTextMax)
+        return text;
+    size_t end = kErrorTextMax;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;  // text[end] starts the character that does not fit: cut before it
+    text.resize(end);
+    return text;
+}
+
+int32_t SetErrorText(int32_t code, const std::string &text)
+{
+    BoardTexts &t = TheBoardTexts();
+    std::lock_guard<std::mutex> hold(t.lock);
+    t.text[code] = FitErrorText(text);
+    return code;
+}
+
 void WriteErrorText(const Library &lib, int32_t code, char *buffer)
 {
+    {
+        BoardTexts &t = TheBoardTexts();
+        std::lock_guard<std::mutex> hold(t.lock);
+        if (auto it = t.text.find(code); it != t.text.end()) {
+            std::snprintf(buffer, 256, "%s", it->second.c_str());
+            return;
+        }
+    }
     if (code == QAN_ERR_DEVICE_NAME) {
         WriteDeviceNameText(lib, buffer);
         return;

@@ -34,7 +34,12 @@ void QanSimUseManualClock(int on);
  * calling thread, before returning. */
 void QanSimAdvanceClock(uint64_t microseconds);
 
-/* The value the converter produces now, in volts or milliamperes. */
+/* Holds a real board's feeder for that long, as a stalled process would: the
+ * board's output runs dry if its buffer holds less. No effect on the
+ * simulated board. */
+void QanSimStallOutput(uint16_t id, uint32_t milliseconds);
+
+/* The value the simulated board's converter produces now, in volts or milliamperes. */
 int32_t QanSimOutputValue(uint16_t id, double *value);
 
 /* The most output threads that have run at once on one board since the last

@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "board.h"
+#include "comedi/comedi_board.h"
 #include "postmessage.h"
 #include "qandex_sim.h"
+#include "sim/sim_board.h"
 
 namespace {
 
@@ -91,7 +93,8 @@ void QanSimAdvanceClock(uint64_t microseconds)
             return;
         lib.manualNowNs += static_cast<int64_t>(microseconds) * 1000;
         for (auto &b : lib.boards)
-            RunUntil(*b, lib.manualNowNs, notices);
+            if (!b->onDemand)
+                RunUntil(*b, lib.manualNowNs, notices);
     }
     PostNotices(notices);
 }
@@ -109,6 +112,15 @@ int32_t QanSimOutputValue(uint16_t id, double *value)
     return QAN_SUCCESS;
 }
 
+void QanSimStallOutput(uint16_t id, uint32_t milliseconds)
+{
+    Library &lib = TheLibrary();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    if (Board *b = FindOpenBoard(lib, id))
+        if (auto *real = dynamic_cast<ComediBoard *>(b->backend.get()))
+            real->Stall(milliseconds);
+}
+
 int QanSimMostOutputThreads(void)
 {
     Library &lib = TheLibrary();
@@ -121,8 +133,12 @@ void QanSimReset(void)
     Library &lib = TheLibrary();
     std::unique_lock<std::mutex> hold(lib.lock);
     for (auto &b : lib.boards) {
-        StopOutput(*b, hold);
+        if (!b->backend)
+            continue;
+        b->backend->Stop(*b, hold);
         b->id = 0;
+        if (b->onDemand)
+            b->backend.reset();
     }
     lib.nextId = 1;
     lib.manualClock = false;

@@ -17,8 +17,13 @@
  * otherwise). The library never keeps a caller's pointer after a call
  * returns: QanSetAoSamplingDataEx copies the samples.
  *
- * This build is the simulated board: see qandex_sim.h for its controls and
- * the README for the environment variables it reads.
+ * Boards: "QAN000" names the simulated board (see qandex_sim.h for its
+ * controls and the README for the environment variables it reads);
+ * "comedi0" or "/dev/comedi0", and so on for comediN, names a real board
+ * through its Linux comedi driver: its first analog output, on the one
+ * channel that QanEnableAo names. A real board refuses what it cannot do
+ * at the call that asks for it, with the QAN_ERR_BOARD_ statuses below,
+ * whose texts say what the board offers.
  */
 #ifndef QANDEX_H
 #define QANDEX_H
@@ -50,8 +55,17 @@ extern "C" {
 #define QAN_ERR_NO_DATA 10014         /* start with no samples set */
 #define QAN_ERR_NO_CHANNEL 10015      /* start with no channel enabled */
 #define QAN_ERR_NO_MEMORY 10016       /* the library could not allocate memory */
+/* Statuses of a real board; the text of the latest one tells what the board offers. */
+#define QAN_ERR_BOARD_RANGE 10017     /* a range the board does not offer */
+#define QAN_ERR_BOARD_CLOCK 10018     /* a clock period the board cannot keep to within 0.01 % */
+#define QAN_ERR_BOARD_NO_AO 10019     /* the board has no analog output */
+#define QAN_ERR_BOARD_NO_CLOCK 10020  /* its analog output cannot run on a sampling clock */
+#define QAN_ERR_BOARD_LENGTH 10021    /* an output of more samples than the board can count */
+#define QAN_ERR_BOARD_DRIVER 10022    /* the board's driver failed; the text has its message */
 
 /* ---- Limits of the simulated board ----------------------------------- */
+/* A real board has its own channels, codes, ranges and clock; the library's
+ * checks of memory size and clock period still apply to it. */
 
 #define QAN_AO_CHANNELS 1
 #define QAN_AO_MEMORY_SAMPLES 67108864  /* 64 Mi samples of output memory */
@@ -138,7 +152,8 @@ int32_t QanGetAoRepeatCount(uint16_t id, int32_t *count);
 /* ---- Errors ---------------------------------------------------------- */
 
 /* Writes the text for code, NUL-terminated and at most 255 bytes, into the
- * 256-byte buffer; a code the library does not know gets a text too. */
+ * 256-byte buffer; a code the library does not know gets a text too. For a
+ * QAN_ERR_BOARD_ status the text is that of its latest occurrence. */
 int32_t QanGetErrorString(int32_t code, char *buffer);
 
 #ifdef __cplusplus

@@ -13,8 +13,7 @@
 #include <new>
 #include <system_error>
 
-#include "board.h"
-#include "postmessage.h"
+#include "sim_board.h"
 
 namespace {
 
@@ -187,10 +186,4 @@ void RunUntil(Board &board, int64_t nowNs, Notices &out)
         CloseCapture(board);
         board.Notify(AO_EVENT_OUTPUT_END, AOM_OUTPUT_END, out);
     }
-}
-
-void PostNotices(const Notices &notices)
-{
-    for (const Notice &n : notices)
-        PostMessageCoalesced(n.window, n.message, n.id, 0);
 }

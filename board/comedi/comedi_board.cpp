@@ -1,0 +1,232 @@
+// Opening a comedi board and the settings it checks itself: its analog
+// output subdevice, its ranges, the periods its clock keeps, and its codes.
+#include "comedi_board.h"
+
+#include <comedilib.h>
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kBoardMinors = 48;  // comedi's board devices are /dev/comedi0 to /dev/comedi47
+
+std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char *format, ...)
+{
+    char text[512];
+    va_list list;
+    va_start(list, format);
+    std::vsnprintf(text, sizeof text, format, list);
+    va_end(list);
+    return text;
+}
+
+bool Near(double a, double b, double span)
+{
+    return std::fabs(a - b) <= 1e-4 * span;
+}
+
+// A range as the console's list labels it: "-10 - +10V", "4 - +20mA".
+std::string RangeLabel(const comedi_range &r)
+{
+    return Format("%g - %+g%s", r.min, r.max, r.unit == UNIT_mA ? "mA" : "V");
+}
+
+// The clocked output this library starts: what a board must accept.
+struct Needed {
+    const char *field;
+    unsigned int comedi_cmd::*src;
+    unsigned int trigger;
+    const char *name;
+};
+const Needed kNeeded[] = {
+    {"start_src", &comedi_cmd::start_src, TRIG_INT, "TRIG_INT"},
+    {"scan_begin_src", &comedi_cmd::scan_begin_src, TRIG_TIMER, "TRIG_TIMER"},
+    {"convert_src", &comedi_cmd::convert_src, TRIG_NOW, "TRIG_NOW"},
+    {"stop_src", &comedi_cmd::stop_src, TRIG_COUNT, "TRIG_COUNT"},
+    {"stop_src", &comedi_cmd::stop_src, TRIG_NONE, "TRIG_NONE"},
+};
+
+}  // namespace
+
+int ComediMinor(const char *name)
+{
+    if (std::strncmp(name, "/dev/", 5) == 0)
+        name += 5;
+    if (std::strncmp(name, "comedi", 6) != 0)
+        return -1;
+    const char *digits = name + 6;
+    size_t n = std::strlen(digits);
+    if (n < 1 || n > 2 || (n == 2 && digits[0] == '0'))
+        return -1;  // no leading zeros: one board, one name
+    int minor = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (digits[i] < '0' || digits[i] > '9')
+            return -1;
+        minor = minor * 10 + (digits[i] - '0');
+    }
+    return minor < kBoardMinors ? minor : -1;
+}
+
+int32_t ComediBoard::Open(int minor, std::unique_ptr<ComediBoard> &board)
+{
+    std::unique_ptr<ComediBoard> b(new ComediBoard);
+    b->path_ = Format("/dev/comedi%d", minor);
+    b->dev_ = comedi_open(b->path_.c_str());
+    if (!b->dev_) {
+        int error = comedi_errno();
+        if (error == ENOENT)
+            return QAN_ERR_DEVICE_NAME;  // no such board
+        if (error == EACCES)
+            return SetErrorText(QAN_ERR_BOARD_DRIVER,
+                                Format("%s: %s (iocardグループの利用者はrootでなくても使えます)", b->path_.c_str(),
+                                       comedi_strerror(error)));
+        return b->DriverError("comedi_open");
+    }
+    const char *board_name = comedi_get_board_name(b->dev_);
+    std::string name = Format("%s (%s)", board_name ? board_name : "?", b->path_.c_str());
+
+    int subdevice = comedi_find_subdevice_by_type(b->dev_, COMEDI_SUBD_AO, 0);
+    if (subdevice < 0)
+        return SetErrorText(QAN_ERR_BOARD_NO_AO, "ボード" + name + "にはアナログ出力がありません");
+    b->subdevice_ = static_cast<unsigned>(subdevice);
+    int flags = comedi_get_subdevice_flags(b->dev_, b->subdevice_);
+    if (flags < 0)
+        return b->DriverError("comedi_get_subdevice_flags");
+    if (!(flags & SDF_CMD_WRITE))
+        return SetErrorText(QAN_ERR_BOARD_NO_CLOCK,
+                            "ボード" + name + "のアナログ出力はサンプリングクロックでの出力(コマンド)に対応していません。値を1つずつ書くことしかできません");
+    comedi_cmd masks;
+    if (comedi_get_cmd_src_mask(b->dev_, b->subdevice_, &masks) < 0)
+        return b->DriverError("comedi_get_cmd_src_mask");
+    std::string missing;
+    for (const Needed &n : kNeeded)
+        if (!(masks.*n.src & n.trigger))
+            missing += Format("%s%s %s", missing.empty() ? "" : ", ", n.field, n.name);
+    if (!missing.empty())
+        return SetErrorText(QAN_ERR_BOARD_NO_CLOCK,
+                            "ボード" + name + "のアナログ出力のコマンドには必要な指定がありません: " + missing);
+
+    b->channels_ = comedi_get_n_channels(b->dev_, b->subdevice_);
+    b->maxdata_ = comedi_get_maxdata(b->dev_, b->subdevice_, 0);
+    b->sampleBytes_ = (flags & SDF_LSAMPL) ? sizeof(lsampl_t) : sizeof(sampl_t);
+    if (b->channels_ < 1 || b->maxdata_ < 1)
+        return b->DriverError("comedi_get_maxdata");
+    // Output runs from a feeder that must never block on the device.
+    int fd = comedi_fileno(b->dev_);
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) < 0)
+        return SetErrorText(QAN_ERR_BOARD_DRIVER, Format("%s: fcntl: %s", b->path_.c_str(), std::strerror(errno)));
+    board = std::move(b);
+    return QAN_SUCCESS;
+}
+
+ComediBoard::~ComediBoard()
+{
+    if (!dev_)
+        return;
+    StopFeeder();
+    comedi_close(dev_);
+}
+
+int32_t ComediBoard::DriverError(const char *call)
+{
+    return SetErrorText(QAN_ERR_BOARD_DRIVER,
+                        Format("%s: %s: %s", path_.c_str(), call, comedi_strerror(comedi_errno())));
+}
+
+int32_t ComediBoard::SetRange(Board &, const Range &range)
+{
+    unsigned unit = (range.code == 100 || range.code == 101) ? UNIT_mA : UNIT_volt;
+    int n = comedi_get_n_ranges(dev_, subdevice_, 0);
+    if (n < 0)
+        return DriverError("comedi_get_n_ranges");
+    std::string offered;
+    for (int i = 0; i < n; ++i) {
+        const comedi_range *r = comedi_get_range(dev_, subdevice_, 0, static_cast<unsigned>(i));
+        if (!r || r->unit == UNIT_none)
+            continue;
+        double span = range.high - range.low;
+        if (r->unit == unit && Near(r->min, range.low, span) && Near(r->max, range.high, span)) {
+            rangeIndex_ = static_cast<unsigned>(i);
+            return Zero();
+        }
+        offered += (offered.empty() ? "" : ", ") + RangeLabel(*r);
+    }
+    if (offered.empty())
+        return SetErrorText(QAN_ERR_BOARD_RANGE, "このボードには電圧・電流のレンジがありません");
+    return SetErrorText(QAN_ERR_BOARD_RANGE, "このボードにないレンジです。このボードのレンジ: " + offered);
+}
+
+int32_t ComediBoard::SetClock(Board &, float periodUs)
+{
+    double wantedNs = static_cast<double>(periodUs) * 1000.0;
+    comedi_cmd cmd;
+    std::memset(&cmd, 0, sizeof cmd);
+    unsigned chanlist[1] = {CR_PACK(static_cast<unsigned>(channel_), rangeIndex_, AREF_GROUND)};
+    cmd.subdev = subdevice_;
+    cmd.flags = CMDF_WRITE;
+    cmd.start_src = TRIG_INT;
+    cmd.scan_begin_src = TRIG_TIMER;
+    cmd.scan_begin_arg = static_cast<unsigned>(std::lround(wantedNs));
+    cmd.convert_src = TRIG_NOW;
+    cmd.scan_end_src = TRIG_COUNT;
+    cmd.scan_end_arg = 1;
+    cmd.stop_src = TRIG_NONE;
+    cmd.chanlist = chanlist;
+    cmd.chanlist_len = 1;
+    // The driver adjusts the arguments it cannot take and says so; a second test confirms them.
+    int result = comedi_command_test(dev_, &cmd);
+    if (result > 0)
+        result = comedi_command_test(dev_, &cmd);
+    if (result < 0)
+        return DriverError("comedi_command_test");
+    double keptNs = cmd.scan_begin_arg;
+    if (result != 0 || std::fabs(keptNs - wantedNs) > 1e-4 * wantedNs)
+        return SetErrorText(QAN_ERR_BOARD_CLOCK,
+                            Format("このボードは周期%gマイクロ秒を保てません。最も近い周期は%gマイクロ秒です",
+                                   double(periodUs), keptNs / 1000.0));
+    periodNs_ = cmd.scan_begin_arg;
+    return QAN_SUCCESS;
+}
+
+uint32_t ComediBoard::Code(double value) const
+{
+    const comedi_range *r = comedi_get_range(dev_, subdevice_, 0, rangeIndex_);
+    if (!r)
+        return 0;
+    // maxdata + 1 steps over the range, so that a bipolar range's zero is exact.
+    double steps = static_cast<double>(maxdata_) + 1.0;
+    double code = std::nearbyint((value - r->min) / ((r->max - r->min) / steps));
+    if (!(code > 0))
+        return 0;
+    return code > maxdata_ ? maxdata_ : static_cast<uint32_t>(code);
+}
+
+int32_t ComediBoard::Reset(Board &board)
+{
+    StopFeeder();
+    channel_ = 0;
+    periodNs_ = 1000000;
+    if (SetRange(board, *FindRange(0)) == QAN_SUCCESS)
+        return QAN_SUCCESS;
+    rangeIndex_ = 0;  // a board without the default range starts at its own first one
+    return Zero();
+}
+
+int32_t ComediBoard::Zero()
+{
+    const comedi_range *r = comedi_get_range(dev_, subdevice_, 0, rangeIndex_);
+    if (!r)
+        return DriverError("comedi_get_range");
+    double zero = (r->min <= 0 && r->max >= 0) ? 0.0 : r->min;
+    // A command that has ended keeps the subdevice busy until it is cancelled.
+    comedi_cancel(dev_, subdevice_);
+    if (comedi_data_write(dev_, subdevice_, static_cast<unsigned>(channel_), rangeIndex_, AREF_GROUND, Code(zero)) < 0)
+        return DriverError("comedi_data_write");
+    return QAN_SUCCESS;
+}

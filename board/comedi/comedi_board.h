@@ -1,0 +1,84 @@
+// A real D/A board through its Linux comedi driver: the first analog output
+// subdevice, one channel, output by a comedi command on the board's own
+// clock that a feeder thread keeps supplied from the waveform.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board.h"
+
+typedef struct comedi_t_struct comedi_t;
+
+// The board number that a device name names ("comedi3" or "/dev/comedi3"), or -1.
+int ComediMinor(const char *name);
+
+class ComediBoard : public Backend {
+public:
+    // Opens /dev/comedi<minor>; a failure's status has its text set.
+    static int32_t Open(int minor, std::unique_ptr<ComediBoard> &board);
+    ~ComediBoard() override;  // stops output and closes the device
+
+    int Channels() const override { return channels_; }
+    bool Running(const Board &) const override { return running_; }
+    // The board's -10 - +10V range, else its first, on channel 0, at its zero.
+    int32_t Reset(Board &board) override;
+    // The board's own range of these ends and unit, with the output at its zero.
+    int32_t SetRange(Board &board, const Range &range) override;
+    // A period the board keeps to within 0.01 %.
+    int32_t SetClock(Board &board, float periodUs) override;
+    void EnableChannel(Board &, int16_t channel) override { channel_ = channel; }
+    void AwaitIdle(Board &, std::unique_lock<std::mutex> &) override {}
+    int32_t Start(Library &lib, Board &board, std::unique_lock<std::mutex> &hold, Notices &out) override;
+    void Stop(Board &, std::unique_lock<std::mutex> &) override { StopFeeder(); }
+    int32_t RepeatCount(const Board &) const override { return repeatCount_; }
+    void ClearRepeatCount(Board &) override { repeatCount_ = 0; }
+
+    // Holds the feeder for the given time, as a stalled process would.
+    void Stall(uint32_t milliseconds);
+
+private:
+    ComediBoard() = default;
+    int32_t Zero();                         // outputs the range's zero now
+    void StopFeeder();                      // ends output; the output holds its last value
+    int32_t DriverError(const char *call);  // QAN_ERR_BOARD_DRIVER with comedilib's message
+    uint32_t Code(double value) const;      // the nearest code of the present range
+    bool WriteSome(int &error);             // as much as the buffer takes; false on error
+    void Feed();                            // the feeder thread
+    bool Step(Notices &out);                // one round of the feeder; false once output is over
+    void Finish(uint32_t eventBit, UINT message, Notices &out);
+
+    comedi_t *dev_ = nullptr;
+    std::string path_;
+    unsigned subdevice_ = 0;
+    int channels_ = 0;
+    uint32_t maxdata_ = 0;
+    size_t sampleBytes_ = 2;
+    unsigned rangeIndex_ = 0;
+    unsigned periodNs_ = 1000000;
+    int16_t channel_ = 0;
+
+    // Output in progress: whole passes of codes as the driver takes them,
+    // and how far the feeder has got.
+    std::vector<unsigned char> block_;
+    uint64_t passBytes_ = 0;
+    uint64_t totalBytes_ = 0;  // 0 repeats until stopped
+    uint64_t writtenBytes_ = 0;
+    HWND window_ = nullptr;
+    uint32_t eventMask_ = 0;
+    uint16_t id_ = 0;
+
+    std::thread feeder_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stopRequested_ = false;
+    std::atomic<bool> running_{false};
+    std::atomic<int32_t> repeatCount_{0};
+    std::atomic<int64_t> stallUntilNs_{0};
+};

@@ -1,0 +1,376 @@
+// A real board through the library's C interface, as the console drives it:
+// the kernel's virtual board comedi_test as /dev/comedi0, inside the test VM
+// (tools/vm/run). What was output is read back through the board's loopback:
+// its analog input channel N reads the last code written to output channel N.
+//
+// comedi_test outputs every 8 ms the last sample then due, so the checks look
+// at timing and held values, not at every sample.
+#include <QTest>
+#include <comedilib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "board.h"
+#include "postmessage.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A window that records what the board posts to it, and when.
+struct Inbox {
+    std::mutex lock;
+    struct Message {
+        UINT message;
+        WPARAM wParam;
+        Clock::time_point when;
+    };
+    std::vector<Message> queued;
+    HWND hwnd = WindowRegister(&Inbox::Sink, this);
+    ~Inbox() { WindowUnregister(hwnd); }
+
+    static void Sink(void *context, UINT message, WPARAM wParam, LPARAM, BOOL)
+    {
+        auto *inbox = static_cast<Inbox *>(context);
+        std::lock_guard<std::mutex> hold(inbox->lock);
+        inbox->queued.push_back({message, wParam, Clock::now()});
+    }
+    // Takes the queued messages, as a window handling them would.
+    std::vector<Message> Take()
+    {
+        std::vector<Message> taken;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            taken = std::exchange(queued, {});
+        }
+        for (const Message &m : taken)
+            WindowMessageTaken(hwnd, m.message, m.wParam);  // not under our lock: the sink runs under the poster's
+        return taken;
+    }
+    // Waits up to `seconds` for the message; returns when it came, or nothing.
+    std::optional<Clock::time_point> WaitFor(UINT wanted, double seconds)
+    {
+        auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < until) {
+            for (const Message &m : Take())
+                if (m.message == wanted)
+                    return m.when;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return std::nullopt;
+    }
+};
+
+std::string Text(int32_t status)
+{
+    char text[256];
+    QanGetErrorString(status, text);
+    return text;
+}
+
+// The set-up the console's initialise button makes.
+uint16_t SetUp(Inbox &inbox, const char *name = "comedi0")
+{
+    uint16_t id = 0;
+    if (QanInit(name, &id) || QanResetProcess(id) || QanResetDevice(id) || QanSetAoChannels(id, 1) ||
+        QanSetAoMemoryType(id, 1) || QanSetAoEventSamplingTimes(id, 1) || QanSetAoEvent(id, inbox.hwnd, AO_EVENT_MASK))
+        return 0;
+    return id;
+}
+
+// The start the console's start button makes.
+int32_t Start(uint16_t id, const std::vector<float> &samples, int32_t repeat, float clockUs, int16_t channel = 0)
+{
+    if (int32_t s = QanResetAoMemory(id))
+        return s;
+    if (int32_t s = QanSetAoRepeatTimes(id, repeat))
+        return s;
+    if (int32_t s = QanSetAoSamplingClock(id, clockUs))
+        return s;
+    if (int32_t s = QanSetAoSamplingDataEx(id, int32_t(samples.size()), samples.data()))
+        return s;
+    QanEnableAo(id, channel);
+    return QanStartAo(id);
+}
+
+// The loopback: the code last written to output channel `channel`, read on its own handle.
+class Loopback {
+public:
+    Loopback() : dev_(comedi_open("/dev/comedi0")) {}
+    ~Loopback()
+    {
+        if (dev_)
+            comedi_close(dev_);
+    }
+    long Code(unsigned channel = 0)
+    {
+        lsampl_t code = 0;
+        int ai = comedi_find_subdevice_by_type(dev_, COMEDI_SUBD_AI, 0);
+        if (comedi_data_read(dev_, unsigned(ai), channel, 0, AREF_GROUND, &code) < 0)
+            return -1;
+        return long(code);
+    }
+
+private:
+    comedi_t *dev_;
+};
+
+// The code an independent reading of the board's converter gives: 65536 steps over the range.
+long ExpectedCode(double value, double low, double high)
+{
+    return std::lround((value - low) / (high - low) * 65536.0);
+}
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+}  // namespace
+
+class TestComediBoard : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QanSimReset(); }
+    void cleanup() { QanSimReset(); }
+
+    void namesTheBoardOnlyInItsTwoForms_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("status");
+        QTest::newRow("short") << "comedi0" << QAN_SUCCESS;
+        QTest::newRow("path") << "/dev/comedi0" << QAN_SUCCESS;
+        QTest::newRow("leading zero") << "comedi00" << QAN_ERR_DEVICE_NAME;
+        QTest::newRow("other folder") << "/tmp/comedi0" << QAN_ERR_DEVICE_NAME;
+        QTest::newRow("relative path") << "dev/comedi0" << QAN_ERR_DEVICE_NAME;
+        QTest::newRow("subdevice file") << "/dev/comedi0_subd0" << QAN_ERR_DEVICE_NAME;
+        QTest::newRow("beyond comedi's boards") << "comedi48" << QAN_ERR_DEVICE_NAME;
+        QTest::newRow("no such board") << "comedi7" << QAN_ERR_DEVICE_NAME;
+        QTest::newRow("upper case") << "COMEDI0" << QAN_ERR_DEVICE_NAME;
+    }
+    void namesTheBoardOnlyInItsTwoForms()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, status);
+        uint16_t first = 0, id = 0;
+        QCOMPARE(QanInit("comedi0", &first), QAN_SUCCESS);
+        QCOMPARE(QanInit(name.toUtf8().constData(), &id), status);
+        if (status == QAN_SUCCESS)
+            QCOMPARE(id, first);  // one board, one id, by either form
+        uint16_t sim = 0;
+        QCOMPARE(QanInit("QAN000", &sim), QAN_SUCCESS);
+        QVERIFY(sim != first);
+    }
+
+    void setsUpAsTheConsoleDoes()
+    {
+        Inbox inbox;
+        uint16_t id = SetUp(inbox);
+        QVERIFY(id != 0);
+        QCOMPARE(QanSetAoChannels(id, 2), QAN_ERR_CHANNELS);
+        QCOMPARE(QanEnableAo(id, 8), QAN_ERR_CHANNEL_NUMBER);  // comedi_test has output channels 0 to 7
+        QCOMPARE(QanEnableAo(id, 7), QAN_SUCCESS);
+        QCOMPARE(QanSetAoSamplingClock(id, 0.5f), QAN_ERR_CLOCK);  // the library's own limit comes first
+    }
+
+    void offersTheBoardsRangesOnly_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::newRow("-10 - +10V") << 0 << QAN_SUCCESS << -10.0 << 10.0;
+        QTest::newRow("-5 - +5V") << 1 << QAN_SUCCESS << -5.0 << 5.0;
+        QTest::newRow("0 - +10V, not on this board") << 50 << QAN_ERR_BOARD_RANGE << 0.0 << 0.0;
+        QTest::newRow("4 - +20mA, not on this board") << 101 << QAN_ERR_BOARD_RANGE << 0.0 << 0.0;
+        QTest::newRow("no such code") << 16 << QAN_ERR_RANGE << 0.0 << 0.0;
+    }
+    void offersTheBoardsRangesOnly()
+    {
+        QFETCH(int, code);
+        QFETCH(int, status);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        Inbox inbox;
+        Loopback loop;
+        uint16_t id = SetUp(inbox);
+        QCOMPARE(QanSetAoRangeAll(id, 1), QAN_SUCCESS);
+        QCOMPARE(Start(id, {4.0f}, 1, 1000), QAN_SUCCESS);
+        QVERIFY(inbox.WaitFor(AOM_OUTPUT_END, 2));
+        QCOMPARE(QanSetAoRangeAll(id, int16_t(code)), status);
+        if (status == QAN_SUCCESS) {
+            QCOMPARE(loop.Code(), ExpectedCode(0.0, low, high));  // a range change returns the output to zero
+        } else {
+            QCOMPARE(loop.Code(), ExpectedCode(4.0, -5, 5));  // a refused range changes nothing
+            if (status == QAN_ERR_BOARD_RANGE)
+                QCOMPARE(Text(status), std::string("このボードにないレンジです。このボードのレンジ: -10 - +10V, -5 - +5V"));
+        }
+    }
+
+    void keepsOnlyPeriodsTheBoardCanKeep_data()
+    {
+        QTest::addColumn<float>("periodUs");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole microseconds") << 1000.0f << QAN_SUCCESS << "";
+        QTest::newRow("the shortest") << 1.0f << QAN_SUCCESS << "";
+        QTest::newRow("off by 0.005 %") << 1000.05f << QAN_SUCCESS << "";
+        QTest::newRow("off by 0.05 %") << 1000.5f << QAN_ERR_BOARD_CLOCK
+                                       << "このボードは周期1000.5マイクロ秒を保てません。最も近い周期は1001マイクロ秒です";
+        QTest::newRow("between") << 2.4f << QAN_ERR_BOARD_CLOCK
+                                 << "このボードは周期2.4マイクロ秒を保てません。最も近い周期は2マイクロ秒です";
+    }
+    void keepsOnlyPeriodsTheBoardCanKeep()
+    {
+        QFETCH(float, periodUs);
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        Inbox inbox;
+        uint16_t id = SetUp(inbox);
+        QCOMPARE(QanSetAoSamplingClock(id, periodUs), status);
+        if (status != QAN_SUCCESS)
+            QCOMPARE(QString::fromStdString(Text(status)), text);
+    }
+
+    // One pass on the channel the call names: it ends on time, counts one
+    // pass, and the output holds the last sample; the board is free for the next start.
+    void outputsOnePassAndHoldsTheLastSample_data()
+    {
+        QTest::addColumn<int>("channel");
+        QTest::newRow("channel 0") << 0;
+        QTest::newRow("channel 3") << 3;
+    }
+    void outputsOnePassAndHoldsTheLastSample()
+    {
+        QFETCH(int, channel);
+        Inbox inbox;
+        Loopback loop;
+        uint16_t id = SetUp(inbox);
+        QCOMPARE(QanSetAoRangeAll(id, 1), QAN_SUCCESS);
+        std::vector<float> ramp;
+        for (int i = 0; i < 200; ++i)
+            ramp.push_back(-4.0f + 0.04f * float(i));  // 200 ms at 1 ms
+        auto started = Clock::now();
+        QCOMPARE(Start(id, ramp, 1, 1000, int16_t(channel)), QAN_SUCCESS);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        long midway = loop.Code(unsigned(channel));
+        QVERIFY2(midway > ExpectedCode(-4.0, -5, 5) && midway < ExpectedCode(ramp.back(), -5, 5),
+                 std::to_string(midway).c_str());
+        auto ended = inbox.WaitFor(AOM_OUTPUT_END, 5);
+        QVERIFY(ended);
+        double lateMs = Ms(*ended - started) - 200.0;
+        std::printf("end of a 200 ms pass seen %.2f ms after it was due\n", lateMs);
+        QVERIFY2(lateMs >= 0 && lateMs <= 20 + 2, std::to_string(lateMs).c_str());
+        int32_t count = -1;
+        QCOMPARE(QanGetAoRepeatCount(id, &count), QAN_SUCCESS);
+        QCOMPARE(count, 1);
+        QCOMPARE(loop.Code(unsigned(channel)), ExpectedCode(ramp.back(), -5, 5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        QCOMPARE(loop.Code(unsigned(channel)), ExpectedCode(ramp.back(), -5, 5));
+
+        // The command that ended has let go of the board: the next one starts.
+        QCOMPARE(Start(id, {-1.0f, 1.0f}, 1, 1000, int16_t(channel)), QAN_SUCCESS);
+        QVERIFY(inbox.WaitFor(AOM_OUTPUT_END, 2));
+        QCOMPARE(loop.Code(unsigned(channel)), ExpectedCode(1.0, -5, 5));
+    }
+
+    // Repeated output counts the passes at the board's rate until stopped,
+    // and the output then holds still.
+    void repeatsUntilStoppedCountingPasses()
+    {
+        Inbox inbox;
+        Loopback loop;
+        uint16_t id = SetUp(inbox);
+        std::vector<float> wave(50);
+        for (size_t i = 0; i < wave.size(); ++i)
+            wave[i] = float(std::sin(2 * M_PI * double(i) / 50.0) * 5.0);  // 50 ms a pass at 1 ms
+        auto started = Clock::now();
+        QCOMPARE(Start(id, wave, 0, 1000), QAN_SUCCESS);
+        int32_t last = 0;
+        int rises = 0;
+        while (Clock::now() - started < std::chrono::milliseconds(1500)) {
+            if (inbox.WaitFor(AOM_REPEAT_COUNT, 0.2)) {
+                int32_t count = -1;
+                QCOMPARE(QanGetAoRepeatCount(id, &count), QAN_SUCCESS);
+                QVERIFY2(count > last, qPrintable(QString("%1 after %2").arg(count).arg(last)));
+                last = count;
+                ++rises;
+            }
+        }
+        QCOMPARE(QanStartAo(id), QAN_ERR_BUSY);
+        QCOMPARE(QanSetAoRangeAll(id, 1), QAN_ERR_BUSY);
+        QCOMPARE(QanStopAo(id), QAN_SUCCESS);
+        double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        int32_t count = -1;
+        QCOMPARE(QanGetAoRepeatCount(id, &count), QAN_SUCCESS);
+        std::printf("repeated output: %d passes of 50 ms in %.3f s (%.2f a second, 20 due), %d count messages\n",
+                    count, seconds, count / seconds, rises);
+        QVERIFY2(std::abs(count - seconds * 20) <= 2, std::to_string(count).c_str());
+        QVERIFY(rises >= count / 2);  // coalesced at most in pairs at this rate
+
+        long held = loop.Code();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        QCOMPARE(loop.Code(), held);
+        inbox.Take();
+        QVERIFY(!inbox.WaitFor(AOM_OUTPUT_END, 0.1));
+        QCOMPARE(QanSetAoRangeAll(id, 1), QAN_SUCCESS);  // stopped: settings are taken again
+    }
+
+    // A feeder that falls behind lets the board run dry: a clock error, and the board is free again.
+    void runningDryIsAClockError()
+    {
+        Inbox inbox;
+        uint16_t id = SetUp(inbox);
+        std::vector<float> wave = {-1.0f, 0.0f, 1.0f, 0.5f};
+        QCOMPARE(Start(id, wave, 0, 1), QAN_SUCCESS);  // the driver's 2 MiB buffer lasts about 1 s at 1 us
+        QVERIFY(!inbox.WaitFor(AOM_CLOCK_ERROR, 0.3));
+        QanSimStallOutput(id, 3000);
+        QVERIFY(inbox.WaitFor(AOM_CLOCK_ERROR, 6));
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);  // the board has let go of the command that ran dry
+        QCOMPARE(QanStopAo(id), QAN_SUCCESS);
+        QVERIFY(!inbox.WaitFor(AOM_CLOCK_ERROR, 0.1));
+    }
+
+    void exitsAndOpensAgain()
+    {
+        Inbox inbox;
+        Loopback loop;
+        uint16_t id = SetUp(inbox);
+        QCOMPARE(Start(id, {3.0f}, 0, 1000), QAN_SUCCESS);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        QCOMPARE(QanExit(id), QAN_SUCCESS);  // stops output and returns it to zero
+        QCOMPARE(loop.Code(), ExpectedCode(0.0, -10, 10));
+        int32_t count = 0;
+        QCOMPARE(QanGetAoRepeatCount(id, &count), QAN_ERR_DEVICE_ID);
+        QCOMPARE(QanStopAo(id), QAN_ERR_DEVICE_ID);
+
+        uint16_t again = SetUp(inbox, "/dev/comedi0");
+        QVERIFY(again != 0);
+        QCOMPARE(Start(again, {2.5f}, 1, 1000), QAN_SUCCESS);
+        QVERIFY(inbox.WaitFor(AOM_OUTPUT_END, 2));
+        QCOMPARE(loop.Code(), ExpectedCode(2.5, -10, 10));
+        QCOMPARE(QanExit(again), QAN_SUCCESS);
+    }
+
+    void refusesWhatTheBoardCannotCount()
+    {
+        Inbox inbox;
+        uint16_t id = SetUp(inbox);
+        std::vector<float> wave(1000, 0.0f);
+        QCOMPARE(Start(id, wave, 5000000, 1), QAN_ERR_BOARD_LENGTH);  // 5e9 samples
+        QVERIFY(Text(QAN_ERR_BOARD_LENGTH).find("4294967295") != std::string::npos);
+        QCOMPARE(Start(id, wave, 1, 1), QAN_SUCCESS);
+        QVERIFY(inbox.WaitFor(AOM_OUTPUT_END, 2));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestComediBoard)
+#include "test_comedi_board.moc"
