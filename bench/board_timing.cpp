@@ -2,7 +2,10 @@
 // its repeat-count notifications against the ideal schedule, the lateness of
 // its end-of-output notification, and the CPU its output thread takes.
 //
-//   board_timing [seconds]     (default 10: the length of the drift run)
+//   board_timing [seconds] [device]
+//       seconds: the length of the drift run (default 10); device: the board
+//       (default QAN000; comedi0 for a real one, for example in the test VM:
+//       tools/vm/run build/board_timing 10 comedi0)
 //
 // Notifications are timed as the board posts them, through a window that
 // takes each one at once.
@@ -21,6 +24,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+const char *gDevice = "QAN000";
 
 struct Arrival {
     UINT message;
@@ -59,7 +64,7 @@ struct Stopwatch {
 uint16_t Ready(Stopwatch &watch, int samples, float clockUs, int32_t repeat)
 {
     uint16_t id = 0;
-    QanInit("QAN000", &id);
+    QanInit(gDevice, &id);
     watch.id = id;
     std::vector<float> wave(samples);
     for (int i = 0; i < samples; ++i)
@@ -133,11 +138,18 @@ void EndLateness()
     for (int run = 0; run < 50; ++run) {
         uint16_t id = Ready(watch, 1000, 10.0f, 1);  // 10 ms of output
         Clock::time_point start = Clock::now();
-        QanStartAo(id);
+        if (int32_t status = QanStartAo(id)) {
+            char text[256];
+            QanGetErrorString(status, text);
+            std::printf("end of output: start failed, %d %s\n", int(status), text);
+        }
         Clock::time_point due = start + std::chrono::milliseconds(10);
         for (int wait = 0; wait < 1000; ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::vector<Arrival> arrivals = watch.Take();
+            for (const Arrival &a : arrivals)
+                if (a.message == AOM_CLOCK_ERROR || a.message == AOM_DA_ERROR)
+                    std::printf("end of output: run %d raised %s\n", run, a.message == AOM_CLOCK_ERROR ? "a clock error" : "a D/A error");
             auto end = std::find_if(arrivals.begin(), arrivals.end(), [](const Arrival &a) { return a.message == AOM_OUTPUT_END; });
             if (end != arrivals.end()) {
                 late.push_back(Seconds(end->at - due));
@@ -171,6 +183,9 @@ void CpuUse()
 int main(int argc, char **argv)
 {
     double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    if (argc > 2)
+        gDevice = argv[2];
+    std::printf("board %s\n", gDevice);
     Drift(seconds);
     EndLateness();
     CpuUse();

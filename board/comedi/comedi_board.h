@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "board.h"
+#include "../board.h"
 
 typedef struct comedi_t_struct comedi_t;
 

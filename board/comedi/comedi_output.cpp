@@ -211,9 +211,22 @@ void ComediBoard::Feed()
 
 bool ComediBoard::Step(Notices &out)
 {
+    // Whether a finite output has ended, asked before what the driver still
+    // holds, so that the two agree.
+    bool ended = false;
+    if (totalBytes_ && writtenBytes_ == totalBytes_) {
+        int flags = comedi_get_subdevice_flags(dev_, subdevice_);
+        if (flags < 0) {
+            Finish(AO_EVENT_DA_ERROR, AOM_DA_ERROR, out);
+            return false;
+        }
+        ended = !(flags & SDF_RUNNING);
+    }
     // What the driver still holds tells what the board has taken; it is
     // also where an output that ran dry first shows.
     int contents = comedi_get_buffer_contents(dev_, subdevice_);
+    if (contents < 0 && ended && comedi_errno() == EINVAL)
+        contents = 0;  // the ended command let go of the subdevice as it was asked: nothing is left
     if (contents < 0) {
         bool dry = RanDry(comedi_errno());
         Finish(dry ? AO_EVENT_CLOCK_ERROR : AO_EVENT_DA_ERROR, dry ? AOM_CLOCK_ERROR : AOM_DA_ERROR, out);
@@ -227,20 +240,15 @@ bool ComediBoard::Step(Notices &out)
             out.push_back({window_, AOM_REPEAT_COUNT, id_});
     }
 
-    if (totalBytes_ && writtenBytes_ == totalBytes_) {
-        int flags = comedi_get_subdevice_flags(dev_, subdevice_);
-        if (flags < 0) {
-            Finish(AO_EVENT_DA_ERROR, AOM_DA_ERROR, out);
-            return false;
-        }
-        if (flags & SDF_RUNNING)
-            return true;
+    if (ended) {
         if (contents != 0)
             Finish(AO_EVENT_DA_ERROR, AOM_DA_ERROR, out);  // the board stopped short of the end
         else
             Finish(AO_EVENT_OUTPUT_END, AOM_OUTPUT_END, out);
         return false;
     }
+    if (totalBytes_ && writtenBytes_ == totalBytes_)
+        return true;
     int error = 0;
     if (!WriteSome(error)) {
         bool dry = RanDry(error);

@@ -3,7 +3,7 @@
 // hand-driven one) whose thread runs under the library's lock.
 #pragma once
 
-#include "board.h"
+#include "../board.h"
 
 class SimBoard : public Backend {
 public:

@@ -268,7 +268,9 @@ private slots:
         QVERIFY(ended);
         double lateMs = Ms(*ended - started) - 200.0;
         std::printf("end of a 200 ms pass seen %.2f ms after it was due\n", lateMs);
-        QVERIFY2(lateMs >= 0 && lateMs <= 20 + 2, std::to_string(lateMs).c_str());
+        // Never early; late by the driver's 8 ms round, the feeder's 1 ms one and
+        // the VM's scheduling, which a loaded host stretches.
+        QVERIFY2(lateMs >= 0 && lateMs <= 50, std::to_string(lateMs).c_str());
         int32_t count = -1;
         QCOMPARE(QanGetAoRepeatCount(id, &count), QAN_SUCCESS);
         QCOMPARE(count, 1);

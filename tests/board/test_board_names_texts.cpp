@@ -1,0 +1,90 @@
+// What the library works out without a board: which device names name a real
+// board, checked against a pattern written for the test alone, and the cut of
+// a long error text to whole UTF-8 characters.
+#include <QTest>
+
+#include <random>
+#include <regex>
+#include <string>
+
+#include "comedi/comedi_board.h"
+#include "qandex.h"
+
+namespace {
+
+// The reference: /dev/comedi<N> or comedi<N>, N from 0 to 47 without leading zeros.
+int ReferenceMinor(const std::string &name)
+{
+    static const std::regex form("(/dev/)?comedi(0|[1-9][0-9]?)");
+    std::smatch m;
+    if (!std::regex_match(name, m, form))
+        return -1;
+    int n = std::stoi(m[2]);
+    return n < 48 ? n : -1;
+}
+
+}  // namespace
+
+class TestBoardNamesTexts : public QObject {
+    Q_OBJECT
+private slots:
+    void realBoardNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"comedi0", "/dev/comedi0", "comedi47", "/dev/comedi10", "comedi48", "comedi00",
+                                 "comedi", "/dev/comedi", "comedi0 ", " comedi0", "//dev/comedi0", "/dev//comedi0",
+                                 "/dev/comedi0_subd1", "comedi-1", "comedi+1", "Comedi0", "/tmp/comedi0", "QAN000", ""})
+            QTest::newRow(name) << name;
+    }
+    void realBoardNames()
+    {
+        QFETCH(QString, name);
+        std::string s = name.toStdString();
+        QCOMPARE(ComediMinor(s.c_str()), ReferenceMinor(s));
+    }
+
+    void realBoardNamesAgainstTheReference()
+    {
+        // Strings of the characters that matter, most of them near the real forms.
+        const std::string pieces[] = {"/dev/", "comedi", "0", "1", "4", "7", "8", "9", "/", "d", "_", " "};
+        std::mt19937 random(12);
+        for (int i = 0; i < 200000; ++i) {
+            std::string name;
+            int n = int(random() % 5);
+            for (int k = 0; k < n; ++k)
+                name += pieces[random() % std::size(pieces)];
+            QCOMPARE(ComediMinor(name.c_str()), ReferenceMinor(name));
+        }
+    }
+
+    void longTextsAreCutToWholeCharacters()
+    {
+        for (size_t ascii = 0; ascii < 8; ++ascii) {
+            std::string text(ascii, 'x');  // every position of the cut within a character
+            for (int k = 0; k < 100; ++k)
+                text += "レ";  // three bytes each
+            std::string cut = FitErrorText(text);
+            QVERIFY(cut.size() <= kErrorTextMax);
+            QVERIFY(cut.size() > kErrorTextMax - 3);
+            QCOMPARE(text.compare(0, cut.size(), cut), 0);
+            QCOMPARE(QString::fromUtf8(cut.c_str()).toUtf8().toStdString(), cut);  // no broken character
+        }
+        QCOMPARE(FitErrorText("short"), std::string("short"));
+        std::string exact(kErrorTextMax, 'a');
+        QCOMPARE(FitErrorText(exact), exact);
+    }
+
+    void aBoardsTextIsTheLatestOneForItsStatus()
+    {
+        char text[256];
+        SetErrorText(QAN_ERR_BOARD_DRIVER, "first");
+        SetErrorText(QAN_ERR_BOARD_DRIVER, std::string(400, 'z'));
+        QCOMPARE(QanGetErrorString(QAN_ERR_BOARD_DRIVER, text), QAN_SUCCESS);
+        QCOMPARE(std::string(text), std::string(kErrorTextMax, 'z'));
+        QCOMPARE(QanGetErrorString(QAN_ERR_BUSY, text), QAN_SUCCESS);
+        QVERIFY(std::string(text) != std::string(kErrorTextMax, 'z'));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoardNamesTexts)
+#include "test_board_names_texts.moc"

@@ -1,0 +1,115 @@
+// The console itself on a real board: the README's first run on comedi0, the
+// kernel's virtual board inside the test VM, offscreen. What was output is
+// read back through the board's loopback (analog input 0 reads the last code
+// written to analog output 0).
+#include <QTest>
+#include <comedilib.h>
+
+#include <cmath>
+
+#include "board.h"
+#include "console.h"
+#include "modal.h"
+
+namespace {
+
+const QString kInitialised = "初期化処理が完了しました\r\n";
+const QString kRangeSet = "アナログ出力レンジ設定が完了しました\r\n";
+const QString kRunning = "波形データ出力中です\r\n";
+const QString kStopped = "データ出力を停止しました\r\n";
+const QString kEnded = "データ出力が完了しました\r\n";
+
+void Click(CTandrelDlg &dlg, int id)
+{
+    QTest::mouseClick(Button(dlg, id), Qt::LeftButton);
+}
+
+void SetRepeat(CTandrelDlg &dlg, bool on)
+{
+    if (RepeatBox(dlg)->isChecked() != on)
+        QTest::mouseClick(RepeatBox(dlg), Qt::LeftButton, {}, QPoint(8, RepeatBox(dlg)->height() / 2));
+}
+
+// The code last written to analog output 0.
+long OutputCode()
+{
+    comedi_t *dev = comedi_open("/dev/comedi0");
+    lsampl_t code = 0;
+    int ai = comedi_find_subdevice_by_type(dev, COMEDI_SUBD_AI, 0);
+    int read = comedi_data_read(dev, unsigned(ai), 0, 0, AREF_GROUND, &code);
+    comedi_close(dev);
+    return read < 0 ? -1 : long(code);
+}
+
+long ExpectedCode(double value, double low, double high)
+{
+    return std::lround((value - low) / (high - low) * 65536.0);
+}
+
+}  // namespace
+
+class TestConsoleComedi : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { AfxInitPlatform(); }
+
+    void firstRunOnTheBoard()
+    {
+        Console dlg;
+        RunModal(dlg, [&] {
+            DeviceNameBox(dlg)->selectAll();
+            QTest::keyClicks(DeviceNameBox(dlg), "comedi0");
+            Click(dlg, IDC_INITIALIZE);
+            QCOMPARE(LogText(dlg), kInitialised);
+
+            // -5 - +5V is on the board, -2.5 - +2.5V is not: the report says what is.
+            RangeList(dlg)->setFocus();
+            QTest::keyClick(RangeList(dlg), Qt::Key_Down);
+            QCOMPARE(LogText(dlg), kRangeSet);
+            QTest::keyClick(RangeList(dlg), Qt::Key_Down);
+            QCOMPARE(LogText(dlg), kRangeSet + Report("QanSetAoRangeAll", QAN_ERR_BOARD_RANGE));
+            QVERIFY(LogText(dlg).contains("このボードのレンジ: -10 - +10V, -5 - +5V"));
+            QTest::keyClick(RangeList(dlg), Qt::Key_Up);
+            QCOMPARE(LogText(dlg), kRangeSet);
+
+            dlg.LoadWaveformFile(TANDREL_EXAMPLES "/sine.csv");
+            QCOMPARE(LogText(dlg), kLoaded);
+            QCOMPARE(dlg.Samples().size(), size_t(100));
+
+            // A period the board cannot keep is refused at the clock.
+            ClockBox(dlg)->setText("2.5");
+            Click(dlg, IDC_START_OUTPUT);
+            QCOMPARE(LogText(dlg), kLoaded + Report("QanSetAoSamplingClock", QAN_ERR_BOARD_CLOCK));
+
+            ClockBox(dlg)->setText("1000");
+            SetRepeat(dlg, true);
+            Click(dlg, IDC_START_OUTPUT);
+            QCOMPARE(LogText(dlg), kRunning);
+            QTRY_VERIFY_WITH_TIMEOUT(RepeatCountLabel(dlg)->text().toInt() >= 3, 3000);  // 0.1 s a pass
+            Click(dlg, IDC_STOP_OUTPUT);
+            QCOMPARE(LogText(dlg), kStopped);
+            long held = OutputCode();
+            QTest::qWait(50);
+            QCOMPARE(OutputCode(), held);
+
+            SetRepeat(dlg, false);
+            Click(dlg, IDC_START_OUTPUT);
+            QCOMPARE(LogText(dlg), kRunning);
+            QTRY_COMPARE_WITH_TIMEOUT(LogText(dlg), kEnded, 3000);
+            QCOMPARE(RepeatCountLabel(dlg)->text(), QString("1"));
+            QCOMPARE(OutputCode(), ExpectedCode(dlg.Samples().back(), -5, 5));
+
+            Click(dlg, IDC_EXIT);
+        });
+        QCOMPARE(OutputCode(), ExpectedCode(0, -10, 10));  // released: back at the default range's zero
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestConsoleComedi test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_console_comedi.moc"
