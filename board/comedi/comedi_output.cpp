@@ -3,8 +3,9 @@
 // that keeps the buffer filled from the waveform, counts the passes the
 // board has taken and raises the notifications.
 //
-// While output runs only the feeder touches the device; Stop asks it to end,
-// waits for it, and then cancels the command.
+// While output runs only the feeder touches the device; a stop asks it to
+// end, waits for it, and then cancels the command. The feeder never takes the
+// library's lock, so the front may wait for it while holding that lock.
 #include <comedilib.h>
 #include <unistd.h>
 

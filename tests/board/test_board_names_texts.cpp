@@ -1,10 +1,10 @@
 // What the library works out without a board: which device names name a real
 // board, checked against a pattern written for the test alone, and the cut of
 // a long error text to whole UTF-8 characters.
+#include <QRegularExpression>
 #include <QTest>
 
 #include <random>
-#include <regex>
 #include <string>
 
 #include "comedi/comedi_board.h"
@@ -15,11 +15,11 @@ namespace {
 // The reference: /dev/comedi<N> or comedi<N>, N from 0 to 47 without leading zeros.
 int ReferenceMinor(const std::string &name)
 {
-    static const std::regex form("(/dev/)?comedi(0|[1-9][0-9]?)");
-    std::smatch m;
-    if (!std::regex_match(name, m, form))
+    static const QRegularExpression form(QRegularExpression::anchoredPattern("(/dev/)?comedi(0|[1-9][0-9]?)"));
+    QRegularExpressionMatch m = form.match(QString::fromStdString(name));
+    if (!m.hasMatch())
         return -1;
-    int n = std::stoi(m[2]);
+    int n = m.captured(2).toInt();
     return n < 48 ? n : -1;
 }
 

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <comedilib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -66,6 +67,18 @@ struct Inbox {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         return std::nullopt;
+    }
+    // Every message taken until `last` comes, or `seconds` pass.
+    std::vector<UINT> TakeUntil(UINT last, double seconds)
+    {
+        std::vector<UINT> taken;
+        auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < until && std::find(taken.begin(), taken.end(), last) == taken.end()) {
+            for (const Message &m : Take())
+                taken.push_back(m.message);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return taken;
     }
 };
 
@@ -360,6 +373,18 @@ private slots:
         QVERIFY(inbox.WaitFor(AOM_OUTPUT_END, 2));
         QCOMPARE(loop.Code(), ExpectedCode(2.5, -10, 10));
         QCOMPARE(QanExit(again), QAN_SUCCESS);
+    }
+
+    void aNanSampleIsAConversionErrorAndOutputsZero()
+    {
+        Inbox inbox;
+        Loopback loop;
+        uint16_t id = SetUp(inbox);
+        QCOMPARE(Start(id, {2.0f, std::nanf("")}, 1, 1000), QAN_SUCCESS);
+        std::vector<UINT> got = inbox.TakeUntil(AOM_OUTPUT_END, 2);
+        QVERIFY(std::find(got.begin(), got.end(), AOM_DA_ERROR) != got.end());
+        QVERIFY(std::find(got.begin(), got.end(), AOM_OUTPUT_END) != got.end());
+        QCOMPARE(loop.Code(), ExpectedCode(0.0, -10, 10));  // a NaN gives the range's zero
     }
 
     void refusesWhatTheBoardCannotCount()
