@@ -68,6 +68,7 @@ private:
     // and how far the feeder has got.
     std::vector<unsigned char> block_;
     uint64_t passBytes_ = 0;
+    uint64_t bufferBytes_ = 0; // the driver's buffer
     uint64_t totalBytes_ = 0;  // 0 repeats until stopped
     uint64_t writtenBytes_ = 0;
     HWND window_ = nullptr;

@@ -115,6 +115,8 @@ int32_t ComediBoard::Start(Library &, Board &board, std::unique_lock<std::mutex>
     if (comedi_command(dev_, &cmd) < 0)
         return DriverError("comedi_command");
 
+    int bufferBytes = comedi_get_buffer_size(dev_, subdevice_);
+    bufferBytes_ = bufferBytes > 0 ? static_cast<uint64_t>(bufferBytes) : 0;
     totalBytes_ = scans * sampleBytes_;
     writtenBytes_ = 0;
     int error = 0;
@@ -250,6 +252,8 @@ bool ComediBoard::Step(Notices &out)
     }
     if (totalBytes_ && writtenBytes_ == totalBytes_)
         return true;
+    if (static_cast<uint64_t>(contents) > bufferBytes_ / 4 * 3)
+        return true;  // still well filled: the next write can wait, and be a bigger one
     int error = 0;
     if (!WriteSome(error)) {
         bool dry = RanDry(error);
