@@ -51,7 +51,7 @@ struct Board {
     int32_t repeatTimes = 1;
     float clockUs = 1000.0f;
     std::vector<float> memory;  // the output memory: a copy of the caller's samples
-    bool enabled = false;       // channel 0
+    bool enabled = false;       // a channel has been enabled (the backend keeps which)
 
     // The simulated board's converter and output in progress (sim/).
     uint16_t code = 0;  // the converter's present code
