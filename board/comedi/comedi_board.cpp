@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cmath>
 #include <cstdio>
@@ -172,7 +173,8 @@ int32_t ComediBoard::SetClock(Board &, float periodUs)
     cmd.flags = CMDF_WRITE;
     cmd.start_src = TRIG_INT;
     cmd.scan_begin_src = TRIG_TIMER;
-    cmd.scan_begin_arg = static_cast<unsigned>(std::lround(wantedNs));
+    // comedi counts the period in nanoseconds of 32 bits: about 4.29 s at most.
+    cmd.scan_begin_arg = wantedNs >= UINT_MAX ? UINT_MAX : static_cast<unsigned>(std::lround(wantedNs));
     cmd.convert_src = TRIG_NOW;
     cmd.scan_end_src = TRIG_COUNT;
     cmd.scan_end_arg = 1;
@@ -188,7 +190,7 @@ int32_t ComediBoard::SetClock(Board &, float periodUs)
     double keptNs = cmd.scan_begin_arg;
     if (result != 0 || std::fabs(keptNs - wantedNs) > 1e-4 * wantedNs)
         return SetErrorText(QAN_ERR_BOARD_CLOCK,
-                            Format("このボードは周期%gマイクロ秒を保てません。最も近い周期は%gマイクロ秒です",
+                            Format("このボードは周期%.7gマイクロ秒を保てません。最も近い周期は%.10gマイクロ秒です",
                                    double(periodUs), keptNs / 1000.0));
     periodNs_ = cmd.scan_begin_arg;
     return QAN_SUCCESS;

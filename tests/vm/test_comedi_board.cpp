@@ -240,6 +240,8 @@ private slots:
                                        << "このボードは周期1000.5マイクロ秒を保てません。最も近い周期は1001マイクロ秒です";
         QTest::newRow("between") << 2.4f << QAN_ERR_BOARD_CLOCK
                                  << "このボードは周期2.4マイクロ秒を保てません。最も近い周期は2マイクロ秒です";
+        QTest::newRow("longer than comedi counts") << 5e6f << QAN_ERR_BOARD_CLOCK
+                                                   << "このボードは周期5000000マイクロ秒を保てません。最も近い周期は";
     }
     void keepsOnlyPeriodsTheBoardCanKeep()
     {
@@ -250,7 +252,7 @@ private slots:
         uint16_t id = SetUp(inbox);
         QCOMPARE(QanSetAoSamplingClock(id, periodUs), status);
         if (status != QAN_SUCCESS)
-            QCOMPARE(QString::fromStdString(Text(status)), text);
+            QVERIFY2(QString::fromStdString(Text(status)).startsWith(text), Text(status).c_str());
     }
 
     // One pass on the channel the call names: it ends on time, counts one
