@@ -106,13 +106,11 @@ QWidget *DialogWindow::CreateControl(const DialogControl &c)
             edit->setLineWrapMode(QPlainTextEdit::NoWrap);
             edit->setTabChangesFocus(true);
             edit->setVerticalScrollBarPolicy((c.style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-            edit->setHorizontalScrollBarPolicy((c.style & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-            edit->setReadOnly(c.style & ES_READONLY);
+            edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             widget = edit;
         } else {
             auto *edit = new QLineEdit(text, this);
             edit->setFrame(c.style & WS_BORDER);
-            edit->setReadOnly(c.style & ES_READONLY);
             widget = edit;
         }
         break;
@@ -126,7 +124,6 @@ QWidget *DialogWindow::CreateControl(const DialogControl &c)
         } else {
             auto *button = new QPushButton(text, this);
             button->setAutoDefault(false);  // Enter is the dialog's to route, not a default button's
-            button->setDefault(kind == BS_DEFPUSHBUTTON);
             connect(button, &QPushButton::clicked, this, [this, id = c.id] { SendCommand(id); });
             widget = button;
         }
@@ -154,7 +151,6 @@ QWidget *DialogWindow::CreateControl(const DialogControl &c)
         widget->setFocusPolicy(Qt::StrongFocus);
     else if (widget->focusPolicy() != Qt::NoFocus)
         widget->setFocusPolicy(Qt::ClickFocus);
-    widget->setEnabled(!(c.style & WS_DISABLED));
     return widget;
 }
 

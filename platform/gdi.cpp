@@ -54,15 +54,7 @@ HICON LoadIcon(HINSTANCE, LPCSTR name)
 
 int GetSystemMetrics(int index)
 {
-    switch (index) {
-    case SM_CXICON:
-    case SM_CYICON:
-        return 32;
-    case SM_CXSMICON:
-    case SM_CYSMICON:
-        return 16;
-    }
-    return 0;
+    return index == SM_CXICON || index == SM_CYICON ? 32 : 0;
 }
 
 QIcon IconOf(HICON hIcon)

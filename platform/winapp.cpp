@@ -69,11 +69,6 @@ void CWinApp::SetRegistryKey(const char *key)
     m_pszRegistryKey = m_registryKey;
 }
 
-HICON CWinApp::LoadIcon(UINT nIDResource) const
-{
-    return ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(nIDResource));
-}
-
 void CWinApp::OnHelp()
 {
 }

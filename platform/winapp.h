@@ -20,7 +20,6 @@ public:
 
     // Names the registry root for the application's profile settings.
     void SetRegistryKey(const char *key);
-    HICON LoadIcon(UINT nIDResource) const;
 
     CWnd *m_pMainWnd = nullptr;
     const char *m_pszAppName = nullptr;

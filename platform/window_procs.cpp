@@ -29,21 +29,14 @@ LRESULT ComboBoxProc(QComboBox *combo, UINT message, WPARAM wParam, LPARAM lPara
     }
     case CB_GETCURSEL:
         return combo->currentIndex() < 0 ? CB_ERR : combo->currentIndex();
-    case CB_GETCOUNT:
-        return combo->count();
     }
     return 0;
 }
 
-LRESULT ButtonProc(QAbstractButton *button, UINT message, WPARAM wParam)
+LRESULT ButtonProc(QAbstractButton *button, UINT message)
 {
-    switch (message) {
-    case BM_GETCHECK:
+    if (message == BM_GETCHECK)
         return button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
-    case BM_SETCHECK:
-        button->setChecked(wParam == BST_CHECKED);
-        return 0;
-    }
     return 0;
 }
 
@@ -56,12 +49,9 @@ LRESULT DefaultWindowProc(QWidget *widget, UINT message, WPARAM wParam, LPARAM l
     if (auto *combo = qobject_cast<QComboBox *>(widget))
         return ComboBoxProc(combo, message, wParam, lParam);
     if (auto *button = qobject_cast<QAbstractButton *>(widget))
-        return ButtonProc(button, message, wParam);
+        return ButtonProc(button, message);
 
     switch (message) {
-    case WM_SETTEXT:
-        SetWidgetText(widget, reinterpret_cast<const char *>(lParam));
-        return TRUE;
     case WM_SETICON:
         if (widget->isWindow() && lParam)
             widget->setWindowIcon(IconOf(reinterpret_cast<HICON>(lParam)));

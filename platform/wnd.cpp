@@ -58,11 +58,6 @@ BOOL CWnd::EnableWindow(BOOL bEnable)
     return wasDisabled;
 }
 
-BOOL CWnd::IsWindowEnabled() const
-{
-    return m_pWidget && m_pWidget->isEnabled() ? TRUE : FALSE;
-}
-
 BOOL CWnd::IsIconic() const
 {
     return m_pWidget && m_pWidget->isMinimized() ? TRUE : FALSE;
@@ -72,22 +67,6 @@ void CWnd::GetClientRect(LPRECT rect) const
 {
     QSize size = m_pWidget ? m_pWidget->size() : QSize();
     *rect = RECT{0, 0, size.width(), size.height()};
-}
-
-void CWnd::SetWindowText(const char *text)
-{
-    SetWidgetText(m_pWidget, text);
-}
-
-void CWnd::GetWindowText(CString &text) const
-{
-    text = WidgetText(m_pWidget);
-}
-
-void CWnd::SetFocus()
-{
-    if (m_pWidget)
-        m_pWidget->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *CWnd::GetDlgItemWidget(int id) const

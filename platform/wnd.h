@@ -32,12 +32,8 @@ public:
 
     // Returns TRUE if the window was disabled before the call.
     BOOL EnableWindow(BOOL bEnable = TRUE);
-    BOOL IsWindowEnabled() const;
     BOOL IsIconic() const;
     void GetClientRect(LPRECT rect) const;
-    void SetWindowText(const char *text);
-    void GetWindowText(CString &text) const;
-    void SetFocus();
 
     // The widget of this window's child control with this id, or null.
     QWidget *GetDlgItemWidget(int id) const;
