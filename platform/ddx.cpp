@@ -9,7 +9,7 @@
 #include <locale.h>
 
 #include "messagebox.h"
-#include "window_procs.h"
+#include "widget_text.h"
 #include "wnd.h"
 
 namespace {
@@ -56,6 +56,13 @@ bool ParseDecimalText(const char *text, double *value)
 }
 
 }  // namespace
+
+BOOL CWnd::UpdateData(BOOL bSaveAndValidate)
+{
+    CDataExchange dx(this, bSaveAndValidate);
+    DoDataExchange(&dx);
+    return dx.m_bFailed ? FALSE : TRUE;
+}
 
 QWidget *CDataExchange::PrepareCtrl(int id) const
 {

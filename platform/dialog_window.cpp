@@ -13,8 +13,8 @@
 #include <QPushButton>
 
 #include "core/postmessage.h"
+#include "control_id.h"
 #include "fonts.h"
-#include "window_procs.h"
 #include "wnd.h"
 
 namespace {
@@ -146,7 +146,7 @@ QWidget *DialogWindow::CreateControl(const DialogControl &c)
     }
     widget->setGeometry(r);
     if (c.id != -1)
-        widget->setObjectName(ControlObjectName(c.id));
+        SetControlId(widget, c.id);
     if (c.style & WS_TABSTOP)
         widget->setFocusPolicy(Qt::StrongFocus);
     else if (widget->focusPolicy() != Qt::NoFocus)

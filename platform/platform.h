@@ -10,6 +10,7 @@
 #include "gdi.h"
 #include "messagebox.h"
 #include "msgmap.h"
+#include "paintdc.h"
 #include "stdiofile.h"
 #include "version_resource.h"
 #include "winapp.h"

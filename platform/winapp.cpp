@@ -8,7 +8,6 @@
 
 #include "fonts.h"
 #include "version_resource.h"
-#include "wnd.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "cstring.h"
-#include "gdi.h"
 #include "msgmap.h"
 
 class CWnd;

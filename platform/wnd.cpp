@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "ddx.h"
+#include "control_id.h"
 #include "window_procs.h"
 #include "winapp.h"
 
@@ -42,13 +42,6 @@ void CWnd::DoDataExchange(CDataExchange *)
 {
 }
 
-BOOL CWnd::UpdateData(BOOL bSaveAndValidate)
-{
-    CDataExchange dx(this, bSaveAndValidate);
-    DoDataExchange(&dx);
-    return dx.m_bFailed ? FALSE : TRUE;
-}
-
 BOOL CWnd::EnableWindow(BOOL bEnable)
 {
     if (!m_pWidget)
@@ -71,7 +64,5 @@ void CWnd::GetClientRect(LPRECT rect) const
 
 QWidget *CWnd::GetDlgItemWidget(int id) const
 {
-    if (!m_pWidget)
-        return nullptr;
-    return m_pWidget->findChild<QWidget *>(ControlObjectName(id), Qt::FindDirectChildrenOnly);
+    return FindControl(m_pWidget, id);
 }

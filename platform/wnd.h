@@ -27,7 +27,7 @@ public:
 
     // Moves data between the controls and the fields through DoDataExchange:
     // TRUE reads and validates the controls, FALSE fills them. Returns FALSE
-    // when a control's contents were refused.
+    // when a control's contents were refused. Defined with the data exchange (ddx.cpp).
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
     // Returns TRUE if the window was disabled before the call.
