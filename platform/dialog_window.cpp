@@ -49,7 +49,7 @@ QString TextOf(const char16_t *text)
 DialogWindow::DialogWindow(CWnd *owner, const DialogTemplate &t, QWidget *parent)
     : QDialog(parent, FlagsFor(t)), m_owner(owner)
 {
-    MapWindowsFonts();
+    MapTemplateFonts();
     setFont(QFont(TextOf(t.fontFace), t.pointSize));
     QFontMetrics metrics(font());
     int alphabet = metrics.horizontalAdvance(

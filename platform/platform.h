@@ -8,6 +8,7 @@
 #include "dialog_template.h"
 #include "filedialog.h"
 #include "gdi.h"
+#include "language_resource.h"
 #include "messagebox.h"
 #include "msgmap.h"
 #include "paintdc.h"
