@@ -12,9 +12,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "core/postmessage.h"
 #include "control_id.h"
 #include "fonts.h"
+#include "postmessage.h"
 #include "wnd.h"
 
 namespace {

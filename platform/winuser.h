@@ -1,7 +1,7 @@
 // Window messages, notification codes, styles and small types of the window system.
 #pragma once
 
-#include "core/windef.h"
+#include "windef.h"
 
 typedef intptr_t INT_PTR;
 typedef const char *LPCSTR;
