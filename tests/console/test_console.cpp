@@ -29,10 +29,36 @@ private slots:
             QCOMPARE(LogText(dlg), QString());
             QCOMPARE(QApplication::focusWidget(), DeviceNameBox(dlg));
             for (int id = IDC_INITIALIZE; id <= IDC_EXIT; ++id)
-                QVERIFY(Button(dlg, id)->isEnabled());
+                QVERIFY2(Button(dlg, id)->isEnabled(), qPrintable(QString("button %1 is disabled").arg(id)));
             QCOMPARE(dlg.m_nChannels, int16_t(1));
             QCOMPARE(dlg.m_fClockPeriod, 1000.0f);
             QVERIFY(!w->windowIcon().isNull());
+        });
+    }
+
+    // Each control with an id of its own sits where the template puts it; the
+    // range list's template height includes its drop-down, so it is left out.
+    void placesEachControlWhereTheTemplateSays_data()
+    {
+        QTest::addColumn<int>("index");
+        const DialogTemplate *t = FindDialogTemplate(IDD_TANDREL_DIALOG);
+        QVERIFY(t);
+        for (int i = 0; i < t->controlCount; ++i) {
+            const DialogControl &c = t->controls[i];
+            QString name = QString("%1 %2").arg(c.id).arg(QString::fromUtf16(c.text)).trimmed();
+            if (c.id != -1 && c.id != IDC_OUTPUT_RANGE)
+                QTest::newRow(qPrintable(name)) << i;
+        }
+    }
+
+    void placesEachControlWhereTheTemplateSays()
+    {
+        QFETCH(int, index);
+        const DialogControl &c = FindDialogTemplate(IDD_TANDREL_DIALOG)->controls[index];
+        CTandrelDlg dlg;
+        RunModal(dlg, [&] {
+            auto *window = static_cast<DialogWindow *>(dlg.Widget());
+            QCOMPARE(dlg.GetDlgItemWidget(c.id)->geometry(), window->MapDialogRect(c.x, c.y, c.cx, c.cy));
         });
     }
 
@@ -46,12 +72,6 @@ private slots:
             auto *window = static_cast<DialogWindow *>(dlg.Widget());
             QCOMPARE(window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size(), 18);
             QCOMPARE(window->size(), window->MapDialogRect(0, 0, 265, 226).size());
-            for (int i = 0; i < t->controlCount; ++i) {
-                const DialogControl &c = t->controls[i];
-                if (c.id == -1 || c.id == IDC_OUTPUT_RANGE)  // the list's height includes its drop-down
-                    continue;
-                QCOMPARE(dlg.GetDlgItemWidget(c.id)->geometry(), window->MapDialogRect(c.x, c.y, c.cx, c.cy));
-            }
             QCOMPARE(RangeList(dlg)->geometry().topLeft(), window->MapDialogRect(144, 85, 0, 0).topLeft());
             // The tab order follows the template: device name, five buttons, clock, range, repeat, log.
             QList<QWidget *> order;
