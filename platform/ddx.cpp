@@ -9,7 +9,7 @@
 #include <locale.h>
 
 #include "messagebox.h"
-#include "widget_text.h"
+#include "widgettext.h"
 #include "wnd.h"
 
 namespace {

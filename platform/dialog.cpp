@@ -1,6 +1,6 @@
 #include "dialog.h"
 
-#include "dialog_window.h"
+#include "dialogwindow.h"
 #include "postmessage.h"
 #include "winapp.h"
 

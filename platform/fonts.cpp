@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QStringList>
 
-#include "language_resource.h"
+#include "languageresource.h"
 
 void MapTemplateFonts()
 {

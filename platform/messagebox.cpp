@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "language_resource.h"
+#include "languageresource.h"
 
 int AfxMessageBox(const char *text, UINT type)
 {

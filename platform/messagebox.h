@@ -1,5 +1,5 @@
 // The platform's message box and its own texts, in the program's language
-// (language_resource.h).
+// (languageresource.h).
 #pragma once
 
 #include "winuser.h"

@@ -7,8 +7,8 @@
 #include <QTranslator>
 
 #include "fonts.h"
-#include "language_resource.h"
-#include "version_resource.h"
+#include "languageresource.h"
+#include "versionresource.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-#include "control_id.h"
-#include "window_procs.h"
+#include "controlid.h"
+#include "windowprocs.h"
 #include "winapp.h"
 
 CWnd::~CWnd() = default;

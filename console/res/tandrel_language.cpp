@@ -1,6 +1,6 @@
 // The console's language: Japanese, for its own texts, the platform's prompt
 // and the file chooser, and the fonts its dialog template is laid out for.
-#include "language_resource.h"
+#include "languageresource.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "console.h"
-#include "dialog_window.h"
+#include "dialogwindow.h"
 #include "modal.h"
 
 class TestConsole : public QObject {

@@ -1,4 +1,4 @@
-#include "dialog_window.h"
+#include "dialogwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,7 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "control_id.h"
+#include "controlid.h"
 #include "fonts.h"
 #include "postmessage.h"
 #include "wnd.h"

@@ -1,4 +1,4 @@
-#include "control_id.h"
+#include "controlid.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "window_procs.h"
+#include "windowprocs.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "widget_text.h"
+#include "widgettext.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>

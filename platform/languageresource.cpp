@@ -1,4 +1,4 @@
-#include "language_resource.h"
+#include "languageresource.h"
 
 namespace {
 const LanguageResource *theResource = nullptr;
