@@ -244,6 +244,7 @@ bool PlotView::Export(const QString &path, QString &error)
         svg.setFileName(path);
         svg.setSize(size());
         svg.setViewBox(rect());
+        svg.setResolution(96);  // so that its size in millimetres is the plot's in CSS pixels
         svg.setTitle(QStringLiteral("tandrel-view"));
         QCPPainter painter;
         saved = painter.begin(&svg);

@@ -2,6 +2,7 @@
 #include "WaveformReader.h"
 
 #include <new>
+#include <sys/stat.h>
 
 #include "LineValue.h"
 #include "stdiofile.h"
@@ -9,8 +10,9 @@
 WaveformRead ReadWaveformFile(const char *path, std::unique_ptr<float[]> &samples, int32_t &count)
 {
     samples.reset();
+    struct stat st;
     CStdioFile file;
-    if (!file.Open(path, 0))
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || !file.Open(path, 0))
         return WaveformRead::CannotOpen;
     int64_t lines = file.CountLines();
     if (lines < 0 || file.Seek(0, CFile::begin) != 0)
