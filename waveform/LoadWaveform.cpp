@@ -6,10 +6,9 @@
 // length costs no more memory than a short one; only its leading number is
 // kept.
 #include <cstdint>
-#include <new>
 
-#include "LineValue.h"
 #include "TandrelDlg.h"
+#include "WaveformReader.h"
 
 void CTandrelDlg::OnBnClickedLoadWaveform()
 {
@@ -33,8 +32,8 @@ void CTandrelDlg::LoadWaveformFile(CString path)
 {
     UpdateData(TRUE);
 
-    CStdioFile file;
-    if (!file.Open(path, 0)) {
+    WaveformReader reader;
+    if (!reader.Open(path)) {
         m_strLog = "ファイルが開けません。\r\n";
         UpdateData(FALSE);
         return;
@@ -42,38 +41,34 @@ void CTandrelDlg::LoadWaveformFile(CString path)
     m_strLog = "データを読み込んでいます\r\n";
     UpdateData(FALSE);
 
-    // First pass: count the lines. A count past the 32-bit field is refused
-    // like an array that cannot be had, rather than wrapped.
-    int64_t lines = file.CountLines();
-
-    // A file that could not be read through, or not rewound, leaves the
-    // earlier waveform as it was.
-    if (lines < 0 || file.Seek(0, CFile::begin) != 0) {
+    // First pass: count the lines. A file that could not be read through
+    // leaves the earlier waveform as it was.
+    int64_t lines = reader.CountLines();
+    if (lines < 0) {
         m_strLog = "ファイルの読み込みに失敗しました\r\n";
         UpdateData(FALSE);
         return;
     }
+    // A count past the 32-bit field is refused like an array that cannot be
+    // had, rather than wrapped.
     m_nSampleCount = lines > INT32_MAX ? INT32_MAX : static_cast<int32_t>(lines);
 
     delete[] m_pSamples;
-    m_pSamples = lines > INT32_MAX ? nullptr : new (std::nothrow) float[m_nSampleCount];
+    m_pSamples = WaveformReader::NewSamples(lines);
     if (!m_pSamples) {
         m_strLog = "データ保存用メモリの確保ができません\r\n";
         UpdateData(FALSE);
         return;
     }
 
-    // Second pass: the value of each line. A file that has shrunk since the
-    // count gives 0 for the lines it no longer has.
-    ReadLineValues(file, m_pSamples, m_nSampleCount);
-    if (file.ReadFailed()) {
+    // Second pass: the value of each line.
+    if (!reader.ReadValues(m_pSamples, m_nSampleCount)) {
         delete[] m_pSamples;
         m_pSamples = nullptr;
         m_strLog = "ファイルの読み込みに失敗しました\r\n";
         UpdateData(FALSE);
         return;
     }
-    file.Close();
 
     m_strLog = "データの読み込みが完了しました\r\n";
     UpdateData(FALSE);
