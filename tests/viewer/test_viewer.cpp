@@ -2,6 +2,7 @@
 // beside it against a computation of the test's own, clipping against a
 // range, and a file that cannot be read; and the program run for scripts.
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -245,7 +246,9 @@ private slots:
         int drawn = window.Plot()->GraphOf(0)->dataCount();
 
         QVERIFY(!window.OpenFiles({dir.filePath(name)}));
-        QVERIFY2(window.Message().startsWith(QStringLiteral("Cannot open %1:").arg(name)), qPrintable(window.Message()));
+        // A folder may be refused when opened or when read: either way the message names it.
+        QVERIFY2(window.Message().contains(QRegularExpression(QStringLiteral("^Cannot (open|read) %1: ").arg(name))),
+                 qPrintable(window.Message()));
         QCOMPARE(window.FileCount(), 1);
         QCOMPARE(window.Figure("name"), QStringLiteral("ramp.csv"));
         QCOMPARE(window.Figure("samples"), QStringLiteral("500"));
@@ -256,7 +259,8 @@ private slots:
                                              QStringList{"--export", dir.filePath("out.png"), dir.filePath(name)}}) {
             Run run = RunViewer(arguments);
             QCOMPARE(run.status, 1);
-            QVERIFY2(run.err.contains(QStringLiteral("Cannot open %1:").arg(name)), qPrintable(run.err));
+            QVERIFY2(run.err.contains(QRegularExpression(QStringLiteral("^tandrel-view: Cannot (open|read) %1: ").arg(name))),
+                     qPrintable(run.err));
             QVERIFY(run.out.isEmpty());
         }
         QVERIFY(!QFile::exists(dir.filePath("out.png")));
