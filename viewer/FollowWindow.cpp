@@ -96,7 +96,7 @@ void FollowWindow::Tick()
             m_runSamples = 0;
             m_runs = 0;
             m_status->setText(QStringLiteral("%1 (started again: it was emptied or replaced)").arg(name));
-        } else if (m_status->text().startsWith(QStringLiteral("waiting"))) {
+        } else if (m_status->text().isEmpty() || m_status->text().startsWith(QStringLiteral("waiting"))) {
             m_status->setText(name);
         }
         Take(m_read);
