@@ -40,6 +40,12 @@ void WriteWaveform(const std::string &path, long lines, const char *eol)
     std::fclose(f);
 }
 
+// Lines that hold nothing but their line feed.
+void WriteBlankLines(const std::string &path, long lines)
+{
+    std::ofstream(path, std::ios::binary) << std::string(lines, '\n');
+}
+
 // One line: a number, then a gigabyte of text that does not count.
 void WriteLongLine(const std::string &path)
 {
@@ -145,7 +151,11 @@ int main(int argc, char **argv)
             Measure(dlg, path, f.name);
             std::remove(path.c_str());
         }
-        std::string path = dir + "/long-line.csv";
+        std::string path = dir + "/blank.csv";
+        WriteBlankLines(path, 1'000'000);
+        Measure(dlg, path, "1M blank lines");
+        std::remove(path.c_str());
+        path = dir + "/long-line.csv";
         WriteLongLine(path);
         Measure(dlg, path, "one 1 GB line");
         std::printf("  its value: %g\n", dlg.m_pSamples ? dlg.m_pSamples[0] : 0.0f);

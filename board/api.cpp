@@ -56,6 +56,13 @@ public:
     if (board->running)         \
         return QAN_ERR_BUSY;
 
+// Stops the board's output. The lock is released while the output thread
+// ends, and another thread may release the board meanwhile.
+#define STOP_OUTPUT(call, board, id)    \
+    StopOutput(*(board), (call).hold); \
+    if ((board)->id != (id))           \
+        return QAN_ERR_DEVICE_ID;
+
 void Defaults(Board &board)
 {
     board.channels = 1;
@@ -159,7 +166,7 @@ int32_t QanExit(uint16_t id)
 {
     Call call("QanExit", "%u", unsigned(id));
     OPEN_BOARD(call, id)
-    StopOutput(*board, call.hold);
+    STOP_OUTPUT(call, board, id)
     Defaults(*board);
     board->id = 0;
     return QAN_SUCCESS;
@@ -169,7 +176,7 @@ int32_t QanResetProcess(uint16_t id)
 {
     Call call("QanResetProcess", "%u", unsigned(id));
     OPEN_BOARD(call, id)
-    StopOutput(*board, call.hold);
+    STOP_OUTPUT(call, board, id)
     board->repeatCount = 0;
     return QAN_SUCCESS;
 }
@@ -178,7 +185,7 @@ int32_t QanResetDevice(uint16_t id)
 {
     Call call("QanResetDevice", "%u", unsigned(id));
     OPEN_BOARD(call, id)
-    StopOutput(*board, call.hold);
+    STOP_OUTPUT(call, board, id)
     Defaults(*board);
     return QAN_SUCCESS;
 }
@@ -296,7 +303,14 @@ int32_t QanEnableAo(uint16_t id, int16_t channel)
 int32_t QanStartAo(uint16_t id)
 {
     Call call("QanStartAo", "%u", unsigned(id));
-    STOPPED_BOARD(call, id)
+    OPEN_BOARD(call, id)
+    // One output thread per board: the last one must have ended first. The
+    // lock is released while it ends, so the board is looked at afresh.
+    AwaitNoWorker(*board, call.hold);
+    if (board->id != id)
+        return QAN_ERR_DEVICE_ID;
+    if (board->running)
+        return QAN_ERR_BUSY;
     if (board->memory.empty())
         return QAN_ERR_NO_DATA;
     if (!board->enabled)
@@ -329,7 +343,7 @@ int32_t QanGetErrorString(int32_t code, char *buffer)
         return call.injected;
     if (!buffer)
         return QAN_ERR_NULL_POINTER;
-    WriteErrorText(code, buffer);
+    WriteErrorText(call.lib, code, buffer);
     return QAN_SUCCESS;
 }
 

@@ -53,6 +53,11 @@ struct Board {
     std::thread worker;           // the real-time output thread
     bool stopRequested = false;
     std::condition_variable wake;
+    // A call is waiting, with the lock released, for `worker` to end; calls
+    // that would end or start a thread on this board wait for it on `joined`.
+    bool joining = false;
+    std::condition_variable joined;
+    int outputThreads = 0;        // output threads running on this board: never more than one
 
     void Notify(uint32_t eventBit, UINT message, Notices &out) const
     {
@@ -71,6 +76,7 @@ struct Library {
 
     std::map<std::string, int32_t> failNext;
     std::deque<std::string> calls;
+    int mostOutputThreads = 0;  // the most that ran at once on one board
 
     Library();
     ~Library();
@@ -82,8 +88,9 @@ Library &TheLibrary();
 // The open board with this id, or null; call with the library's lock held.
 Board *FindOpenBoard(Library &lib, uint16_t id);
 
-// Writes the text for an error code into a 256-byte buffer (errors.cpp).
-void WriteErrorText(int32_t code, char *buffer);
+// Writes the text for an error code into a 256-byte buffer (errors.cpp);
+// call with the library's lock held.
+void WriteErrorText(const Library &lib, int32_t code, char *buffer);
 
 // Posts the notices; call without the lock held.
 void PostNotices(const Notices &notices);
@@ -92,7 +99,14 @@ void PostNotices(const Notices &notices);
 int64_t NowNs(const Library &lib);
 // Returns QAN_ERR_NO_MEMORY, with output stopped, if the board cannot get what it needs.
 int32_t StartOutput(Library &lib, Board &board, Notices &out);
-// Stops output and waits for the output thread; releases `hold` while it waits.
+// Waits until the board has no output thread left over: the thread of an
+// output that has ended, or one that a stop on another thread is ending.
+// Returns at once while output runs. Releases `hold` while it waits, so the
+// caller must look at the board afresh.
+void AwaitNoWorker(Board &board, std::unique_lock<std::mutex> &hold);
+// Stops output and waits for the output thread; releases `hold` while it
+// waits, so the caller must look at the board afresh (another thread may have
+// released it meanwhile). Output is stopped on return.
 void StopOutput(Board &board, std::unique_lock<std::mutex> &hold);
 // Does all the output that has fallen due by nowNs.
 void RunUntil(Board &board, int64_t nowNs, Notices &out);

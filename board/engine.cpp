@@ -63,6 +63,7 @@ int64_t NextWakeNs(const Board &board, int64_t nowNs)
 void Worker(Library *lib, Board *board)
 {
     std::unique_lock<std::mutex> hold(lib->lock);
+    lib->mostOutputThreads = std::max(lib->mostOutputThreads, ++board->outputThreads);
     double fifoNs = QAN_AO_FIFO_SAMPLES * board->periodNs;
     int64_t plannedNs = board->startNs;
     while (board->running && !board->stopRequested) {
@@ -73,14 +74,17 @@ void Worker(Library *lib, Board *board)
         RunUntil(*board, nowNs, notices);
         bool finished = !board->running;
         plannedNs = NextWakeNs(*board, nowNs);
+        if (finished)
+            --board->outputThreads;
         hold.unlock();
         PostNotices(notices);
         if (finished)
-            return;  // no relock: StopOutput may hold the lock while it joins
+            return;  // the next start or stop joins this thread
         hold.lock();
         board->wake.wait_until(hold, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(plannedNs)),
                                [board] { return board->stopRequested; });
     }
+    --board->outputThreads;
 }
 
 }  // namespace
@@ -92,8 +96,6 @@ int64_t NowNs(const Library &lib)
 
 int32_t StartOutput(Library &lib, Board &board, Notices &out)
 {
-    if (board.worker.joinable())
-        board.worker.join();  // the thread of a finished output, which no longer takes the lock
     try {
         board.codes.resize(board.memory.size());
     } catch (const std::bad_alloc &) {
@@ -131,17 +133,31 @@ int32_t StartOutput(Library &lib, Board &board, Notices &out)
     return QAN_SUCCESS;
 }
 
+void AwaitNoWorker(Board &board, std::unique_lock<std::mutex> &hold)
+{
+    board.joined.wait(hold, [&board] { return !board.joining; });
+    if (board.running || !board.worker.joinable())
+        return;
+    // Never joined with the lock held: the thread may need it to see the stop.
+    std::thread worker = std::move(board.worker);
+    board.joining = true;
+    hold.unlock();
+    worker.join();
+    hold.lock();
+    board.joining = false;
+    board.joined.notify_all();
+}
+
 void StopOutput(Board &board, std::unique_lock<std::mutex> &hold)
 {
-    board.running = false;
-    board.stopRequested = true;
-    board.wake.notify_all();
-    if (board.worker.joinable()) {
-        std::thread worker = std::move(board.worker);
-        hold.unlock();
-        worker.join();
-        hold.lock();
-    }
+    // While the lock was released, a start on another thread may have begun a
+    // new output; that one is stopped too.
+    do {
+        board.running = false;
+        board.stopRequested = true;
+        board.wake.notify_all();
+        AwaitNoWorker(board, hold);
+    } while (board.running);
     CloseCapture(board);
 }
 

@@ -1,5 +1,7 @@
-// Error texts: one table, and a text for any code not in it.
+// Error texts: what is wrong and what would be right, one table, and a text
+// for any code not in it. Each fits the caller's 256-byte buffer.
 #include <cstdio>
+#include <string>
 
 #include "board.h"
 
@@ -12,28 +14,51 @@ struct ErrorText {
 
 const ErrorText kErrors[] = {
     {QAN_SUCCESS, "正常終了しました"},
-    {QAN_ERR_DEVICE_NAME, "デバイス名が正しくありません"},
-    {QAN_ERR_DEVICE_ID, "デバイスIDが正しくありません"},
-    {QAN_ERR_NULL_POINTER, "引数のアドレスがNULLです"},
-    {QAN_ERR_CHANNELS, "チャネル数が範囲外です"},
-    {QAN_ERR_MEMORY_TYPE, "メモリ形式が正しくありません"},
-    {QAN_ERR_EVENT_TIMES, "イベント発生サンプリング回数が範囲外です"},
-    {QAN_ERR_EVENT_MASK, "イベントの指定が正しくありません"},
-    {QAN_ERR_RANGE, "レンジの指定が正しくありません"},
-    {QAN_ERR_REPEAT_TIMES, "繰り返し回数が範囲外です"},
-    {QAN_ERR_CLOCK, "サンプリングクロック周期が範囲外です"},
-    {QAN_ERR_SAMPLE_COUNT, "サンプリングデータ数が範囲外です"},
-    {QAN_ERR_CHANNEL_NUMBER, "チャネル番号が範囲外です"},
-    {QAN_ERR_BUSY, "動作中のため実行できません"},
-    {QAN_ERR_NO_DATA, "サンプリングデータが設定されていません"},
-    {QAN_ERR_NO_CHANNEL, "出力が許可されたチャネルがありません"},
-    {QAN_ERR_NO_MEMORY, "メモリが確保できません"},
+    {QAN_ERR_DEVICE_ID, "デバイスIDが正しくありません。先に初期化処理でボードを開いてください"},
+    {QAN_ERR_NULL_POINTER, "引数のアドレスがNULLです。結果を受け取る変数やデータのアドレスを渡してください"},
+    {QAN_ERR_CHANNELS, "チャネル数が範囲外です。このボードのチャネル数は1です"},
+    {QAN_ERR_MEMORY_TYPE, "メモリ形式が正しくありません。0 (FIFO) か 1 (リング) を指定してください"},
+    {QAN_ERR_EVENT_TIMES, "イベント発生サンプリング回数が範囲外です。1以上を指定してください"},
+    {QAN_ERR_EVENT_MASK, "イベントの指定が正しくありません。通知先のウィンドウとAO_EVENT_MASKのビットを指定してください"},
+    {QAN_ERR_RANGE, "レンジの指定が正しくありません。レンジコードは0～14、50～62、100、101、150です"},
+    {QAN_ERR_REPEAT_TIMES, "繰り返し回数が範囲外です。0 (停止するまで繰り返す) 以上を指定してください"},
+    {QAN_ERR_CLOCK, "サンプリングクロック周期が範囲外です。1～10,000,000 µsの範囲で指定してください"},
+    {QAN_ERR_SAMPLE_COUNT, "サンプリングデータ数が範囲外です。1～67,108,864個のデータを設定してください"},
+    {QAN_ERR_CHANNEL_NUMBER, "チャネル番号が範囲外です。このボードのチャネルは0だけです"},
+    {QAN_ERR_BUSY, "出力中のため実行できません。先に出力を停止してください"},
+    {QAN_ERR_NO_DATA, "サンプリングデータが設定されていません。先に波形データを読み込んでください"},
+    {QAN_ERR_NO_CHANNEL, "出力が許可されたチャネルがありません。チャネル0の出力を許可してください"},
+    {QAN_ERR_NO_MEMORY, "メモリが確保できません。データ数を減らすか、ほかのプログラムを終了してください"},
 };
+
+// The device-name text names the boards there are, as many as the buffer
+// holds, and how a real board is named.
+void WriteDeviceNameText(const Library &lib, char *buffer)
+{
+    const std::string head = "デバイス名が正しくありません。指定できるのは ";
+    const std::string tail = " と、実ボードの comedi0 などです";
+    const std::string more = "…";
+    std::string names;
+    for (size_t i = 0; i < lib.boards.size(); ++i) {
+        std::string next = (i ? "、" : "") + lib.boards[i]->name;
+        bool last = i + 1 == lib.boards.size();
+        if (head.size() + names.size() + next.size() + (last ? 0 : more.size()) + tail.size() > 255) {
+            names += more;
+            break;
+        }
+        names += next;
+    }
+    std::snprintf(buffer, 256, "%s%s%s", head.c_str(), names.c_str(), tail.c_str());
+}
 
 }  // namespace
 
-void WriteErrorText(int32_t code, char *buffer)
+void WriteErrorText(const Library &lib, int32_t code, char *buffer)
 {
+    if (code == QAN_ERR_DEVICE_NAME) {
+        WriteDeviceNameText(lib, buffer);
+        return;
+    }
     for (const ErrorText &e : kErrors) {
         if (e.code == code) {
             std::snprintf(buffer, 256, "%s", e.text);

@@ -37,6 +37,10 @@ void QanSimAdvanceClock(uint64_t microseconds);
 /* The value the converter produces now, in volts or milliamperes. */
 int32_t QanSimOutputValue(uint16_t id, double *value);
 
+/* The most output threads that have run at once on one board since the last
+ * reset: 1 once output has run on the real clock, and never more. */
+int QanSimMostOutputThreads(void);
+
 /* Releases every board and clears failures, the call log and the manual clock. */
 void QanSimReset(void);
 

@@ -109,6 +109,13 @@ int32_t QanSimOutputValue(uint16_t id, double *value)
     return QAN_SUCCESS;
 }
 
+int QanSimMostOutputThreads(void)
+{
+    Library &lib = TheLibrary();
+    std::lock_guard<std::mutex> hold(lib.lock);
+    return lib.mostOutputThreads;
+}
+
 void QanSimReset(void)
 {
     Library &lib = TheLibrary();
@@ -122,6 +129,7 @@ void QanSimReset(void)
     lib.manualNowNs = 0;
     lib.failNext.clear();
     lib.calls.clear();
+    lib.mostOutputThreads = 0;
 }
 
 }  // extern "C"

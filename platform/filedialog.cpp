@@ -1,9 +1,15 @@
 #include "filedialog.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QStringList>
+#include <QTreeView>
 
 #include "winapp.h"
 #include "winuser.h"
@@ -27,6 +33,73 @@ QStringList FilterList(const CString &filter)
     return filters;
 }
 
+// The columns of Qt's file model.
+enum { kNameColumn, kSizeColumn, kTypeColumn, kDateColumn };
+
+// Sizes and dates in the application's language: Qt's file model writes them
+// in the system's locale, which need not be the one the dialog speaks.
+class LocalisedDetails : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        QModelIndex source = mapToSource(index);
+        if (role != Qt::DisplayRole || !files || !source.isValid())
+            return QIdentityProxyModel::data(index, role);
+        if (index.column() == kSizeColumn && !files->isDir(source))
+            return QLocale().formattedDataSize(files->size(source));
+        if (index.column() == kDateColumn)
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// Gives the size, type and date columns the width their texts need and the
+// name column the room left, or more if its names need it, so that nothing
+// is cut short; again whenever a folder has been listed or the view resized.
+class DetailColumnFitter : public QObject {
+public:
+    DetailColumnFitter(QTreeView *view, QFileSystemModel *files) : QObject(view), m_view(view)
+    {
+        connect(files, &QFileSystemModel::directoryLoaded, this, &DetailColumnFitter::Fit);
+        view->viewport()->installEventFilter(this);
+    }
+
+    void Fit()
+    {
+        int details = 0;
+        for (int column : {kSizeColumn, kTypeColumn, kDateColumn}) {
+            m_view->resizeColumnToContents(column);
+            details += m_view->columnWidth(column);
+        }
+        m_view->resizeColumnToContents(kNameColumn);
+        int room = m_view->viewport()->width() - details;
+        if (m_view->columnWidth(kNameColumn) < room)
+            m_view->setColumnWidth(kNameColumn, room);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            Fit();
+        return false;
+    }
+
+private:
+    QTreeView *m_view;
+};
+
+void FitDetailColumns(QFileDialog &dialog)
+{
+    auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    auto *files = dialog.findChild<QFileSystemModel *>();
+    if (view && files)
+        new DetailColumnFitter(view, files);
+}
+
 }  // namespace
 
 CFileDialog::CFileDialog(BOOL, const char *defaultExt, const char *fileName, DWORD flags, const char *filter,
@@ -43,6 +116,9 @@ INT_PTR CFileDialog::DoModal()
     // messages are handled while it is open) and speaks the application's language.
     QFileDialog dialog(ownerWidget);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new LocalisedDetails(&dialog));
+    FitDetailColumns(dialog);
+    dialog.setDirectory(QDir::currentPath());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode((m_flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!m_defaultExt.IsEmpty())

@@ -1,4 +1,6 @@
-// The file chooser: a modal dialog over the application's main window.
+// The file chooser: a modal dialog over the application's main window. It
+// opens in the current folder, shows sizes and dates in the application's
+// language, and keeps no settings.
 #pragma once
 
 #include "cstring.h"

@@ -11,6 +11,7 @@
 #include "messagebox.h"
 #include "msgmap.h"
 #include "stdiofile.h"
+#include "version_resource.h"
 #include "winapp.h"
 #include "wnd.h"
 #include "winuser.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -34,7 +35,25 @@ int64_t CountLineFeeds(const char *text, size_t length)
     return count;
 }
 
+void Describe(const struct stat &st, CFileStatus &status)
+{
+    status.m_regular = S_ISREG(st.st_mode);
+    status.m_size = st.st_size;
+    status.m_mtime = st.st_mtim.tv_sec * int64_t(1000000000) + st.st_mtim.tv_nsec;
+    status.m_device = st.st_dev;
+    status.m_inode = st.st_ino;
+}
+
 }  // namespace
+
+BOOL CFile::GetStatus(const char *path, CFileStatus &status)
+{
+    struct stat st;
+    if (!path || ::stat(path, &st) != 0)
+        return FALSE;
+    Describe(st, status);
+    return TRUE;
+}
 
 CStdioFile::CStdioFile() = default;
 
@@ -64,6 +83,7 @@ BOOL CStdioFile::Open(const char *path, UINT, CFileException *)
     }
     m_fd = fd;
     m_pos = m_end = 0;
+    m_textEnd = 0;
     m_inLine = m_eof = m_failed = false;
     return TRUE;
 }
@@ -75,6 +95,16 @@ void CStdioFile::Close()
     m_fd = -1;
     m_buffer.reset();
     m_pos = m_end = 0;
+    m_textEnd = 0;
+}
+
+BOOL CStdioFile::GetStatus(CFileStatus &status) const
+{
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return FALSE;
+    Describe(st, status);
+    return TRUE;
 }
 
 // Reads the next block after the unread text, which it first moves to the
@@ -106,6 +136,7 @@ bool CStdioFile::Fill()
         m_eof = true;
     }
     m_end += length;
+    m_textEnd += static_cast<int64_t>(length);
     m_buffer[m_end] = '\0';
     return length > 0;
 }
@@ -198,6 +229,7 @@ int64_t CStdioFile::Seek(int64_t offset, UINT from)
     if (at < 0)
         return -1;
     m_pos = m_end = 0;
+    m_textEnd = at;
     m_inLine = m_eof = m_failed = false;
     return at;
 }

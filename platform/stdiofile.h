@@ -11,10 +11,21 @@
 
 class CFileException;
 
+// What the file system says of a file.
+struct CFileStatus {
+    bool m_regular = false;  // a plain file: not a folder, device, FIFO or socket
+    int64_t m_size = 0;
+    int64_t m_mtime = 0;     // the last change, in nanoseconds
+    uint64_t m_device = 0, m_inode = 0;  // which file it is
+};
+
 class CFile {
 public:
     enum OpenFlags : UINT { modeRead = 0x0000, typeText = 0x4000 };
     enum SeekPosition : UINT { begin = 0x0, end = 0x2 };
+
+    // The status of the file at path, following links. FALSE when there is none.
+    static BOOL GetStatus(const char *path, CFileStatus &status);
 };
 
 // Reading a text file: LF and CR LF end a line (a lone CR is text), the first
@@ -75,12 +86,19 @@ public:
     // TRUE once a read has failed (not merely met the end of the file).
     BOOL ReadFailed() const { return m_failed; }
 
+    // The status of the open file. FALSE when none is open.
+    BOOL GetStatus(CFileStatus &status) const;
+
+    // The offset in the file of the next byte to be read.
+    int64_t GetPosition() const { return m_textEnd - static_cast<int64_t>(m_end - m_pos); }
+
 private:
     bool Fill();
 
     int m_fd = -1;
     std::unique_ptr<char[]> m_buffer;
     size_t m_pos = 0, m_end = 0;  // unread text: m_buffer[m_pos, m_end)
+    int64_t m_textEnd = 0;        // the file offset of m_buffer[m_end]
     bool m_inLine = false;        // a piece of a line that has not ended has been read
     bool m_eof = false;
     bool m_failed = false;

@@ -3,14 +3,40 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSettings>
 #include <QTranslator>
 
 #include "fonts.h"
+#include "version_resource.h"
 #include "wnd.h"
 
 namespace {
+
 CWinApp *theApplication = nullptr;
+
+// Programs of this platform store nothing, but Qt's own dialogs keep their
+// state in a settings file under the user's configuration folder (the file
+// chooser writes QtProject.conf as it closes). Settings are put in a folder
+// that cannot exist, inside /dev/null: they are neither read nor written,
+// and no folder is made for them.
+void KeepNoSettings()
+{
+    const QString nowhere = QStringLiteral("/dev/null");
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope, nowhere);
 }
+
+// The application's name and version, from the program's version resource.
+void NameTheApplication()
+{
+    if (const VersionResource *version = FindVersionResource()) {
+        QCoreApplication::setApplicationName(QString::fromUtf8(version->productName));
+        QCoreApplication::setApplicationVersion(QString::fromUtf8(version->productVersionText));
+    }
+}
+
+}  // namespace
 
 CWinApp::CWinApp(const char *pszAppName)
 {
@@ -67,6 +93,8 @@ CWnd *AfxGetMainWnd()
 
 void AfxInitPlatform()
 {
+    KeepNoSettings();
+    NameTheApplication();
     MapWindowsFonts();
     // The platform speaks Japanese: its prompts and the file chooser too.
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
@@ -84,12 +112,17 @@ int AfxWinMain(int argc, char **argv)
     CWinApp *app = AfxGetApp();
     if (!app)
         return 1;
-    QApplication windowSystem(argc, argv);
-    AfxInitPlatform();
+    // The program reads no options, and neither does Qt: the window system
+    // sees the program's name alone, so that only the environment configures
+    // it (QT_QPA_PLATFORM and the like).
+    static int qtArgc = argc > 0 ? 1 : 0;
+    static char *qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    QApplication windowSystem(qtArgc, qtArgv);
     if (!app->m_pszAppName) {
-        app->m_appName = QCoreApplication::applicationName().toStdString();
+        app->m_appName = QCoreApplication::applicationName().toStdString();  // the executable's name
         app->m_pszAppName = app->m_appName;
     }
+    AfxInitPlatform();
     if (app->InitInstance())
         windowSystem.exec();
     return app->ExitInstance();

@@ -39,12 +39,14 @@ private:
 CWinApp *AfxGetApp();
 CWnd *AfxGetMainWnd();
 
-// Prepares the window system for this process: font mapping and the
-// platform's own texts. AfxWinMain calls it; a host that makes its own
-// QApplication calls it once after.
+// Prepares the window system for this process: no settings kept, the
+// application's name and version from its version resource, font mapping
+// and the platform's own texts. AfxWinMain calls it; a host that makes its
+// own QApplication calls it once after.
 void AfxInitPlatform();
 
-// Creates the window system, runs the application object's InitInstance and,
+// Creates the window system, passing it none of the command line's options,
+// runs the application object's InitInstance and,
 // if that returns TRUE, the message loop; returns ExitInstance's result.
 int AfxWinMain(int argc, char **argv);
 

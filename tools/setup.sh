@@ -1,7 +1,7 @@
 # Sourced by tools/run and tools/test: installs what the build needs and
 # configures and builds into the folder given as $1 with the CMake options after it.
 
-packages=(cmake g++ make dpkg-dev qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic xvfb xauth xdotool)
+packages=(cmake g++ make dpkg-dev qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic xvfb xauth xdotool lintian)
 [ -n "${TANDREL_EXTRA_PACKAGES:-}" ] && packages+=($TANDREL_EXTRA_PACKAGES)
 
 missing=()

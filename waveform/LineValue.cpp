@@ -12,9 +12,11 @@ namespace {
 
 constexpr int64_t kExponentLimit = 1000000000;  // far past any float; keeps sums from overflowing
 
+// White space that may come before a number. Not the line feed: it ends the
+// line, and no scan of a line may run on into the next.
 bool IsSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
 bool IsDigit(char c)
@@ -102,16 +104,17 @@ float ReadLineValueInPieces(CStdioFile &file)
 void ReadLineValues(CStdioFile &file, float *values, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
-        // Most lines are a short number and their line end, whole in the
-        // buffer: read them in place. Anything else goes the general way.
+        // Most lines are a short number (or nothing) and their line end,
+        // whole in the buffer: read them in place. Anything else goes the
+        // general way.
         const char *begin, *end;
         ShortNumber number;
         if (file.Peek(&begin, &end)) {
             if (const char *stop = ScanShort<true>(begin, end, false, number)) {
                 size_t ending = stop[0] == '\n' ? 1 : stop[0] == '\r' && stop + 1 < end && stop[1] == '\n' ? 2 : 0;
-                if (ending && number.digits > 0) {
+                if (ending) {
                     file.Advance(stop - begin + ending);
-                    values[i] = ShortValue(number);
+                    values[i] = number.digits > 0 ? ShortValue(number) : 0.0f;
                     continue;
                 }
             }

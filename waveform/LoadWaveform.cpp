@@ -4,7 +4,7 @@
 // allocated once at exactly 4 bytes a sample, and once to convert them. Lines
 // are read in pieces, as they lie in the file's buffer, so that a line of any
 // length costs no more memory than a short one; only its leading number is
-// kept.
+// kept. The steps are WaveformReader's, which other programs share.
 #include <cstdint>
 
 #include "TandrelDlg.h"

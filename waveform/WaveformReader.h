@@ -20,7 +20,9 @@ WaveformRead ReadWaveformFile(const char *path, std::unique_ptr<float[]> &sample
 // ReadValues for the lines counted.
 class WaveformReader {
 public:
-    // Opens the file for reading. False when it cannot be opened.
+    // Opens the file for reading. False when it cannot be opened or is no
+    // regular file: a device, FIFO or socket may never end, and is refused
+    // before any read.
     bool Open(const char *path);
 
     // First pass: the number of lines, then back to the start for the
@@ -31,10 +33,14 @@ public:
     // had, or when the count exceeds the 32-bit sample count.
     static float *NewSamples(int64_t lines);
 
-    // Second pass: the values of the first count lines into values[0, count).
-    // False when the file could not be read.
+    // Second pass: the values of the count lines counted into values[0,
+    // count). False when the file could not be read, or is no longer the one
+    // counted: a different size or time, or lines that no longer end where
+    // the count ended.
     bool ReadValues(float *values, int32_t count);
 
 private:
     CStdioFile m_file;
+    CFileStatus m_opened;     // the file as it was opened
+    int64_t m_countedEnd = -1;  // where the text ended for the count
 };

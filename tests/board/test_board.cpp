@@ -2,9 +2,11 @@
 // rules, passes and notifications on the hand-driven clock, the converter,
 // copies of the samples, and real-time output on the monotonic clock.
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -319,8 +321,8 @@ private slots:
             {0, kInf, 10 - lsb10},
             {0, -kInf, -10},
             {0, 1.0f, 1.0f - std::remainder(1.0, lsb10)},
-            {0, lsb10 * 0.49, 0.0},          // to the nearest code
-            {0, lsb10 * 0.51, lsb10},
+            {0, float(lsb10 * 0.49), 0.0},   // to the nearest code
+            {0, float(lsb10 * 0.51), lsb10},
             {50, -1.0f, 0.0},
             {50, 5.0f, 5.0},
             {101, 0.0f, 4.0},                // below 4 mA
@@ -395,19 +397,74 @@ private slots:
 
     void explainsEveryCode()
     {
-        for (int32_t code : {0, 10001, 10002, 10008, 10013, 10016, 1, -1, -5, 99999, INT32_MIN, INT32_MAX}) {
+        std::vector<int32_t> codes = {0, 1, -1, -5, 99999, INT32_MIN, INT32_MAX};
+        for (int32_t code = QAN_ERR_DEVICE_NAME; code <= QAN_ERR_NO_MEMORY; ++code)
+            codes.push_back(code);
+        for (int32_t code : codes) {
             char text[256];
             std::memset(text, 'x', sizeof text);
             QCOMPARE(QanGetErrorString(code, text), QAN_SUCCESS);
             size_t length = strnlen(text, sizeof text);
             QVERIFY(length > 0 && length < 256);
-            QVERIFY(QString::fromUtf8(text).toUtf8() == QByteArray(text));  // valid UTF-8
+            QString decoded = QString::fromUtf8(text);
+            QVERIFY(decoded.toUtf8() == QByteArray(text));  // valid UTF-8
+            QVERIFY2(decoded.contains(QRegularExpression("[\\x{3040}-\\x{30FF}]")), text);  // Japanese
         }
+    }
+
+    // What is wrong and what would be right.
+    void saysWhatWouldBeRight_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("unknown code") << -5 << "不明なエラーです(-5)";
+        QTest::newRow("device name: the boards there are")
+            << QAN_ERR_DEVICE_NAME << "デバイス名が正しくありません。指定できるのは QAN000 と、実ボードの comedi0 などです";
+        QTest::newRow("device id: initialise first") << QAN_ERR_DEVICE_ID << "先に初期化処理でボードを開いてください";
+        QTest::newRow("clock: the range it takes") << QAN_ERR_CLOCK << "1～10,000,000 µsの範囲で";
+        QTest::newRow("range: the codes it takes") << QAN_ERR_RANGE << "0～14、50～62、100、101、150";
+        QTest::newRow("busy: stop output first") << QAN_ERR_BUSY << "先に出力を停止してください";
+        QTest::newRow("no data: load a waveform") << QAN_ERR_NO_DATA << "先に波形データを読み込んでください";
+    }
+
+    void saysWhatWouldBeRight()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, says);
         char text[256];
-        QanGetErrorString(-5, text);
-        QCOMPARE(QString::fromUtf8(text), QString::fromUtf8("不明なエラーです(-5)"));
-        QanGetErrorString(QAN_ERR_DEVICE_ID, text);
-        QCOMPARE(QString::fromUtf8(text), QString::fromUtf8("デバイスIDが正しくありません"));
+        QanGetErrorString(code, text);
+        QVERIFY2(QString::fromUtf8(text).contains(says), text);
+    }
+
+    // The board list is read once per process, so these run in a child.
+    void namesTheBoardsThereAre_data()
+    {
+        QTest::addColumn<QStringList>("boards");
+        QTest::newRow("two") << QStringList{"QAN000", "QAN001"};
+        QStringList many;
+        for (int i = 0; i < 40; ++i)
+            many << QString("BOARD-%1").arg(i, 2, 10, QChar('0'));
+        QTest::newRow("more than the text holds") << many;
+    }
+
+    void namesTheBoardsThereAre()
+    {
+        QFETCH(QStringList, boards);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QANDEX_BOARDS", boards.join(','));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"-child-device-name-text"});
+        QVERIFY(child.waitForFinished(30000));
+        QByteArray text = child.readAllStandardOutput();
+        QVERIFY2(text.size() <= 255, text);
+        QRegularExpression form("^デバイス名が正しくありません。指定できるのは (.*?)(…)? と、実ボードの comedi0 などです$");
+        QRegularExpressionMatch match = form.match(QString::fromUtf8(text));
+        QVERIFY2(match.hasMatch(), text);
+        QStringList named = match.captured(1).split("、");
+        QCOMPARE(named, boards.mid(0, named.size()));  // whole names, in order
+        QCOMPARE(match.hasCaptured(2), named.size() < boards.size());
+        QVERIFY(named.size() > 1);
     }
 
     void offersTheBoardsItIsToldOf()
@@ -480,10 +537,79 @@ private slots:
         QTest::qWait(20);
         QVERIFY(inbox.Take().empty());
     }
+
+    void startAndStopRacingOnOneBoard_data()
+    {
+        QTest::addColumn<int>("repeat");
+        QTest::newRow("one pass") << 1;
+        QTest::newRow("repeated") << 0;
+    }
+
+    // One thread starting and one stopping the same board as fast as they
+    // can, and a third reading the count: every call keeps returning, the
+    // board never runs two outputs at once, and a last stop leaves output
+    // stopped.
+    void startAndStopRacingOnOneBoard()
+    {
+        QFETCH(int, repeat);
+        Inbox inbox;
+        uint16_t id = Ready({0.5f, -0.5f}, repeat, 1000, inbox.hwnd);
+        std::atomic<bool> done{false};
+        std::atomic<uint64_t> returned[3] = {0, 0, 0};
+        std::atomic<uint64_t> started{0};
+        std::atomic<int> ended{0};
+        auto race = [&](int which) {
+            int32_t count;
+            while (!done) {
+                if (which == 0)
+                    started += QanStartAo(id) == QAN_SUCCESS;
+                else if (which == 1)
+                    QanStopAo(id);
+                else
+                    QanGetAoRepeatCount(id, &count);
+                ++returned[which];
+            }
+            ++ended;
+        };
+        std::thread threads[] = {std::thread(race, 0), std::thread(race, 1), std::thread(race, 2)};
+
+        // This thread makes no library call, so that a deadlock ends the test
+        // here with a message rather than at the harness's timeout.
+        auto start = std::chrono::steady_clock::now();
+        while (ended < 3) {
+            QTest::qWait(20);
+            inbox.Take();
+            auto running = std::chrono::steady_clock::now() - start;
+            done = running > std::chrono::seconds(3);
+            if (running > std::chrono::seconds(30))
+                qFatal("a call racing on the board has not returned");
+        }
+        for (std::thread &t : threads)
+            t.join();
+        QVERIFY(returned[1] > 0 && returned[2] > 0);
+        QVERIFY2(started > 0, "no start won the race");
+
+        QCOMPARE(QanStopAo(id), QAN_SUCCESS);
+        QCOMPARE(QanSetAoRepeatTimes(id, repeat), QAN_SUCCESS);  // not busy: output is stopped
+        QStringList calls = BoardCalls();
+        QCOMPARE(calls.mid(calls.size() - 2), (QStringList{"QanStopAo(1)", QString("QanSetAoRepeatTimes(1, %1)").arg(repeat)}));
+        int32_t before = -1, after = -1;
+        QanGetAoRepeatCount(id, &before);
+        QTest::qWait(20);
+        QanGetAoRepeatCount(id, &after);
+        QCOMPARE(after, before);
+        QCOMPARE(QanSimMostOutputThreads(), 1);
+    }
 };
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "-child-device-name-text") {
+        char text[256];
+        QanGetErrorString(QAN_ERR_DEVICE_NAME, text);
+        std::fputs(text, stdout);
+        return 0;
+    }
     if (argc == 2 && std::string(argv[1]) == "-child-boards") {
         uint16_t a = 0, b = 0, c = 0;
         bool ok = QanInit("QAN000", &a) == 0 && QanInit("QAN001", &b) == 0 && a != b &&

@@ -52,11 +52,14 @@ std::vector<std::string> LinesInPieces(const std::string &path)
     return lines;
 }
 
-int64_t CountedLines(const std::string &path)
+// The line count, and where the count left the file: at the end of its text.
+int64_t CountedLines(const std::string &path, int64_t *end)
 {
     CStdioFile file;
     file.Open(path.c_str(), 0);
-    return file.CountLines();
+    int64_t lines = file.CountLines();
+    *end = file.GetPosition();
+    return lines;
 }
 
 using Lines_ = std::vector<std::string>;
@@ -99,7 +102,10 @@ private slots:
             std::string path = Write(dir, c.bytes);
             QVERIFY2(Lines(path) == c.lines, c.what);
             QVERIFY2(LinesInPieces(path) == c.lines, c.what);
-            QVERIFY2(CountedLines(path) == int64_t(c.lines.size()), c.what);
+            int64_t end;
+            QVERIFY2(CountedLines(path, &end) == int64_t(c.lines.size()), c.what);
+            QVERIFY2(end == int64_t(c.bytes.find('\x1a') == c.bytes.npos ? c.bytes.size() : c.bytes.find('\x1a')),
+                     c.what);
         }
     }
 
@@ -137,6 +143,26 @@ private slots:
         QCOMPARE(line, "2\r");
         QVERIFY(!file.ReadString(line));
         QVERIFY(!file.ReadFailed());
+        QCOMPARE(file.GetPosition(), int64_t(5));
+    }
+
+    void tellsWhatFileItIs()
+    {
+        QTemporaryDir dir;
+        std::string path = Write(dir, "1\n2\n");
+        CFileStatus named, open;
+        QVERIFY(CFile::GetStatus(path.c_str(), named));
+        QVERIFY(named.m_regular);
+        QCOMPARE(named.m_size, int64_t(4));
+        CStdioFile file;
+        QVERIFY(!file.GetStatus(open));
+        QVERIFY(file.Open(path.c_str(), 0));
+        QVERIFY(file.GetStatus(open));
+        QCOMPARE(open.m_inode, named.m_inode);
+        QCOMPARE(open.m_mtime, named.m_mtime);
+        QVERIFY(CFile::GetStatus(dir.path().toUtf8(), named));
+        QVERIFY(!named.m_regular);
+        QVERIFY(!CFile::GetStatus(dir.filePath("missing").toUtf8(), named));
     }
 
     void failsQuietly()

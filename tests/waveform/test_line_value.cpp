@@ -26,7 +26,7 @@ bool Same(float a, float b)
 }
 
 const Case kCases[] = {
-    // Plain numbers and the forms of rule 7.
+    // Numbers: white space, a sign, digits with or without a point, an exponent.
     {"1", 1.0f},
     {"-3.141593", -3.141593f},
     {"+2", 2.0f},

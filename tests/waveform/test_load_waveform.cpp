@@ -1,6 +1,10 @@
 // The load command on the real console: the chooser, the buttons, the status
 // log, and what the sample buffer holds after files of every kind.
 #include <QProcess>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -133,6 +137,29 @@ private slots:
         QTest::newRow("NUL bytes") << QByteArray("1\0" "5\n2\n", 6) << V{1, 2};
         QTest::newRow("long line") << (QByteArray(5'000'000, ' ') + "2.5" + QByteArray(5'000'000, 'x') + "\n7")
                                    << V{2.5f, 7};
+        // Blank lines: each is a sample of 0 and keeps the later ones in place.
+        QTest::newRow("empty line") << QByteArray("1\n\n2\n") << V{1, 0, 2};
+        QTest::newRow("blank line") << QByteArray("1\n \t\n2\n") << V{1, 0, 2};
+        QTest::newRow("empty CR LF line") << QByteArray("1\r\n\r\n2\r\n") << V{1, 0, 2};
+        QTest::newRow("empty first line") << QByteArray("\n5\n") << V{0, 5};
+        QTest::newRow("VT FF line") << QByteArray("1\n\v\f\n2\n") << V{1, 0, 2};
+        QTest::newRow("CR CR LF") << QByteArray("1\r\r\n2\n") << V{1, 2};
+        QTest::newRow("blank only") << QByteArray("\n\n \n") << V{0, 0, 0};
+        // The reader's block is 64 KiB: lines of 1 that fill it up to its last
+        // two bytes, or whole.
+        V ones(32768, 1);
+        auto then = [&ones](size_t filled, V more) {
+            V all(ones.begin(), ones.begin() + filled);
+            all.insert(all.end(), more.begin(), more.end());
+            return all;
+        };
+        QByteArray fill = QByteArray("1\n").repeated(32767), full = fill + "1\n";
+        QTest::newRow("blank line starts the block") << full + "\n2\n" << then(32768, {0, 2});
+        QTest::newRow("CR LF line starts the block") << full + "\r\n2\n" << then(32768, {0, 2});
+        QTest::newRow("blank lines end the block") << fill + "\n\n2\n" << then(32767, {0, 0, 2});
+        QTest::newRow("CR LF line ends the block") << fill + "\r\n2\n" << then(32767, {0, 2});
+        QTest::newRow("CR LF line over the block end") << fill + "\n\r\n2\n" << then(32767, {0, 0, 2});
+        QTest::newRow("spaces over the block end") << fill + "\n  \t\n2\n" << then(32767, {0, 0, 2});
     }
 
     void readsEveryLineAsOneSample()
@@ -155,16 +182,29 @@ private slots:
     {
         QTemporaryDir dir;
         std::string good = WriteFile(dir, "good.csv", "1\n2\n");
+        // Files that are no regular file are refused before any read: a
+        // FIFO whose writer stays, or /dev/zero, would never end.
         std::string fifo = dir.filePath("pipe.csv").toStdString();
         QCOMPARE(mkfifo(fifo.c_str(), 0600), 0);
+        int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        QVERIFY(writer >= 0);
+        std::string socketPath = dir.filePath("socket.csv").toStdString();
+        int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        QCOMPARE(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
         struct Case {
             std::string path;
             QString log;
         };
         const Case cases[] = {
             {dir.filePath("gone.csv").toStdString(), kCannotOpen},
-            {fifo, kReadFailed},                        // no writer: empty, and no way back to its start
-            {dir.path().toStdString(), kReadFailed},    // a folder opens but cannot be read
+            {dir.path().toStdString(), kCannotOpen},  // a folder named as the file
+            {fifo, kCannotOpen},
+            {"/dev/zero", kCannotOpen},
+            {socketPath, kCannotOpen},
+            {"/proc/self/mem", kReadFailed},  // a regular file whose first byte cannot be read
         };
         Console dlg;
         RunModal(dlg, [&] {
@@ -172,11 +212,13 @@ private slots:
             float *before = dlg.m_pSamples;
             for (const Case &c : cases) {
                 dlg.LoadWaveformFile(c.path.c_str());
-                QCOMPARE(LogText(dlg), c.log);
+                QVERIFY2(LogText(dlg) == c.log, c.path.c_str());
                 QCOMPARE(dlg.m_pSamples, before);
                 QCOMPARE(dlg.Samples(), (std::vector<float>{1, 2}));
             }
         });
+        close(writer);
+        close(listener);
     }
 
     void loadsOnWhenTheClockPeriodIsRefused()

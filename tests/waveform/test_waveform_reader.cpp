@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -49,8 +50,51 @@ private slots:
         QVERIFY(!samples);
         QCOMPARE(count, 0);
         samples.reset(new float[1]);
-        QCOMPARE(ReadWaveformFile(fifo.c_str(), samples, count), WaveformRead::ReadFailed);
+        QCOMPARE(ReadWaveformFile(fifo.c_str(), samples, count), WaveformRead::CannotOpen);
         QVERIFY(!samples);
+        samples.reset(new float[1]);
+        QCOMPARE(ReadWaveformFile("/proc/self/mem", samples, count), WaveformRead::ReadFailed);
+        QVERIFY(!samples);
+    }
+
+    // A file rewritten between the count and the values is not loaded, as
+    // neither the old file nor the new one.
+    void refusesAFileChangedBetweenThePasses_data()
+    {
+        QTest::addColumn<QByteArray>("counted");
+        QTest::addColumn<QByteArray>("changed");
+        QTest::addColumn<bool>("touched");  // only the time of the last change differs
+        QTest::newRow("shorter") << QByteArray("1\n2\n3\n") << QByteArray("1\n2\n") << false;
+        QTest::newRow("a line shorter") << QByteArray("1\n2\n33\n") << QByteArray("1\n2\n3\n") << false;
+        QTest::newRow("longer") << QByteArray("1\n2\n") << QByteArray("1\n2\n3\n") << false;
+        QTest::newRow("a line longer") << QByteArray("1\n2\n") << QByteArray("1\n22\n") << false;
+        QTest::newRow("last line ended") << QByteArray("1\n2") << QByteArray("1\n2\n") << false;
+        QTest::newRow("same size, later") << QByteArray("1\n2\n") << QByteArray("3\n4\n") << true;
+        QTest::newRow("unchanged") << QByteArray("1\n2\n") << QByteArray() << false;
+    }
+
+    void refusesAFileChangedBetweenThePasses()
+    {
+        QFETCH(QByteArray, counted);
+        QFETCH(QByteArray, changed);
+        QFETCH(bool, touched);
+        QTemporaryDir dir;
+        std::string path = dir.filePath("w.csv").toStdString();
+        std::ofstream(path, std::ios::binary) << counted.toStdString();
+        WaveformReader reader;
+        QVERIFY(reader.Open(path.c_str()));
+        int64_t lines = reader.CountLines();
+        QVERIFY(lines > 0);
+        if (!changed.isEmpty()) {
+            // Rewritten in place, as an editor or a logger would.
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << changed.toStdString();
+            if (touched) {
+                timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+                QCOMPARE(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+            }
+        }
+        std::vector<float> values(lines);
+        QCOMPARE(reader.ReadValues(values.data(), int32_t(lines)), changed.isEmpty());
     }
 };
 

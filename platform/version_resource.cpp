@@ -1,0 +1,15 @@
+#include "version_resource.h"
+
+namespace {
+const VersionResource *theResource = nullptr;
+}
+
+void RegisterVersionResource(const VersionResource *resource)
+{
+    theResource = resource;
+}
+
+const VersionResource *FindVersionResource()
+{
+    return theResource;
+}
