@@ -111,22 +111,31 @@ int main(int argc, char **argv)
     PlotView *plot = window.Plot();
     std::printf("redraw of a %dx%d plot (%d columns), offscreen raster:\n", plot->width(), plot->height(),
                 plot->axisRect()->width());
-    for (int64_t span : {int64_t(w.count), int64_t(w.count) / 64, int64_t(w.count) / 4096, int64_t(100000),
-                         int64_t(1000)}) {
-        double best = 1e18, worst = 0, total = 0;
-        for (int i = 0; i < 40; ++i) {
-            int64_t begin = span >= w.count ? 0 : (w.count - span) * i / 40;
-            QElapsedTimer r;
-            r.start();
-            plot->xAxis->setRange(plot->XOfIndex(begin), plot->XOfIndex(begin + span));
-            plot->replot(QCustomPlot::rpImmediateRefresh);
-            double ms = r.nsecsElapsed() / 1e6;
-            best = std::min(best, ms);
-            worst = std::max(worst, ms);
-            total += ms;
+    // In the ±10 V range no sample clips; in ±0.01 V nearly all do, and the
+    // 16-bit trace is drawn whole beside the samples'.
+    for (int range : {0, 14}) {
+        window.SetRangeIndex(range);
+        std::printf(" %s\n", range ? "range ±0.01 V, clipped everywhere:" : "range ±10 V:");
+        for (int64_t span : {int64_t(w.count), int64_t(w.count) / 64, int64_t(w.count) / 4096, int64_t(100000),
+                             int64_t(1000)}) {
+            double best = 1e18, worst = 0, total = 0, fill = 0;
+            for (int i = 0; i < 40; ++i) {
+                // Pans across the file; the first view of each span starts at 1, so that it is drawn anew.
+                int64_t begin = span >= w.count ? i % 2 : (w.count - span) * i / 40 + 1;
+                QElapsedTimer r;
+                r.start();
+                plot->xAxis->setRange(plot->XOfIndex(begin), plot->XOfIndex(begin + span));
+                fill += r.nsecsElapsed() / 1e6;
+                plot->replot(QCustomPlot::rpImmediateRefresh);
+                double ms = r.nsecsElapsed() / 1e6;
+                best = std::min(best, ms);
+                worst = std::max(worst, ms);
+                total += ms;
+            }
+            std::printf("  view of %10lld samples: best %6.2f ms, mean %6.2f ms, worst %6.2f ms (of which %.2f ms "
+                        "the plot's data)\n",
+                        static_cast<long long>(span), best, total / 40, worst, fill / 40);
         }
-        std::printf("  view of %10lld samples: best %6.2f ms, mean %6.2f ms, worst %6.2f ms\n",
-                    static_cast<long long>(span), best, total / 40, worst);
     }
     return 0;
 }

@@ -13,6 +13,7 @@ const QColor kColours[] = {QColor(31, 119, 180), QColor(44, 160, 44), QColor(148
                            QColor(23, 190, 207)};
 const QColor kQuantised(255, 127, 14);
 const QColor kOutside(214, 39, 40);
+constexpr int kMarkPixels = 4;
 
 // Infinities cannot be drawn: the plot leaves a gap there.
 double Drawable(double v)
@@ -60,7 +61,11 @@ void PlotView::SetWaveforms(const std::vector<const Waveform *> &waveforms, int 
     for (size_t i = 0; i < waveforms.size(); ++i) {
         QCPGraph *g = addGraph();
         g->setAntialiased(false);  // a third of the time at full view, and no visible loss at a few points a column
-        g->setPen(QPen(kColours[i % std::size(kColours)], int(i) == current ? 2 : 1));
+        // One-pixel pens only: a wider one strokes a dense trace as one outline, a hundred times slower.
+        QColor colour = kColours[i % std::size(kColours)];
+        if (int(i) != current)
+            colour.setAlpha(110);
+        g->setPen(QPen(colour, 1));
         g->setName(QFileInfo(waveforms[i]->path).fileName());
         m_graphs.push_back(g);
     }
@@ -174,10 +179,18 @@ void PlotView::Refill()
 
 // At most as many samples as pixel columns: each sample, held until the
 // next, as the converter holds it. More: each column's minimum and maximum.
+//
+// The 16-bit trace is drawn only where it departs from the samples by half a
+// pixel or more (clipping, and the converter's steps when zoomed in far):
+// elsewhere it would lie under the samples' trace, at the cost of a second
+// full trace in every redraw.
 void PlotView::FillGraph(QCPGraph *graph, const Waveform &w, bool quantised)
 {
-    auto value = [&](double v) {
-        return Drawable(quantised ? Produced(*m_range, Quantise(*m_range, static_cast<float>(v))) : v);
+    auto output = [this](float v) { return Produced(*m_range, Quantise(*m_range, v)); };
+    auto departs = [&](float v) { return std::abs(yAxis->coordToPixel(output(v)) - yAxis->coordToPixel(v)) >= 0.5; };
+    auto put = [this](double x, double v) {
+        m_keys.append(x);
+        m_values.append(Drawable(v));
     };
     int columns = std::max(1, axisRect()->width());
     int64_t begin = std::max<int64_t>(0, std::floor(IndexOfX(xAxis->range().lower)));
@@ -185,27 +198,40 @@ void PlotView::FillGraph(QCPGraph *graph, const Waveform &w, bool quantised)
     m_keys.clear();
     m_values.clear();
     if (begin >= end) {
-        graph->data()->clear();
+        // nothing of it in view
     } else if (end - begin <= columns) {
         graph->setLineStyle(QCPGraph::lsStepLeft);
         for (int64_t i = begin; i < end; ++i) {
-            m_keys.append(XOfIndex(i));
-            m_values.append(value(w.samples[i]));
+            float v = w.samples[i];
+            if (!quantised) {
+                put(XOfIndex(i), v);
+            } else if (departs(v)) {
+                put(XOfIndex(i), output(v));
+                put(XOfIndex(i + 1), output(v));
+            } else {
+                put(XOfIndex(i), NAN);
+            }
         }
-        m_keys.append(XOfIndex(end));  // the last sample's hold
-        m_values.append(m_values.back());
+        if (!quantised)
+            put(XOfIndex(end), w.samples[end - 1]);  // the last sample's hold
     } else {
         graph->setLineStyle(QCPGraph::lsLine);
         w.summary.Columns(begin, end, columns, m_columns);
         double width = static_cast<double>(end - begin) / columns;
         for (int c = 0; c < columns; ++c) {
-            if (m_columns[c].Empty())
+            const Extremes &e = m_columns[c];
+            if (e.Empty())
                 continue;
             double x = XOfIndex(begin + c * width);
-            m_keys.append(x);
-            m_values.append(value(m_columns[c].min));
-            m_keys.append(x);
-            m_values.append(value(m_columns[c].max));
+            if (!quantised) {
+                put(x, e.min);
+                put(x, e.max);
+            } else if (departs(e.min) || departs(e.max)) {
+                put(x, output(e.min));
+                put(x, output(e.max));
+            } else {
+                put(x, NAN);
+            }
         }
     }
     graph->setData(m_keys, m_values, true);
@@ -219,7 +245,10 @@ void PlotView::FillOutsideMarks(const Waveform &w)
     m_keys.clear();
     m_values.clear();
     if (begin < end) {
-        int64_t perColumn = std::max<int64_t>(1, (end - begin + columns - 1) / columns);
+        // A mark for every few pixels at most: a mark is wider than a column, and drawing one
+        // for each column would take longer than the rest of the plot.
+        int marks = std::max(1, columns / kMarkPixels);
+        int64_t perColumn = std::max<int64_t>(1, (end - begin + marks - 1) / marks);
         for (int64_t from = begin; from < end; from += perColumn) {
             Extremes e = w.summary.Span(from, std::min(end, from + perColumn));
             double x = XOfIndex(from + (perColumn > 1 ? perColumn / 2.0 : 0.5));

@@ -209,23 +209,41 @@ private slots:
         QCOMPARE(window.Figure("outside").toLong(), Compute(ramp, 1000, -5, 5).outside);
         QVERIFY(window.Figure("outside").toLong() > 190);
 
-        // Every sample drawn one by one: a mark on each one outside, none inside.
+        // Zoomed in to a few pixels a sample: a mark on each one outside, none inside.
         PlotView *plot = window.Plot();
-        QVERIFY(plot->axisRect()->width() > 1201);
+        plot->xAxis->setRange(plot->XOfIndex(0), plot->XOfIndex(300));
+        QVERIFY(plot->axisRect()->width() >= 4 * 300);
         QCPGraph *marks = plot->OutsideMarks();
-        QCOMPARE(long(marks->dataCount()), Compute(ramp, 1000, -5, 5).outside);
+        QCOMPARE(marks->dataCount(), 100);  // -6 V to -5.01 V
         for (auto it = marks->data()->constBegin(); it != marks->data()->constEnd(); ++it)
             QVERIFY(std::abs(it->value) > 5);
 
-        // The trace is the converter's: the nearest of 65536 codes from -5 V in steps of 10/65536 V, clamped.
-        QCPGraph *trace = plot->QuantisedGraph();
-        QCOMPARE(trace->dataCount(), 1202);  // and the last sample's hold
-        const double step = 10.0 / 65536;
-        for (int i = 0; i < 1201; ++i) {
+        // The trace is the converter's: the nearest of 65536 codes from -5 V
+        // in steps of 10/65536 V, clamped. It is drawn where it departs from
+        // the samples by a visible amount: here, where they clip.
+        auto output = [&](int i) {
             float sample = std::strtof(QByteArray::number(ramp[i], 'g', 9).constData(), nullptr);
-            double code = std::clamp(std::nearbyint((double(sample) + 5) / step), 0.0, 65535.0);
-            QCOMPARE(trace->data()->at(i)->value, -5 + code * step);
+            return -5 + std::clamp(std::nearbyint((double(sample) + 5) / (10.0 / 65536)), 0.0, 65535.0) * (10.0 / 65536);
+        };
+        QCPGraph *trace = plot->QuantisedGraph();
+        QSet<int> drawn;  // samples whose output is drawn
+        for (auto it = trace->data()->constBegin(); it != trace->data()->constEnd(); ++it) {
+            if (std::isnan(it->value))
+                continue;
+            int i = int(std::lround(it->key));
+            QVERIFY2(it->value == output(i) || it->value == output(i - 1), qPrintable(QString::number(i)));
+            QCOMPARE(it->value, -5.0);
+            if (i < 100)
+                drawn.insert(i);
         }
+        QCOMPARE(drawn.size(), 100);
+
+        // At the far end, the top of the range: the highest code is a step below +5 V.
+        plot->xAxis->setRange(plot->XOfIndex(1100), plot->XOfIndex(1201));
+        for (auto it = trace->data()->constBegin(); it != trace->data()->constEnd(); ++it)
+            if (!std::isnan(it->value))
+                QCOMPARE(it->value, 5 - 10.0 / 65536);
+        QVERIFY(trace->dataCount() > 100);
     }
 
     void unreadableFileLeavesThePlot_data()
