@@ -76,6 +76,12 @@ int main(int argc, char **argv)
     std::string path = (folder + "/big.csv").toStdString();
     std::printf("writing %lld samples to %s\n", static_cast<long long>(samples), path.c_str());
     WriteWaveform(path, samples);
+
+    // The window first, so that its own buffers are in the memory counted before the files.
+    ViewerWindow window;
+    window.resize(1600, 900);
+    window.show();
+    QApplication::processEvents();
     long baseKiB = ProcStatusKiB("VmRSS:");
 
     double readerMs = BestMs(3, [&] {
@@ -88,10 +94,6 @@ int main(int argc, char **argv)
         OpenWaveform(QString::fromStdString(path), error);
     });
 
-    ViewerWindow window;
-    window.resize(1600, 900);
-    window.show();
-    QApplication::processEvents();
     QElapsedTimer t;
     t.start();
     window.OpenFiles({QString::fromStdString(path)});
@@ -105,7 +107,7 @@ int main(int argc, char **argv)
     std::printf("open, reader + summary + mean:               %8.0f ms (%+.0f%%)\n", openMs,
                 100 * (openMs - readerMs) / readerMs);
     std::printf("open in the window, drawn:                   %8.0f ms\n", windowMs);
-    std::printf("peak memory above the start: %.0f MiB; float array %.0f MiB + summary %.0f MiB = %.0f MiB\n",
+    std::printf("peak memory above the empty window's: %.0f MiB; float array %.0f MiB + summary %.0f MiB = %.0f MiB\n",
                 (peakKiB - baseKiB) / 1024.0, arrayMiB, summaryMiB, arrayMiB + summaryMiB);
 
     PlotView *plot = window.Plot();
