@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,16 @@ namespace {
 
 // Reads at most this much a poll, so that a large backlog keeps the window answering.
 constexpr int64_t kMaxReadBytes = 16 << 20;
+
+// The samples a gap line says were lost, or 0 for any other line.
+uint64_t GapSamples(const char *begin, const char *end)
+{
+    constexpr std::string_view kGap = "# gap: ";
+    uint64_t count = 0;
+    if (std::string_view(begin, end - begin).substr(0, kGap.size()) == kGap)
+        std::from_chars(begin + kGap.size(), end, count);
+    return count;
+}
 
 }  // namespace
 
@@ -41,6 +52,7 @@ bool CaptureFollower::Reopen()
     m_offset = 0;
     m_partial.clear();
     m_skipped = 0;
+    m_lost = 0;
     struct stat st;
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (m_fd >= 0)
@@ -92,10 +104,12 @@ CaptureFollower::Poll CaptureFollower::Read(std::vector<CaptureSample> &out)
                 stop = begin + m_partial.size();
             }
             CaptureSample s;
-            if (ParseLine(begin, stop, s))
+            if (ParseLine(begin, stop, s)) {
                 out.push_back(s);
-            else
+            } else {
                 ++m_skipped;
+                m_lost += GapSamples(begin, stop);
+            }
             m_partial.clear();
             p = lf + 1;
         }

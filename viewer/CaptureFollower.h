@@ -30,6 +30,8 @@ public:
 
     const QString &Path() const { return m_path; }
     uint64_t SkippedLines() const { return m_skipped; }
+    // Samples the writer could not capture, as its gap lines ("# gap: N samples ...") count them.
+    uint64_t LostSamples() const { return m_lost; }
 
     // The fields of one line, or false when it has no value and index.
     static bool ParseLine(const char *begin, const char *end, CaptureSample &sample);
@@ -43,4 +45,5 @@ private:
     int64_t m_offset = 0;  // bytes read so far
     QByteArray m_partial;  // a line whose end has not been written yet
     uint64_t m_skipped = 0;
+    uint64_t m_lost = 0;
 };

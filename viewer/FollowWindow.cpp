@@ -40,6 +40,8 @@ FollowWindow::FollowWindow(const QString &capture, QWidget *parent)
     m_passes = new QLabel;
     m_passes->setWordWrap(true);
     m_value = new QLabel;
+    m_lost = new QLabel;
+    m_lost->setWordWrap(true);
     m_windowMs = new QSpinBox;
     m_windowMs->setRange(1, 600000);
     m_windowMs->setValue(1000);
@@ -51,6 +53,7 @@ FollowWindow::FollowWindow(const QString &capture, QWidget *parent)
     form->addRow(QStringLiteral("samples:"), m_samples);
     form->addRow(QStringLiteral("repeat count:"), m_passes);
     form->addRow(QStringLiteral("latest value:"), m_value);
+    form->addRow(QStringLiteral("not captured:"), m_lost);
     form->addRow(QStringLiteral("shown:"), m_windowMs);
     form->addRow(QStringLiteral("samples a pass:"), m_passLength);
     layout->addLayout(form);
@@ -168,11 +171,18 @@ void FollowWindow::ShowCounts()
     m_samples->setText(m_runs ? QStringLiteral("%1 in run %2").arg(m_runSamples).arg(m_runs) : QStringLiteral("none yet"));
     m_passes->setText(PassText());
     m_value->setText(m_trace.empty() ? QStringLiteral("–") : QString::number(m_trace.back().value, 'g', 9));
+    uint64_t lost = m_follower->LostSamples();
+    m_lost->setText(lost ? QStringLiteral("%1 samples (the capture could not keep up)").arg(lost) : QStringLiteral("none"));
 }
 
 QString FollowWindow::StatusText() const
 {
     return m_status->text();
+}
+
+QString FollowWindow::LostText() const
+{
+    return m_lost->text();
 }
 
 QString FollowWindow::PassText() const

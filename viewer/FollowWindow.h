@@ -36,6 +36,7 @@ public:
     int Runs() const { return m_runs; }
     QString StatusText() const;
     QString PassText() const;
+    QString LostText() const;
     double LastValue() const { return m_trace.empty() ? 0 : m_trace.back().value; }
 
 private:
@@ -50,7 +51,7 @@ private:
     QCustomPlot *m_plot;
     QSpinBox *m_windowMs;
     QSpinBox *m_passLength;
-    QLabel *m_status, *m_samples, *m_passes, *m_value;
+    QLabel *m_status, *m_samples, *m_passes, *m_value, *m_lost;
     QTimer *m_timer;
     std::vector<CaptureSample> m_read;
 };

@@ -26,6 +26,7 @@ double Drawable(double v)
 PlotView::PlotView(QWidget *parent) : QCustomPlot(parent), m_range(&RangeAt(0))
 {
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    setMouseTracking(true);  // for the read-out, with no button held
     axisRect()->setRangeZoom(Qt::Horizontal);
     setNoAntialiasingOnDrag(true);
 

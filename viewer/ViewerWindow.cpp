@@ -171,6 +171,11 @@ QString ViewerWindow::Message() const
     return m_message->text();
 }
 
+QString ViewerWindow::CursorText() const
+{
+    return m_cursor->text();
+}
+
 QString ViewerWindow::Figure(const QString &name) const
 {
     for (const auto &[n, label] : m_figures)

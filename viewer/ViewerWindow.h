@@ -35,6 +35,7 @@ public:
     const Waveform *Current() const { return m_current >= 0 ? m_waveforms[m_current].get() : nullptr; }
     int FileCount() const { return int(m_waveforms.size()); }
     QString Message() const;
+    QString CursorText() const;
     // The figure shown under this name in the side panel ("samples", "min", ...).
     QString Figure(const QString &name) const;
 

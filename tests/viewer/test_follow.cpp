@@ -76,11 +76,13 @@ private slots:
         QCOMPARE(window.LastValue(), 2.5);
         QCOMPARE(Plotted(window).size(), 6);
 
-        // A note from the writer and a line without an index are no samples.
-        Append(path, "# gap: 4 samples not captured\n1.5\n" + Lines(10, 11));
+        // The writer's gap line and a line without an index are no samples; the gap is counted.
+        QCOMPARE(window.LostText(), QStringLiteral("none"));
+        Append(path, "# gap: 4 samples lost from index 6\n1.5\n" + Lines(10, 11));
         window.Tick();
         QCOMPARE(window.RunSamples(), 11u);
         QCOMPARE(Plotted(window).size(), 7);
+        QVERIFY(window.LostText().startsWith(QStringLiteral("4 samples")));
     }
 
     void countsRunsAndPasses()

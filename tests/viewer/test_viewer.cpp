@@ -1,6 +1,8 @@
 // The viewer's window on real files: what the plot shows, the figures
 // beside it against a computation of the test's own, clipping against a
 // range, and a file that cannot be read; and the program run for scripts.
+#include <QApplication>
+#include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSvgRenderer>
@@ -136,6 +138,44 @@ private slots:
         plot->replot();
         image = plot->toPixmap().toImage();
         QCOMPARE(TracePixels(image, plot, 0, image.width() / 2, 1.5, 3.9), 0);
+    }
+
+    // The wheel zooms about the cursor, R shows the whole again, and the
+    // read-out follows the cursor with no button held; a dropped file opens.
+    void mouseKeysAndDrops()
+    {
+        QTemporaryDir dir;
+        ViewerWindow window;
+        window.resize(1200, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.OpenFiles({WriteValues(dir, "ramp.csv", Ramp(1000, -1, 1))}));
+        PlotView *plot = window.Plot();
+        QCOMPARE(plot->xAxis->range(), QCPRange(0, 1000));
+
+        QPoint middle = plot->axisRect()->rect().center();
+        QWheelEvent wheel(middle, plot->mapToGlobal(middle), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(plot, &wheel);
+        QVERIFY(plot->xAxis->range().size() < 1000);
+        QVERIFY(plot->xAxis->range().contains(plot->xAxis->pixelToCoord(middle.x())));
+        QTest::keyClick(&window, Qt::Key_R);
+        QCOMPARE(plot->xAxis->range(), QCPRange(0, 1000));
+
+        int x = int(plot->xAxis->coordToPixel(250.5));
+        QTest::mouseMove(plot, QPoint(x, middle.y()));
+        QVERIFY2(window.CursorText().startsWith(QStringLiteral("index 250   time 0.25 s   value ")),
+                 qPrintable(window.CursorText()));
+
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(WriteValues(dir, "dropped.csv", {1, 2, 3}))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, {});
+        QApplication::sendEvent(&window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, {});
+        QApplication::sendEvent(&window, &drop);
+        QCOMPARE(window.FileCount(), 2);
+        QCOMPARE(window.Figure("name"), QStringLiteral("dropped.csv"));
     }
 
     void figuresMatchAnIndependentComputation_data()
