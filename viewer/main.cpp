@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QStringList>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "FollowWindow.h"
 #include "PlotView.h"
@@ -124,6 +126,16 @@ Options Parse(int argc, char **argv)
     return o;
 }
 
+// The shortest text that reads back as the same number, in the C locale; "nan" for any NaN.
+template <typename T>
+std::string Shortest(T v)
+{
+    if (std::isnan(v))
+        return "nan";
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
 int PrintStats(const Options &o)
 {
     QString error;
@@ -133,8 +145,9 @@ int PrintStats(const Options &o)
         return 1;
     }
     WaveformStats s = StatsOf(*w, o.clockUs, RangeAt(o.rangeIndex));
-    std::printf("samples: %d\nmin: %.9g\nmax: %.9g\nmean: %.17g\nduration_s: %.17g\noutside: %lld\n", s.samples,
-                s.min, s.max, s.mean, s.durationS, static_cast<long long>(s.outside));
+    std::printf("samples: %d\nmin: %s\nmax: %s\nmean: %s\nduration_s: %s\noutside: %lld\n", s.samples,
+                Shortest(s.min).c_str(), Shortest(s.max).c_str(), Shortest(s.mean).c_str(),
+                Shortest(s.durationS).c_str(), static_cast<long long>(s.outside));
     return 0;
 }
 
