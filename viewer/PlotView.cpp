@@ -49,6 +49,8 @@ PlotView::PlotView(QWidget *parent) : QCustomPlot(parent), m_range(&RangeAt(0))
     axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
 
     connect(xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, [this] { Refill(); });
+    // The value axis too: where the 16-bit trace departs visibly depends on its scale.
+    connect(yAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, [this] { Refill(); });
     UpdateAxes();
 }
 
@@ -61,8 +63,10 @@ void PlotView::SetWaveforms(const std::vector<const Waveform *> &waveforms, int 
     m_current = current;
     for (size_t i = 0; i < waveforms.size(); ++i) {
         QCPGraph *g = addGraph();
-        g->setAntialiased(false);  // a third of the time at full view, and no visible loss at a few points a column
-        // One-pixel pens only: a wider one strokes a dense trace as one outline, a hundred times slower.
+        // Not antialiased: 6 ms instead of 14 at full view (bench/plot_widgets.cpp), with no
+        // visible loss at two points a column. One-pixel pens only: a wider one strokes a
+        // dense trace as one outline, and a redraw of a big file took minutes.
+        g->setAntialiased(false);
         QColor colour = kColours[i % std::size(kColours)];
         if (int(i) != current)
             colour.setAlpha(110);
