@@ -22,3 +22,4 @@ cc ${sanitize:+-fsanitize=$sanitize} "$prefix/use.c" -o "$prefix/use" $(PKG_CONF
 "$here/run_installed.sh" "$prefix/bin/Tandrel"
 # The installed viewer finds its libraries and reads the installed example.
 (cd / && env -u LD_LIBRARY_PATH "$prefix/bin/tandrel-view" --stats "$prefix/share/doc/tandrel/examples/sine.csv") | grep -qx "samples: 100"
+"$here/run_viewer.sh" "$prefix/bin/tandrel-view" "$prefix/share/doc/tandrel/examples/sine.csv"
