@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 
 #include "gdi.h"
 
@@ -66,16 +65,6 @@ LRESULT DefaultWindowProc(QWidget *widget, UINT message, WPARAM wParam, LPARAM l
     case WM_SETICON:
         if (widget->isWindow() && lParam)
             widget->setWindowIcon(IconOf(reinterpret_cast<HICON>(lParam)));
-        return 0;
-    case WM_VSCROLL:
-        // A multi-line edit box scrolls to its first or last line; the caret stays.
-        if (auto *edit = qobject_cast<QPlainTextEdit *>(widget)) {
-            QScrollBar *bar = edit->verticalScrollBar();
-            if (LOWORD(wParam) == SB_TOP)
-                bar->setValue(bar->minimum());
-            else if (LOWORD(wParam) == SB_BOTTOM)
-                bar->setValue(bar->maximum());
-        }
         return 0;
     case WM_ICONERASEBKGND:
         if (CDC *dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam)))

@@ -27,7 +27,6 @@ enum : UINT {
     WM_QUERYDRAGICON = 0x0037,
     WM_ICONERASEBKGND = 0x0027,
     WM_SETICON = 0x0080,
-    WM_VSCROLL = 0x0115,
     WM_INITDIALOG = 0x0110,
     WM_COMMAND = 0x0111,
     BM_GETCHECK = 0x00F0,
@@ -46,8 +45,6 @@ enum : WORD {
 };
 
 enum : int { CB_ERR = -1 };
-// Scroll requests in WM_VSCROLL's wParam.
-enum : WORD { SB_TOP = 6, SB_BOTTOM = 7 };
 enum : int { BST_UNCHECKED = 0, BST_CHECKED = 1 };
 
 // Standard command ids.

@@ -90,11 +90,6 @@ void CWnd::SetFocus()
         m_pWidget->setFocus(Qt::OtherFocusReason);
 }
 
-LRESULT CWnd::SendDlgItemMessage(int id, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefaultWindowProc(GetDlgItemWidget(id), message, wParam, lParam);
-}
-
 QWidget *CWnd::GetDlgItemWidget(int id) const
 {
     if (!m_pWidget)

@@ -41,8 +41,6 @@ public:
 
     // The widget of this window's child control with this id, or null.
     QWidget *GetDlgItemWidget(int id) const;
-    // Sends a message to the child control with this id; 0 if there is none.
-    LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
     // Binds this object to a widget that exists already (a dialog's control).
     void Attach(QWidget *widget) { m_pWidget = widget; }

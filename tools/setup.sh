@@ -20,6 +20,18 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
 fi
 
+# Qt wants a private runtime folder and warns on every start without one, as
+# on a machine reached without a login session: give it one of the user's own.
+if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
+    XDG_RUNTIME_DIR=${TMPDIR:-/tmp}/tandrel-runtime-$(id -u)
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR" 2>/dev/null
+    # Only a folder of our own that nobody else may enter will do.
+    if [ -L "$XDG_RUNTIME_DIR" ] || [ "$(stat -c '%u %a' "$XDG_RUNTIME_DIR" 2>/dev/null)" != "$(id -u) 700" ]; then
+        XDG_RUNTIME_DIR=$(mktemp -d) || exit 1
+    fi
+    export XDG_RUNTIME_DIR
+fi
+
 tandrel_build() {
     local dir=$1; shift
     cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null || exit 1

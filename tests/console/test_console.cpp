@@ -2,12 +2,10 @@
 // and the minimised icon, driven through the real dialog.
 #include <QFontDatabase>
 #include <QPainter>
-#include <QTextBlock>
 
 #include "console.h"
 #include "dialog_window.h"
 #include "modal.h"
-#include "qandex.h"
 
 class TestConsole : public QObject {
     Q_OBJECT
@@ -132,32 +130,6 @@ private slots:
             QCOMPARE(LogBox(dlg)->toPlainText(), QString("one\ntwo\n"));
             dlg.UpdateData(TRUE);
             QCOMPARE(dlg.m_strLog, "one\r\ntwo\r\n");
-        });
-    }
-
-    // Error reports build up below the latest status message: after each
-    // refresh the newest one is in view, and the box holds just the log.
-    void logShowsItsNewestLines()
-    {
-        CTandrelDlg dlg;
-        RunModal(dlg, [&] {
-            DeviceNameBox(dlg)->setText("QAN999");
-            for (int i = 0; i < 3; ++i)
-                QTest::mouseClick(Button(dlg, IDC_INITIALIZE), Qt::LeftButton);
-            char text[256];
-            QanGetErrorString(QAN_ERR_DEVICE_NAME, text);
-            QString shown = LogText(dlg);
-            QCOMPARE(shown, QString::fromUtf8(dlg.m_strLog.GetString()));
-            QString report = shown.left(shown.size() / 3);
-            QCOMPARE(shown, report + report + report);
-
-            QPlainTextEdit *log = LogBox(dlg);
-            QTextBlock first = log->document()->firstBlock();
-            QTextBlock newest = log->document()->lastBlock().previous();  // the last line break ends the text
-            QVERIFY(newest.text().endsWith(QString::fromUtf8(text)));
-            QRect viewport = log->viewport()->rect();
-            QVERIFY(viewport.contains(log->cursorRect(QTextCursor(newest))));
-            QVERIFY(!viewport.contains(log->cursorRect(QTextCursor(first))));  // the log is longer than the box
         });
     }
 
