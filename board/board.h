@@ -12,18 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "converter.h"
 #include "qandex.h"
-
-// One output range of the converter.
-struct Range {
-    int16_t code;
-    double low, high;  // volts or milliamperes
-    double zero;       // where a reset leaves the output
-};
-
-const Range *FindRange(int code);
-uint16_t Quantise(const Range &range, float sample);
-double Produced(const Range &range, uint16_t code);
 
 // A message to post once the library's lock is released.
 struct Notice {

@@ -1,7 +1,7 @@
 // The D/A converter: ranges, codes and the values they produce.
 #include <cmath>
 
-#include "board.h"
+#include "converter.h"
 
 namespace {
 

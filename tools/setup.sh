@@ -1,7 +1,8 @@
 # Sourced by tools/run and tools/test: installs what the build needs and
 # configures and builds into the folder given as $1 with the CMake options after it.
 
-packages=(cmake g++ make dpkg-dev qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic xvfb xauth xdotool lintian)
+packages=(cmake g++ make dpkg-dev qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic xvfb xauth xdotool lintian
+          libqcustomplot-dev qt6-svg-dev)  # the viewer's plotting widget and SVG export
 [ -n "${TANDREL_EXTRA_PACKAGES:-}" ] && packages+=($TANDREL_EXTRA_PACKAGES)
 
 missing=()
