@@ -548,8 +548,9 @@ private slots:
         auto before = Clock::now();
         QCOMPARE(QanStopAo(id), QAN_SUCCESS);
         auto stopTook = Clock::now() - before;
-        QVERIFY2(worst < std::chrono::milliseconds(500), qPrintable(QString("a call took %1 ms").arg(std::chrono::duration<double, std::milli>(worst).count())));
-        QVERIFY2(stopTook < std::chrono::milliseconds(1000), qPrintable(QString("the stop took %1 ms").arg(std::chrono::duration<double, std::milli>(stopTook).count())));
+        auto ms = [](Clock::duration d) { return QString::number(std::chrono::duration<double, std::milli>(d).count()); };
+        QVERIFY2(worst < std::chrono::milliseconds(500), qPrintable("a call took " + ms(worst) + " ms"));
+        QVERIFY2(stopTook < std::chrono::milliseconds(1000), qPrintable("the stop took " + ms(stopTook) + " ms"));
         int32_t passes = 0;
         QanGetAoRepeatCount(id, &passes);
 
@@ -650,8 +651,10 @@ private slots:
     void startAndStopRacingOnOneBoard_data()
     {
         QTest::addColumn<int>("repeat");
-        QTest::newRow("one pass") << 1;
-        QTest::newRow("repeated") << 0;
+        QTest::addColumn<bool>("reset");  // stops by QanResetProcess, not QanStopAo
+        QTest::newRow("one pass") << 1 << false;
+        QTest::newRow("repeated") << 0 << false;
+        QTest::newRow("repeated, stopped by a reset") << 0 << true;
     }
 
     // One thread starting and one stopping the same board as fast as they
@@ -661,6 +664,7 @@ private slots:
     void startAndStopRacingOnOneBoard()
     {
         QFETCH(int, repeat);
+        QFETCH(bool, reset);
         Inbox inbox;
         uint16_t id = Ready({0.5f, -0.5f}, repeat, 1000, inbox.hwnd);
         std::atomic<bool> done{false};
@@ -673,7 +677,7 @@ private slots:
                 if (which == 0)
                     started += QanStartAo(id) == QAN_SUCCESS;
                 else if (which == 1)
-                    QanStopAo(id);
+                    reset ? QanResetProcess(id) : QanStopAo(id);
                 else
                     QanGetAoRepeatCount(id, &count);
                 ++returned[which];
@@ -689,7 +693,7 @@ private slots:
             QTest::qWait(20);
             inbox.Take();
             auto running = std::chrono::steady_clock::now() - start;
-            done = running > std::chrono::seconds(3);
+            done = running > std::chrono::seconds(2);
             if (running > std::chrono::seconds(30))
                 qFatal("a call racing on the board has not returned");
         }
