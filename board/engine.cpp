@@ -7,8 +7,8 @@
 // millisecond and does all the samples that fell due in between in one batch.
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <system_error>
