@@ -3,7 +3,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture.h"
 #include "converter.h"
 #include "qandex.h"
 
@@ -49,7 +49,7 @@ struct Board {
     uint64_t done = 0;            // samples completed since start
     uint64_t total = 0;           // samples in a finite output; 0 repeats until stopped
     int32_t repeatCount = 0;
-    std::FILE *capture = nullptr; // where produced samples go, if anywhere
+    bool capturing = false;       // produced samples go to `capture`
     std::thread worker;           // the real-time output thread
     bool stopRequested = false;
     std::condition_variable wake;
@@ -58,6 +58,8 @@ struct Board {
     bool joining = false;
     std::condition_variable joined;
     int outputThreads = 0;        // output threads running on this board: never more than one
+
+    std::unique_ptr<Capture> capture;  // made at the first output captured, kept for the next
 
     void Notify(uint32_t eventBit, UINT message, Notices &out) const
     {

@@ -109,6 +109,24 @@ int32_t QanSimOutputValue(uint16_t id, double *value)
     return QAN_SUCCESS;
 }
 
+int QanSimWaitForCaptures(uint32_t timeoutMs)
+{
+    // Captures live as long as the library; waiting on them needs no library lock.
+    Library &lib = TheLibrary();
+    std::vector<Capture *> captures;
+    {
+        std::lock_guard<std::mutex> hold(lib.lock);
+        for (auto &b : lib.boards)
+            if (b->capture)
+                captures.push_back(b->capture.get());
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (Capture *c : captures)
+        if (!c->WaitWritten(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())))
+            return 0;
+    return 1;
+}
+
 int QanSimMostOutputThreads(void)
 {
     Library &lib = TheLibrary();

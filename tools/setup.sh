@@ -1,7 +1,7 @@
 # Sourced by tools/run and tools/test: installs what the build needs and
 # configures and builds into the folder given as $1 with the CMake options after it.
 
-packages=(cmake g++ make dpkg-dev qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic xvfb xauth xdotool lintian
+packages=(cmake g++ make dpkg-dev qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic xvfb xauth xdotool lintian locales
           libqcustomplot-dev qt6-svg-dev)  # the viewer's plotting widget and SVG export
 [ -n "${TANDREL_EXTRA_PACKAGES:-}" ] && packages+=($TANDREL_EXTRA_PACKAGES)
 
@@ -30,6 +30,18 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
         XDG_RUNTIME_DIR=$(mktemp -d) || exit 1
     fi
     export XDG_RUNTIME_DIR
+fi
+
+# Tests also write and read numbers under a German locale, whose decimal mark is a comma.
+if ! locale -a 2>/dev/null | grep -qx 'de_DE\.utf8'; then
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Generating the locale de_DE.UTF-8"
+        grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo 'de_DE.UTF-8 UTF-8' >>/etc/locale.gen
+        locale-gen >/dev/null || echo "Could not generate de_DE.UTF-8: the tests that need it skip"
+    else
+        echo "The locale de_DE.UTF-8 is missing, so the tests that need it skip. Generate it with:"
+        echo "  sudo sh -c \"echo 'de_DE.UTF-8 UTF-8' >>/etc/locale.gen && locale-gen\""
+    fi
 fi
 
 tandrel_build() {

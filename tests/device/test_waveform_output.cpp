@@ -122,6 +122,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(LogText(dlg), kEnded, 30000);  // real time: room for a loaded machine
         });
         qunsetenv("QANDEX_CAPTURE");
+        QVERIFY(QanSimWaitForCaptures(10000));
         QCOMPARE(calls, (QStringList{"QanResetAoMemory(1)", "QanSetAoRepeatTimes(1, 1)", "QanSetAoSamplingClock(1, 500)",
                                      "QanSetAoSamplingDataEx(1, 7, data)", "QanEnableAo(1, 0)", "QanStartAo(1)"}));
         const double file[] = {-6, -2.5, 0, 0.1, 2.5, 4.99, 6};
