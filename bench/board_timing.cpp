@@ -1,6 +1,7 @@
 // How well the simulated board keeps time on the real clock: the drift of
 // its repeat-count notifications against the ideal schedule, the lateness of
-// its end-of-output notification, and the CPU its output thread takes.
+// its end-of-output notification, the CPU its output thread takes, and how
+// long calls wait while the output is captured into a file or a slow pipe.
 //
 //   board_timing [seconds] [device]
 //       seconds: the length of the drift run (default 10); device: the board
@@ -10,16 +11,23 @@
 // Notifications are timed as the board posts them, through a window that
 // takes each one at once.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "postmessage.h"
 #include "qandex.h"
+#include "qandex_sim.h"
 
 namespace {
 
@@ -178,6 +186,117 @@ void CpuUse()
     std::printf("CPU at a 10 us clock: %.1f%% of one core (goal under 20%%)\n", 100 * cpu / wall);
 }
 
+// What a capture reader saw: sample lines, and samples a gap line counted as lost.
+struct Tally {
+    uint64_t lines = 0, lost = 0;
+
+    void Count(const char *text, size_t size, std::string &partial)
+    {
+        partial.append(text, size);
+        size_t start = 0;
+        for (size_t end; (end = partial.find('\n', start)) != std::string::npos; start = end + 1) {
+            unsigned long long n, from;
+            if (std::sscanf(partial.c_str() + start, "# gap: %llu samples lost from index %llu", &n, &from) == 2)
+                lost += n;
+            else
+                ++lines;
+        }
+        partial.erase(0, start);
+    }
+};
+
+// A reader of a FIFO that takes 4 KiB every 10 ms until told to hurry, then the rest.
+void SlowReader(const std::string &fifo, const std::atomic<bool> *hurry, Tally *tally)
+{
+    int in = open(fifo.c_str(), O_RDONLY);
+    std::string partial;
+    std::vector<char> buffer(1 << 16);
+    for (ssize_t n; in >= 0 && (n = read(in, buffer.data(), *hurry ? buffer.size() : 4096)) > 0;) {
+        tally->Count(buffer.data(), size_t(n), partial);
+        if (!*hurry)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (in >= 0)
+        close(in);
+}
+
+// Captures 3 s of output into target (none if empty) while this thread calls
+// the library every 100 us, and reports the longest wait for a call and for
+// the stop.
+void CaptureLatency(float clockUs, const char *what, const std::string &target, bool slowPipe)
+{
+    Tally tally;
+    std::atomic<bool> hurry{false};
+    std::thread reader;
+    if (slowPipe)
+        reader = std::thread(SlowReader, target, &hurry, &tally);
+    if (!target.empty())
+        setenv("QANDEX_CAPTURE", target.c_str(), 1);
+    Stopwatch watch;
+    uint16_t id = Ready(watch, 1000, clockUs, 0);
+    Clock::duration worst{}, total{};
+    long calls = 0;
+    Clock::time_point start = Clock::now();
+    QanStartAo(id);
+    Clock::duration startTook = Clock::now() - start;
+    unsetenv("QANDEX_CAPTURE");
+    while (Clock::now() - start < std::chrono::seconds(3)) {
+        int32_t count;
+        Clock::time_point before = Clock::now();
+        QanGetAoRepeatCount(id, &count);
+        Clock::duration took = Clock::now() - before;
+        worst = std::max(worst, took);
+        total += took;
+        ++calls;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    Clock::time_point before = Clock::now();
+    QanStopAo(id);
+    Clock::duration stop = Clock::now() - before;
+    int32_t passes = 0;
+    QanGetAoRepeatCount(id, &passes);
+    QanExit(id);
+    hurry = true;
+    if (slowPipe) {
+        reader.join();
+    } else if (!target.empty()) {
+        QanSimWaitForCaptures(60000);
+        FILE *in = std::fopen(target.c_str(), "r");
+        std::string partial;
+        char buffer[1 << 16];
+        for (size_t n; in && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            tally.Count(buffer, n, partial);
+        if (in)
+            std::fclose(in);
+        unlink(target.c_str());
+    }
+    std::printf("capture into %s at %g us: worst call %.3f ms (mean %.1f us over %ld), start %.3f ms, stop %.3f ms; "
+                "%llu passes of 1000 samples, %llu samples written, %llu marked lost\n",
+                what, clockUs, Seconds(worst) * 1e3, Seconds(total) * 1e6 / calls, calls, Seconds(startTook) * 1e3,
+                Seconds(stop) * 1e3, static_cast<unsigned long long>(passes),
+                static_cast<unsigned long long>(tally.lines), static_cast<unsigned long long>(tally.lost));
+}
+
+void CaptureLatencies()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/board_timing.XXXXXX";
+    char *folder = pattern.data();
+    if (!mkdtemp(folder)) {
+        std::perror("board_timing: a folder for the capture");
+        return;
+    }
+    std::string file = std::string(folder) + "/capture.csv", fifo = std::string(folder) + "/capture.fifo";
+    mkfifo(fifo.c_str(), 0600);
+    for (float clockUs : {1.0f, 10.0f}) {
+        CaptureLatency(clockUs, "nothing (for comparison)", "", false);
+        CaptureLatency(clockUs, "a file", file, false);
+        CaptureLatency(clockUs, "a slow pipe", fifo, true);
+    }
+    unlink(fifo.c_str());
+    rmdir(folder);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -189,5 +308,6 @@ int main(int argc, char **argv)
     Drift(seconds);
     EndLateness();
     CpuUse();
+    CaptureLatencies();
     return 0;
 }

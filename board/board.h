@@ -5,7 +5,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -15,17 +14,9 @@
 #include <vector>
 
 #include "backend.h"
+#include "converter.h"
 #include "qandex.h"
-
-// One output range of the converter.
-struct Range {
-    int16_t code;
-    double low, high;  // volts or milliamperes
-    double zero;       // where a reset leaves the output
-};
-
-// The range of a code the library knows, or null (ranges.cpp).
-const Range *FindRange(int code);
+#include "sim/capture.h"
 
 // A message to post once the library's lock is released.
 struct Notice {
@@ -62,7 +53,7 @@ struct Board {
     uint64_t done = 0;            // samples completed since start
     uint64_t total = 0;           // samples in a finite output; 0 repeats until stopped
     int32_t repeatCount = 0;
-    std::FILE *capture = nullptr; // where produced samples go, if anywhere
+    bool capturing = false;       // produced samples go to `capture`
     std::thread worker;           // the real-time output thread
     bool stopRequested = false;
     std::condition_variable wake;
@@ -71,6 +62,8 @@ struct Board {
     bool joining = false;
     std::condition_variable joined;
     int outputThreads = 0;        // output threads running on this board: never more than one
+
+    std::unique_ptr<Capture> capture;  // made at the first output captured, kept for the next
 
     void Notify(uint32_t eventBit, UINT message, Notices &out) const
     {

@@ -42,6 +42,10 @@ void QanSimStallOutput(uint16_t id, uint32_t milliseconds);
 /* The value the simulated board's converter produces now, in volts or milliamperes. */
 int32_t QanSimOutputValue(uint16_t id, double *value);
 
+/* Waits until every capture (QANDEX_CAPTURE) has written all that was
+ * produced for it and closed its target; returns 0 if timeoutMs passed first. */
+int QanSimWaitForCaptures(uint32_t timeoutMs);
+
 /* The most output threads that have run at once on one board since the last
  * reset: 1 once output has run on the real clock, and never more. */
 int QanSimMostOutputThreads(void);

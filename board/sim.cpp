@@ -121,6 +121,24 @@ void QanSimStallOutput(uint16_t id, uint32_t milliseconds)
             real->Stall(milliseconds);
 }
 
+int QanSimWaitForCaptures(uint32_t timeoutMs)
+{
+    // Captures live as long as the library; waiting on them needs no library lock.
+    Library &lib = TheLibrary();
+    std::vector<Capture *> captures;
+    {
+        std::lock_guard<std::mutex> hold(lib.lock);
+        for (auto &b : lib.boards)
+            if (b->capture)
+                captures.push_back(b->capture.get());
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (Capture *c : captures)
+        if (!c->WaitWritten(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())))
+            return 0;
+    return 1;
+}
+
 int QanSimMostOutputThreads(void)
 {
     Library &lib = TheLibrary();

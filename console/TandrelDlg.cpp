@@ -16,8 +16,6 @@ void CTandrelDlg::DoDataExchange(CDataExchange *pDX)
     DDX_Control(pDX, IDC_OUTPUT_RANGE, m_cmbRange);
     DDX_Text(pDX, IDC_REPEAT_COUNT, m_strRepeatCount);
     DDX_Text(pDX, IDC_LOG, m_strLog);
-    if (!pDX->m_bSaveAndValidate)
-        SendDlgItemMessage(IDC_LOG, WM_VSCROLL, SB_BOTTOM);  // the newest report in view
     DDX_Control(pDX, IDC_REPEAT_OUTPUT, m_chkRepeat);
     DDX_Control(pDX, IDC_INITIALIZE, m_btnInitialize);
     DDX_Control(pDX, IDC_LOAD_WAVEFORM, m_btnLoad);

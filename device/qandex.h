@@ -7,6 +7,11 @@
  * time once QanStartAo has returned, and the library reports on it by
  * posting window messages to the window named with QanSetAoEvent.
  *
+ * Calls may come from several threads at once; each takes effect whole, in
+ * some order. A board runs one output at a time: a start that meets a stop
+ * on another thread still ending the last output waits for it, and a stop
+ * returns once the output has ended.
+ *
  * A board is opened by name with QanInit, which writes its device id; every
  * other call takes that id first. Ids are never 0 and never 0xFFFF, so a
  * caller may hold either as "no board". An id that was never issued, or

@@ -6,7 +6,6 @@
 class CButton : public CWnd {
 public:
     int GetCheck() { return static_cast<int>(SendMessage(BM_GETCHECK)); }
-    void SetCheck(int state) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(state)); }
 };
 
 class CComboBox : public CWnd {
@@ -17,5 +16,4 @@ public:
     int SetCurSel(int index) { return static_cast<int>(SendMessage(CB_SETCURSEL, static_cast<WPARAM>(index))); }
     // The selected index, or CB_ERR when nothing is selected.
     int GetCurSel() { return static_cast<int>(SendMessage(CB_GETCURSEL)); }
-    int GetCount() { return static_cast<int>(SendMessage(CB_GETCOUNT)); }
 };

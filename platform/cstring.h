@@ -8,19 +8,15 @@ class CString {
 public:
     CString() = default;
     CString(const char *text) : m_s(text ? text : "") {}
-    CString(const char *bytes, size_t length) : m_s(bytes, length) {}
     CString(const std::string &s) : m_s(s) {}
 
     CString &operator=(const char *text) { m_s = text ? text : ""; return *this; }
     CString &operator+=(const CString &other) { m_s += other.m_s; return *this; }
-    CString &operator+=(const char *text) { if (text) m_s += text; return *this; }
 
     // Replaces the contents with the printf-style formatted text.
     void Format(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
-    int GetLength() const { return static_cast<int>(m_s.size()); }
     bool IsEmpty() const { return m_s.empty(); }
-    void Empty() { m_s.clear(); }
     const char *GetString() const { return m_s.c_str(); }
     operator const char *() const { return m_s.c_str(); }
 
@@ -28,7 +24,6 @@ public:
     std::string &Bytes() { return m_s; }
     const std::string &Bytes() const { return m_s; }
 
-    friend bool operator==(const CString &a, const CString &b) { return a.m_s == b.m_s; }
     friend bool operator==(const CString &a, const char *b) { return a.m_s == (b ? b : ""); }
 
 private:

@@ -9,25 +9,12 @@
 #include <locale.h>
 
 #include "messagebox.h"
-#include "window_procs.h"
+#include "widgettext.h"
 #include "wnd.h"
 
-QWidget *CDataExchange::PrepareCtrl(int id) const
-{
-    return m_pDlgWnd->GetDlgItemWidget(id);
-}
+namespace {
 
-void DDX_Text(CDataExchange *pDX, int nIDC, CString &value)
-{
-    if (pDX->m_bFailed)
-        return;
-    QWidget *control = pDX->PrepareCtrl(nIDC);
-    if (pDX->m_bSaveAndValidate)
-        value = WidgetText(control);
-    else
-        SetWidgetText(control, value);
-}
-
+// Reads the text as a decimal number with blanks around it; false if it is not one.
 bool ParseDecimalText(const char *text, double *value)
 {
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -66,6 +53,31 @@ bool ParseDecimalText(const char *text, double *value)
     std::string number(start, end);
     *value = strtod_l(number.c_str(), nullptr, c_locale);
     return true;
+}
+
+}  // namespace
+
+BOOL CWnd::UpdateData(BOOL bSaveAndValidate)
+{
+    CDataExchange dx(this, bSaveAndValidate);
+    DoDataExchange(&dx);
+    return dx.m_bFailed ? FALSE : TRUE;
+}
+
+QWidget *CDataExchange::PrepareCtrl(int id) const
+{
+    return m_pDlgWnd->GetDlgItemWidget(id);
+}
+
+void DDX_Text(CDataExchange *pDX, int nIDC, CString &value)
+{
+    if (pDX->m_bFailed)
+        return;
+    QWidget *control = pDX->PrepareCtrl(nIDC);
+    if (pDX->m_bSaveAndValidate)
+        value = WidgetText(control);
+    else
+        SetWidgetText(control, value);
 }
 
 void DDX_Text(CDataExchange *pDX, int nIDC, float &value)

@@ -29,6 +29,3 @@ void DDX_Text(CDataExchange *pDX, int nIDC, CString &value);
 void DDX_Text(CDataExchange *pDX, int nIDC, float &value);
 // Binds the control object to the control, on the first exchange.
 void DDX_Control(CDataExchange *pDX, int nIDC, CWnd &rControl);
-
-// Parses the text as DDX_Text reads a number; false if it is not one.
-bool ParseDecimalText(const char *text, double *value);

@@ -1,7 +1,7 @@
 #include "dialog.h"
 
-#include "core/postmessage.h"
-#include "dialog_window.h"
+#include "dialogwindow.h"
+#include "postmessage.h"
 #include "winapp.h"
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)

@@ -3,15 +3,18 @@
 #include <QFont>
 #include <QStringList>
 
-void MapWindowsFonts()
+#include "languageresource.h"
+
+void MapTemplateFonts()
 {
     static bool done = false;
-    if (done)
+    const LanguageResource *language = FindLanguageResource();
+    if (done || !language || !language->templateFonts || !language->fontStandIns)
         return;
     done = true;
-    // IPAPGothic follows the metrics of the proportional Windows gothic faces, so
-    // templates laid out for them fit; the others only give Japanese glyphs.
-    const QStringList japanese = {"IPAPGothic", "Noto Sans CJK JP", "VL Gothic"};
-    for (const char *face : {"MS UI Gothic", "MS Shell Dlg", "MS Shell Dlg 2", "MS Gothic", "ＭＳ Ｐゴシック"})
-        QFont::insertSubstitutions(QString::fromUtf8(face), japanese);
+    QStringList standIns;
+    for (const char *const *face = language->fontStandIns; *face; ++face)
+        standIns << QString::fromUtf8(*face);
+    for (const char *const *face = language->templateFonts; *face; ++face)
+        QFont::insertSubstitutions(QString::fromUtf8(*face), standIns);
 }

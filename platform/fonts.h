@@ -1,4 +1,5 @@
-// Maps the font names that dialog templates use onto fonts of this system.
+// Maps the font names that dialog templates use onto fonts of this system,
+// as the program's language resource lists them.
 #pragma once
 
-void MapWindowsFonts();
+void MapTemplateFonts();

@@ -3,10 +3,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QPainter>
-#include <QWidget>
 #include <map>
-
-#include "wnd.h"
 
 struct HICON__ {
     QIcon icon;
@@ -19,17 +16,6 @@ BOOL CDC::DrawIcon(int x, int y, HICON hIcon)
     int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
     m_pPainter->drawPixmap(x, y, hIcon->icon.pixmap(QSize(cx, cy), 1.0));
     return TRUE;
-}
-
-CPaintDC::CPaintDC(CWnd *pWnd)
-{
-    if (pWnd && pWnd->Widget())
-        m_pPainter = new QPainter(pWnd->Widget());
-}
-
-CPaintDC::~CPaintDC()
-{
-    delete m_pPainter;
 }
 
 HINSTANCE AfxGetResourceHandle()
@@ -54,15 +40,7 @@ HICON LoadIcon(HINSTANCE, LPCSTR name)
 
 int GetSystemMetrics(int index)
 {
-    switch (index) {
-    case SM_CXICON:
-    case SM_CYICON:
-        return 32;
-    case SM_CXSMICON:
-    case SM_CYSMICON:
-        return 16;
-    }
-    return 0;
+    return index == SM_CXICON || index == SM_CYICON ? 32 : 0;
 }
 
 QIcon IconOf(HICON hIcon)

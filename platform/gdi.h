@@ -5,7 +5,6 @@
 
 class QIcon;
 class QPainter;
-class CWnd;
 
 typedef void *HINSTANCE;
 
@@ -22,13 +21,6 @@ public:
 
 protected:
     QPainter *m_pPainter = nullptr;
-};
-
-// Paints a window from within its WM_PAINT handling.
-class CPaintDC : public CDC {
-public:
-    explicit CPaintDC(CWnd *pWnd);
-    ~CPaintDC() override;
 };
 
 // The icon resource with this id, found among the program's resources

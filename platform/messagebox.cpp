@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "languageresource.h"
+
 int AfxMessageBox(const char *text, UINT type)
 {
     QMessageBox box(type == MB_ICONEXCLAMATION ? QMessageBox::Warning : QMessageBox::NoIcon,
@@ -15,8 +17,10 @@ int AfxMessageBox(const char *text, UINT type)
 const char *AfxPlatformText(PlatformText which)
 {
     switch (which) {
-    case PlatformText::EnterNumber:
-        return "数値を入力してください。";
+    case PlatformText::EnterNumber: {
+        const LanguageResource *language = FindLanguageResource();
+        return language && language->enterNumberPrompt ? language->enterNumberPrompt : "Enter a number.";
+    }
     }
     return "";
 }

@@ -1,4 +1,5 @@
-// The platform's message box and its own texts.
+// The platform's message box and its own texts, in the program's language
+// (languageresource.h).
 #pragma once
 
 #include "winuser.h"

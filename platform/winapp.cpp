@@ -7,8 +7,8 @@
 #include <QTranslator>
 
 #include "fonts.h"
-#include "version_resource.h"
-#include "wnd.h"
+#include "languageresource.h"
+#include "versionresource.h"
 
 namespace {
 
@@ -33,6 +33,25 @@ void NameTheApplication()
     if (const VersionResource *version = FindVersionResource()) {
         QCoreApplication::setApplicationName(QString::fromUtf8(version->productName));
         QCoreApplication::setApplicationVersion(QString::fromUtf8(version->productVersionText));
+    }
+}
+
+// Qt's dialogs, sizes and dates in the program's language, with Qt's own
+// translation of its texts where there is one.
+void SpeakTheProgramsLanguage()
+{
+    MapTemplateFonts();
+    const LanguageResource *language = FindLanguageResource();
+    if (!language || !language->locale)
+        return;
+    QLocale locale(QString::fromUtf8(language->locale));
+    QLocale::setDefault(locale);
+    static QTranslator *translator = nullptr;
+    if (!translator) {
+        translator = new QTranslator(qApp);
+        if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(translator);
     }
 }
 
@@ -69,11 +88,6 @@ void CWinApp::SetRegistryKey(const char *key)
     m_pszRegistryKey = m_registryKey;
 }
 
-HICON CWinApp::LoadIcon(UINT nIDResource) const
-{
-    return ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(nIDResource));
-}
-
 void CWinApp::OnHelp()
 {
 }
@@ -95,16 +109,7 @@ void AfxInitPlatform()
 {
     KeepNoSettings();
     NameTheApplication();
-    MapWindowsFonts();
-    // The platform speaks Japanese: its prompts and the file chooser too.
-    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
-    static QTranslator *translator = nullptr;
-    if (!translator) {
-        translator = new QTranslator(qApp);
-        if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
-                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            QCoreApplication::installTranslator(translator);
-    }
+    SpeakTheProgramsLanguage();
 }
 
 int AfxWinMain(int argc, char **argv)

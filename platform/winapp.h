@@ -2,7 +2,6 @@
 #pragma once
 
 #include "cstring.h"
-#include "gdi.h"
 #include "msgmap.h"
 
 class CWnd;
@@ -20,7 +19,6 @@ public:
 
     // Names the registry root for the application's profile settings.
     void SetRegistryKey(const char *key);
-    HICON LoadIcon(UINT nIDResource) const;
 
     CWnd *m_pMainWnd = nullptr;
     const char *m_pszAppName = nullptr;
@@ -40,8 +38,8 @@ CWinApp *AfxGetApp();
 CWnd *AfxGetMainWnd();
 
 // Prepares the window system for this process: no settings kept, the
-// application's name and version from its version resource, font mapping
-// and the platform's own texts. AfxWinMain calls it; a host that makes its
+// application's name and version from its version resource, and its
+// language, prompts and fonts from its language resource. AfxWinMain calls it; a host that makes its
 // own QApplication calls it once after.
 void AfxInitPlatform();
 

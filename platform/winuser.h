@@ -1,7 +1,7 @@
 // Window messages, notification codes, styles and small types of the window system.
 #pragma once
 
-#include "core/windef.h"
+#include "windef.h"
 
 typedef intptr_t INT_PTR;
 typedef const char *LPCSTR;
@@ -21,19 +21,14 @@ typedef struct HDC__ *HDC;
 
 // Messages.
 enum : UINT {
-    WM_SETTEXT = 0x000C,
     WM_PAINT = 0x000F,
-    WM_CLOSE = 0x0010,
     WM_QUERYDRAGICON = 0x0037,
     WM_ICONERASEBKGND = 0x0027,
     WM_SETICON = 0x0080,
-    WM_VSCROLL = 0x0115,
     WM_INITDIALOG = 0x0110,
     WM_COMMAND = 0x0111,
     BM_GETCHECK = 0x00F0,
-    BM_SETCHECK = 0x00F1,
     CB_ADDSTRING = 0x0143,
-    CB_GETCOUNT = 0x0146,
     CB_GETCURSEL = 0x0147,
     CB_SETCURSEL = 0x014E,
     WM_USER = 0x0400,
@@ -46,8 +41,6 @@ enum : WORD {
 };
 
 enum : int { CB_ERR = -1 };
-// Scroll requests in WM_VSCROLL's wParam.
-enum : WORD { SB_TOP = 6, SB_BOTTOM = 7 };
 enum : int { BST_UNCHECKED = 0, BST_CHECKED = 1 };
 
 // Standard command ids.
@@ -58,25 +51,20 @@ enum : int {
 };
 
 enum : int { ICON_SMALL = 0, ICON_BIG = 1 };
-enum : int { SM_CXICON = 11, SM_CYICON = 12, SM_CXSMICON = 49, SM_CYSMICON = 50 };
+enum : int { SM_CXICON = 11, SM_CYICON = 12 };
 
 // Window styles.
 enum : DWORD {
     WS_POPUP = 0x80000000,
     WS_VISIBLE = 0x10000000,
-    WS_DISABLED = 0x08000000,
     WS_CAPTION = 0x00C00000,
     WS_BORDER = 0x00800000,
     WS_VSCROLL = 0x00200000,
-    WS_HSCROLL = 0x00100000,
     WS_SYSMENU = 0x00080000,
-    WS_GROUP = 0x00020000,
     WS_TABSTOP = 0x00010000,
     WS_MINIMIZEBOX = 0x00020000,
-    WS_MAXIMIZEBOX = 0x00010000,
     WS_EX_APPWINDOW = 0x00040000,
     DS_MODALFRAME = 0x80,
-    DS_CENTER = 0x0800,
     DS_SETFONT = 0x40,
     // Control styles; they share the low word and mean something per control class.
     SS_LEFT = 0x0,
@@ -84,12 +72,8 @@ enum : DWORD {
     ES_MULTILINE = 0x4,
     ES_AUTOVSCROLL = 0x40,
     ES_AUTOHSCROLL = 0x80,
-    ES_READONLY = 0x800,
-    ES_WANTRETURN = 0x1000,
     BS_PUSHBUTTON = 0x0,
-    BS_DEFPUSHBUTTON = 0x1,
     BS_AUTOCHECKBOX = 0x3,
     BS_GROUPBOX = 0x7,
     CBS_DROPDOWNLIST = 0x3,
-    CBS_SORT = 0x100,
 };

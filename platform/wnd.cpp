@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-#include "ddx.h"
-#include "window_procs.h"
+#include "controlid.h"
+#include "windowprocs.h"
 #include "winapp.h"
 
 CWnd::~CWnd() = default;
@@ -42,13 +42,6 @@ void CWnd::DoDataExchange(CDataExchange *)
 {
 }
 
-BOOL CWnd::UpdateData(BOOL bSaveAndValidate)
-{
-    CDataExchange dx(this, bSaveAndValidate);
-    DoDataExchange(&dx);
-    return dx.m_bFailed ? FALSE : TRUE;
-}
-
 BOOL CWnd::EnableWindow(BOOL bEnable)
 {
     if (!m_pWidget)
@@ -56,11 +49,6 @@ BOOL CWnd::EnableWindow(BOOL bEnable)
     BOOL wasDisabled = m_pWidget->isEnabled() ? FALSE : TRUE;
     m_pWidget->setEnabled(bEnable != FALSE);
     return wasDisabled;
-}
-
-BOOL CWnd::IsWindowEnabled() const
-{
-    return m_pWidget && m_pWidget->isEnabled() ? TRUE : FALSE;
 }
 
 BOOL CWnd::IsIconic() const
@@ -74,30 +62,7 @@ void CWnd::GetClientRect(LPRECT rect) const
     *rect = RECT{0, 0, size.width(), size.height()};
 }
 
-void CWnd::SetWindowText(const char *text)
-{
-    SetWidgetText(m_pWidget, text);
-}
-
-void CWnd::GetWindowText(CString &text) const
-{
-    text = WidgetText(m_pWidget);
-}
-
-void CWnd::SetFocus()
-{
-    if (m_pWidget)
-        m_pWidget->setFocus(Qt::OtherFocusReason);
-}
-
-LRESULT CWnd::SendDlgItemMessage(int id, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefaultWindowProc(GetDlgItemWidget(id), message, wParam, lParam);
-}
-
 QWidget *CWnd::GetDlgItemWidget(int id) const
 {
-    if (!m_pWidget)
-        return nullptr;
-    return m_pWidget->findChild<QWidget *>(ControlObjectName(id), Qt::FindDirectChildrenOnly);
+    return FindControl(m_pWidget, id);
 }

@@ -27,22 +27,16 @@ public:
 
     // Moves data between the controls and the fields through DoDataExchange:
     // TRUE reads and validates the controls, FALSE fills them. Returns FALSE
-    // when a control's contents were refused.
+    // when a control's contents were refused. Defined with the data exchange (ddx.cpp).
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
     // Returns TRUE if the window was disabled before the call.
     BOOL EnableWindow(BOOL bEnable = TRUE);
-    BOOL IsWindowEnabled() const;
     BOOL IsIconic() const;
     void GetClientRect(LPRECT rect) const;
-    void SetWindowText(const char *text);
-    void GetWindowText(CString &text) const;
-    void SetFocus();
 
     // The widget of this window's child control with this id, or null.
     QWidget *GetDlgItemWidget(int id) const;
-    // Sends a message to the child control with this id; 0 if there is none.
-    LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
     // Binds this object to a widget that exists already (a dialog's control).
     void Attach(QWidget *widget) { m_pWidget = widget; }

@@ -1,6 +1,6 @@
 // Renders the operator console headless, as an operator's first run goes,
-// with the simulated board: PNG files in the folder given first, the
-// waveform examples taken from the folder given second.
+// with the simulated board: PNG files in the folder given. Run it in a
+// folder that holds sine.csv: the file chooser opens there.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -30,26 +30,25 @@ void Click(int id)
 }
 
 // Answers the file chooser once it is up: a picture of it, then the file.
-void ChooseWhenUp(const QString &path)
+void ChooseWhenUp(const QString &name)
 {
-    QTimer::singleShot(200, [path] {
+    QTimer::singleShot(200, [name] {
         auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         if (!chooser || chooser == console->Widget()) {
-            ChooseWhenUp(path);
+            ChooseWhenUp(name);
             return;
         }
-        chooser->setDirectory(QFileInfo(path).dir());
-        QTimer::singleShot(300, [chooser, path] {
+        QTimer::singleShot(300, [chooser, name] {
             Save(chooser, "first-run-3-choose.png");
-            auto *name = chooser->findChild<QLineEdit *>("fileNameEdit");
-            name->setText(path);
-            QTest::keyClick(name, Qt::Key_Return);
+            auto *edit = chooser->findChild<QLineEdit *>("fileNameEdit");
+            edit->setText(name);
+            QTest::keyClick(edit, Qt::Key_Return);
         });
     });
 }
 
 // The walk, one step after another once the console is up.
-void Walk(const QString &examples)
+void Walk()
 {
     QWidget *w = console->Widget();
     Save(w, "console.png");
@@ -62,7 +61,7 @@ void Walk(const QString &examples)
     QTest::keyClick(range, Qt::Key_Down);  // -5 - +5V
     Save(w, "first-run-2-range.png");
 
-    ChooseWhenUp(QDir(examples).filePath("sine.csv"));
+    ChooseWhenUp("sine.csv");
     Click(IDC_LOAD_WAVEFORM);
     Save(w, "first-run-4-loaded.png");
 
@@ -85,11 +84,10 @@ int main(int argc, char **argv)
     AfxInitPlatform();
     out.setPath(argc > 1 ? argv[1] : "docs");
     out.mkpath(".");
-    QString examples = argc > 2 ? argv[2] : "examples";
 
     CTandrelDlg dlg;
     console = &dlg;
-    QTimer::singleShot(200, [&] { Walk(examples); });
+    QTimer::singleShot(200, Walk);
     dlg.DoModal();
     delete[] dlg.m_pSamples;
     return allSaved ? 0 : 1;

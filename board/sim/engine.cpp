@@ -7,8 +7,8 @@
 // millisecond and does all the samples that fell due in between in one batch.
 #include <algorithm>
 #include <chrono>
-#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <system_error>
@@ -26,26 +26,26 @@ int64_t RealNowNs()
         .count();
 }
 
-void CloseCapture(Board &board)
+// Begins capturing the output that starts now; false if the board cannot
+// get a capture, which it says on standard error.
+bool BeginCapture(Board &board, const char *path)
 {
-    if (board.capture) {
-        std::fclose(board.capture);
-        board.capture = nullptr;
+    try {
+        if (!board.capture)
+            board.capture = std::make_unique<Capture>();
+        board.capture->Begin(path, *board.range, board.periodNs / 1000.0);
+        return true;
+    } catch (const std::exception &) {  // no memory or no thread for it
+        std::fprintf(stderr, "qandex: the output is not captured to %s: out of resources\n", path);
+        return false;
     }
 }
 
-// Appends samples [from, to) to the capture: value, index, due time in us, code.
-void Capture(Board &board, uint64_t from, uint64_t to)
+void EndCapture(Board &board)
 {
-    char line[96];
-    size_t n = board.codes.size();
-    double periodUs = board.periodNs / 1000.0;
-    for (uint64_t k = from; k < to; ++k) {
-        uint16_t code = board.codes[k % n];
-        int length = std::snprintf(line, sizeof line, "%.17g,%" PRIu64 ",%.3f,%u\n", Produced(*board.range, code), k,
-                                   static_cast<double>(k) * periodUs, static_cast<unsigned>(code));
-        std::fwrite(line, 1, static_cast<size_t>(length), board.capture);
-    }
+    if (board.capturing)
+        board.capture->End();
+    board.capturing = false;
 }
 
 // When the output thread should next wake: at the next sample's end, but not
@@ -110,11 +110,8 @@ int32_t StartOutput(Library &lib, Board &board, Notices &out)
     board.total = board.repeatTimes ? static_cast<uint64_t>(board.repeatTimes) * board.memory.size() : 0;
     board.repeatCount = 0;
     board.stopRequested = false;
-    if (const char *path = std::getenv("QANDEX_CAPTURE"); path && *path) {
-        board.capture = std::fopen(path, "a");
-        if (board.capture)
-            std::setvbuf(board.capture, nullptr, _IOFBF, 1 << 20);
-    }
+    if (const char *path = std::getenv("QANDEX_CAPTURE"); path && *path)
+        board.capturing = BeginCapture(board, path);
     board.running = true;
     board.startNs = NowNs(lib);
     board.Notify(AO_EVENT_OUTPUT_START, AOM_OUTPUT_START, out);
@@ -125,7 +122,7 @@ int32_t StartOutput(Library &lib, Board &board, Notices &out)
             board.worker = std::thread(Worker, &lib, &board);
         } catch (const std::system_error &) {
             board.running = false;
-            CloseCapture(board);
+            EndCapture(board);
             return QAN_ERR_NO_MEMORY;
         }
     }
@@ -157,7 +154,7 @@ void StopOutput(Board &board, std::unique_lock<std::mutex> &hold)
         board.wake.notify_all();
         AwaitNoWorker(board, hold);
     } while (board.running);
-    CloseCapture(board);
+    EndCapture(board);
 }
 
 void RunUntil(Board &board, int64_t nowNs, Notices &out)
@@ -171,8 +168,8 @@ void RunUntil(Board &board, int64_t nowNs, Notices &out)
         return;
 
     size_t n = board.codes.size();
-    if (board.capture)
-        Capture(board, board.done, due);
+    if (board.capturing)
+        board.capture->Add(board.codes, board.done, due);
     uint64_t passes = due / n - board.done / n;
     board.code = board.codes[(due - 1) % n];
     board.done = due;
@@ -183,7 +180,7 @@ void RunUntil(Board &board, int64_t nowNs, Notices &out)
     }
     if (board.total && board.done == board.total) {
         board.running = false;
-        CloseCapture(board);
+        EndCapture(board);
         board.Notify(AO_EVENT_OUTPUT_END, AOM_OUTPUT_END, out);
     }
 }

@@ -20,10 +20,6 @@ public:
     void ClearRepeatCount(Board &board) override { board.repeatCount = 0; }
 };
 
-// The converter (converter.cpp).
-uint16_t Quantise(const Range &range, float sample);
-double Produced(const Range &range, uint16_t code);
-
 // The output engine (engine.cpp). All take the library's lock as held by `hold`.
 int64_t NowNs(const Library &lib);
 // Returns QAN_ERR_NO_MEMORY, with output stopped, if the board cannot get what it needs.

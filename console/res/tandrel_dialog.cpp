@@ -1,5 +1,5 @@
 // Dialog template IDD_TANDREL_DIALOG: the operator console's layout.
-#include "dialog_template.h"
+#include "dialogtemplate.h"
 #include "resource.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The version resource, as the program carries it.
 #include "version.h"
-#include "version_resource.h"
+#include "versionresource.h"
 
 namespace {
 

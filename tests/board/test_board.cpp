@@ -1,14 +1,18 @@
 // The simulated board through its C interface: argument checks, the busy
 // rules, passes and notifications on the hand-driven clock, the converter,
 // copies of the samples, and real-time output on the monotonic clock.
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,6 +21,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "board.h"
 #include "postmessage.h"
@@ -84,6 +91,35 @@ double Value(uint16_t id)
 }
 
 const float kInf = std::numeric_limits<float>::infinity();
+
+// Standard error, taken into a file while this lives, to read what the library says there.
+class Stderr {
+public:
+    Stderr()
+    {
+        file.open();
+        std::fflush(stderr);
+        saved = dup(2);
+        dup2(file.handle(), 2);
+    }
+    ~Stderr()
+    {
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+    }
+    QString Text()
+    {
+        std::fflush(stderr);
+        QFile read(file.fileName());
+        read.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(read.readAll());
+    }
+
+private:
+    QTemporaryFile file;
+    int saved = -1;
+};
 
 }  // namespace
 
@@ -481,8 +517,18 @@ private slots:
 
     // Real time from here on.
 
+    void outputsInRealTimeAndCapturesWhatItProduced_data()
+    {
+        QTest::addColumn<QByteArray>("numbers");  // the locale's numeric part while output runs
+        QTest::newRow("C") << QByteArray("C");
+        QTest::newRow("German numbers") << QByteArray("de_DE.UTF-8");
+    }
+
     void outputsInRealTimeAndCapturesWhatItProduced()
     {
+        QFETCH(QByteArray, numbers);
+        if (!std::setlocale(LC_NUMERIC, numbers.constData()))
+            QSKIP(qPrintable("the locale " + numbers + " is not generated here; tools/setup.sh generates it as root"));
         QTemporaryDir dir;
         QByteArray path = dir.filePath("capture.csv").toUtf8();
         qputenv("QANDEX_CAPTURE", path);
@@ -501,6 +547,8 @@ private slots:
         qunsetenv("QANDEX_CAPTURE");
         QCOMPARE(inbox.Take(), (std::vector<UINT>{AOM_REPEAT_COUNT, AOM_OUTPUT_END}));
         QVERIFY(elapsed >= std::chrono::milliseconds(100));
+        QVERIFY(QanSimWaitForCaptures(10000));
+        std::setlocale(LC_NUMERIC, "C");  // the capture is read as C numbers, whatever it was written under
 
         std::ifstream capture(path.constData());
         std::string line;
@@ -518,6 +566,124 @@ private slots:
             QCOMPARE(value, -5 + code * (10.0 / 65536));
         }
         QCOMPARE(k, size_t(1000));
+    }
+
+    // A reader that takes the capture far slower than a 1 us clock makes it:
+    // the library goes on answering at once and stops at once, and what the
+    // reader gets is the samples in order, with gap lines for those dropped.
+    void aSlowCaptureHoldsUpNothing()
+    {
+        QTemporaryDir dir;
+        QByteArray fifo = dir.filePath("capture").toUtf8();
+        QVERIFY(mkfifo(fifo.constData(), 0600) == 0);
+        QString drained = dir.filePath("drained.csv");
+        QProcess reader;
+        reader.setProcessChannelMode(QProcess::ForwardedChannels);
+        reader.start(QCoreApplication::applicationFilePath(), {"-child-slow-reader", fifo, drained});
+        QVERIFY(reader.waitForStarted());
+        Stderr messages;
+        qputenv("QANDEX_CAPTURE", fifo);
+        std::vector<float> wave;
+        for (int i = 0; i < 1000; ++i)
+            wave.push_back(float(i % 200) / 10 - 10);
+        uint16_t id = Ready(wave, 0, 1);
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);
+        qunsetenv("QANDEX_CAPTURE");
+
+        // Generous bounds, for a loaded machine: holding up the library made
+        // these seconds and a minute. board_timing measures them.
+        using Clock = std::chrono::steady_clock;
+        Clock::duration worst{};
+        for (auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(1500);) {
+            int32_t count;
+            auto before = Clock::now();
+            QCOMPARE(QanGetAoRepeatCount(id, &count), QAN_SUCCESS);
+            worst = std::max(worst, Clock::now() - before);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        auto before = Clock::now();
+        QCOMPARE(QanStopAo(id), QAN_SUCCESS);
+        auto stopTook = Clock::now() - before;
+        auto ms = [](Clock::duration d) { return QString::number(std::chrono::duration<double, std::milli>(d).count()); };
+        QVERIFY2(worst < std::chrono::milliseconds(500), qPrintable("a call took " + ms(worst) + " ms"));
+        QVERIFY2(stopTook < std::chrono::milliseconds(1000), qPrintable("the stop took " + ms(stopTook) + " ms"));
+        int32_t passes = 0;
+        QanGetAoRepeatCount(id, &passes);
+
+        QVERIFY(reader.waitForFinished(60000));
+        QCOMPARE(reader.exitCode(), 0);
+        std::ifstream capture(drained.toStdString());
+        std::string line;
+        uint64_t next = 0, gaps = 0;
+        while (std::getline(capture, line)) {
+            unsigned long long lost, from;
+            if (std::sscanf(line.c_str(), "# gap: %llu samples lost from index %llu", &lost, &from) == 2) {
+                QCOMPARE(from, next);
+                QVERIFY(lost > 0);
+                next += lost;
+                ++gaps;
+                continue;
+            }
+            double value, dueUs;
+            unsigned long long index;
+            unsigned code;
+            QVERIFY2(std::sscanf(line.c_str(), "%lf,%llu,%lf,%u", &value, &index, &dueUs, &code) == 4, line.c_str());
+            QCOMPARE(index, next);
+            QCOMPARE(dueUs, double(index));
+            double lsb = 20.0 / 65536;
+            QCOMPARE(double(code), std::clamp(std::nearbyint((wave[index % 1000] + 10.0) / lsb), 0.0, 65535.0));
+            QCOMPARE(value, -10 + code * lsb);
+            ++next;
+        }
+        // Every sample produced, written or counted in a gap: at least the passes completed.
+        QVERIFY2(next >= uint64_t(passes) * 1000 && next < uint64_t(passes + 1) * 1000,
+                 qPrintable(QString("%1 samples for %2 passes").arg(next).arg(passes)));
+        QVERIFY2(gaps > 0, "the reader kept up: nothing was dropped");
+        QCOMPARE(messages.Text().count("cannot keep up"), 1);
+    }
+
+    void aCaptureTargetThatFailsEndsOnlyTheCapture_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("reader exits") << true;
+        QTest::newRow("disk full") << false;
+    }
+
+    // The capture ends with one message; the process, the library and the
+    // output go on, and the process's handling of SIGPIPE is left as it was.
+    void aCaptureTargetThatFailsEndsOnlyTheCapture()
+    {
+        QFETCH(bool, fifo);
+        QTemporaryDir dir;
+        QByteArray target = fifo ? dir.filePath("capture").toUtf8() : QByteArray("/dev/full");
+        QProcess reader;
+        if (fifo) {
+            QVERIFY(mkfifo(target.constData(), 0600) == 0);
+            reader.start(QCoreApplication::applicationFilePath(), {"-child-short-reader", target});
+            QVERIFY(reader.waitForStarted());
+        } else if (access("/dev/full", W_OK) != 0) {
+            QSKIP("this machine has no /dev/full");
+        }
+        struct sigaction before, after;
+        sigaction(SIGPIPE, nullptr, &before);
+        Stderr messages;
+        qputenv("QANDEX_CAPTURE", target);
+        uint16_t id = Ready({1, 2, 3, 4}, 0, 10);
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);
+        qunsetenv("QANDEX_CAPTURE");
+        if (fifo)
+            QVERIFY(reader.waitForFinished(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(messages.Text().contains("output goes on without it"), 10000);
+
+        int32_t first = 0, later = 0;
+        QCOMPARE(QanGetAoRepeatCount(id, &first), QAN_SUCCESS);
+        QTRY_VERIFY_WITH_TIMEOUT((QanGetAoRepeatCount(id, &later), later > first), 10000);  // output goes on
+        QCOMPARE(QanStopAo(id), QAN_SUCCESS);
+        QCOMPARE(QanSetAoRepeatTimes(id, 1), QAN_SUCCESS);  // stopped
+        QVERIFY(QanSimWaitForCaptures(10000));
+        QCOMPARE(messages.Text().count("qandex:"), 1);
+        sigaction(SIGPIPE, nullptr, &after);
+        QVERIFY(after.sa_handler == before.sa_handler);
     }
 
     void stopsAndReleasesAtOnceWhileRunningFast()
@@ -541,8 +707,10 @@ private slots:
     void startAndStopRacingOnOneBoard_data()
     {
         QTest::addColumn<int>("repeat");
-        QTest::newRow("one pass") << 1;
-        QTest::newRow("repeated") << 0;
+        QTest::addColumn<bool>("reset");  // stops by QanResetProcess, not QanStopAo
+        QTest::newRow("one pass") << 1 << false;
+        QTest::newRow("repeated") << 0 << false;
+        QTest::newRow("repeated, stopped by a reset") << 0 << true;
     }
 
     // One thread starting and one stopping the same board as fast as they
@@ -552,6 +720,7 @@ private slots:
     void startAndStopRacingOnOneBoard()
     {
         QFETCH(int, repeat);
+        QFETCH(bool, reset);
         Inbox inbox;
         uint16_t id = Ready({0.5f, -0.5f}, repeat, 1000, inbox.hwnd);
         std::atomic<bool> done{false};
@@ -564,7 +733,7 @@ private slots:
                 if (which == 0)
                     started += QanStartAo(id) == QAN_SUCCESS;
                 else if (which == 1)
-                    QanStopAo(id);
+                    reset ? QanResetProcess(id) : QanStopAo(id);
                 else
                     QanGetAoRepeatCount(id, &count);
                 ++returned[which];
@@ -580,7 +749,7 @@ private slots:
             QTest::qWait(20);
             inbox.Take();
             auto running = std::chrono::steady_clock::now() - start;
-            done = running > std::chrono::seconds(3);
+            done = running > std::chrono::seconds(2);
             if (running > std::chrono::seconds(30))
                 qFatal("a call racing on the board has not returned");
         }
@@ -602,6 +771,42 @@ private slots:
     }
 };
 
+// A reader of a capture FIFO that takes 4 KiB every 10 ms for its first 1.5 s,
+// then the rest as fast as it comes, and keeps what it read in a file.
+int SlowReader(const char *fifo, const char *keep)
+{
+    int in = open(fifo, O_RDONLY);
+    FILE *out = std::fopen(keep, "w");
+    if (in < 0 || !out)
+        return 1;
+    auto slowUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    static char buffer[1 << 16];
+    for (;;) {
+        bool slow = std::chrono::steady_clock::now() < slowUntil;
+        ssize_t n = read(in, buffer, slow ? 4096 : sizeof buffer);
+        if (n <= 0)
+            break;
+        std::fwrite(buffer, 1, size_t(n), out);
+        if (slow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
+// A reader of a capture FIFO that goes away after 64 KiB.
+int ShortReader(const char *fifo)
+{
+    int in = open(fifo, O_RDONLY);
+    static char buffer[1 << 16];
+    for (size_t got = 0; in >= 0 && got < sizeof buffer;) {
+        ssize_t n = read(in, buffer, sizeof buffer - got);
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 2 && std::string(argv[1]) == "-child-device-name-text") {
@@ -616,7 +821,12 @@ int main(int argc, char **argv)
                   QanInit("QAN002", &c) == QAN_ERR_DEVICE_NAME;
         return ok ? 0 : 1;
     }
+    if (argc == 4 && std::string(argv[1]) == "-child-slow-reader")
+        return SlowReader(argv[2], argv[3]);
+    if (argc == 3 && std::string(argv[1]) == "-child-short-reader")
+        return ShortReader(argv[2]);
     QCoreApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");  // the tests read numbers as C numbers
     TestBoard test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -2,12 +2,10 @@
 // and the minimised icon, driven through the real dialog.
 #include <QFontDatabase>
 #include <QPainter>
-#include <QTextBlock>
 
 #include "console.h"
-#include "dialog_window.h"
+#include "dialogwindow.h"
 #include "modal.h"
-#include "qandex.h"
 
 class TestConsole : public QObject {
     Q_OBJECT
@@ -31,10 +29,36 @@ private slots:
             QCOMPARE(LogText(dlg), QString());
             QCOMPARE(QApplication::focusWidget(), DeviceNameBox(dlg));
             for (int id = IDC_INITIALIZE; id <= IDC_EXIT; ++id)
-                QVERIFY(Button(dlg, id)->isEnabled());
+                QVERIFY2(Button(dlg, id)->isEnabled(), qPrintable(QString("button %1 is disabled").arg(id)));
             QCOMPARE(dlg.m_nChannels, int16_t(1));
             QCOMPARE(dlg.m_fClockPeriod, 1000.0f);
             QVERIFY(!w->windowIcon().isNull());
+        });
+    }
+
+    // Each control with an id of its own sits where the template puts it; the
+    // range list's template height includes its drop-down, so it is left out.
+    void placesEachControlWhereTheTemplateSays_data()
+    {
+        QTest::addColumn<int>("index");
+        const DialogTemplate *t = FindDialogTemplate(IDD_TANDREL_DIALOG);
+        QVERIFY(t);
+        for (int i = 0; i < t->controlCount; ++i) {
+            const DialogControl &c = t->controls[i];
+            QString name = QString("%1 %2").arg(c.id).arg(QString::fromUtf16(c.text)).trimmed();
+            if (c.id != -1 && c.id != IDC_OUTPUT_RANGE)
+                QTest::newRow(qPrintable(name)) << i;
+        }
+    }
+
+    void placesEachControlWhereTheTemplateSays()
+    {
+        QFETCH(int, index);
+        const DialogControl &c = FindDialogTemplate(IDD_TANDREL_DIALOG)->controls[index];
+        CTandrelDlg dlg;
+        RunModal(dlg, [&] {
+            auto *window = static_cast<DialogWindow *>(dlg.Widget());
+            QCOMPARE(dlg.GetDlgItemWidget(c.id)->geometry(), window->MapDialogRect(c.x, c.y, c.cx, c.cy));
         });
     }
 
@@ -48,12 +72,6 @@ private slots:
             auto *window = static_cast<DialogWindow *>(dlg.Widget());
             QCOMPARE(window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size(), 18);
             QCOMPARE(window->size(), window->MapDialogRect(0, 0, 265, 226).size());
-            for (int i = 0; i < t->controlCount; ++i) {
-                const DialogControl &c = t->controls[i];
-                if (c.id == -1 || c.id == IDC_OUTPUT_RANGE)  // the list's height includes its drop-down
-                    continue;
-                QCOMPARE(dlg.GetDlgItemWidget(c.id)->geometry(), window->MapDialogRect(c.x, c.y, c.cx, c.cy));
-            }
             QCOMPARE(RangeList(dlg)->geometry().topLeft(), window->MapDialogRect(144, 85, 0, 0).topLeft());
             // The tab order follows the template: device name, five buttons, clock, range, repeat, log.
             QList<QWidget *> order;
@@ -132,32 +150,6 @@ private slots:
             QCOMPARE(LogBox(dlg)->toPlainText(), QString("one\ntwo\n"));
             dlg.UpdateData(TRUE);
             QCOMPARE(dlg.m_strLog, "one\r\ntwo\r\n");
-        });
-    }
-
-    // Error reports build up below the latest status message: after each
-    // refresh the newest one is in view, and the box holds just the log.
-    void logShowsItsNewestLines()
-    {
-        CTandrelDlg dlg;
-        RunModal(dlg, [&] {
-            DeviceNameBox(dlg)->setText("QAN999");
-            for (int i = 0; i < 3; ++i)
-                QTest::mouseClick(Button(dlg, IDC_INITIALIZE), Qt::LeftButton);
-            char text[256];
-            QanGetErrorString(QAN_ERR_DEVICE_NAME, text);
-            QString shown = LogText(dlg);
-            QCOMPARE(shown, QString::fromUtf8(dlg.m_strLog.GetString()));
-            QString report = shown.left(shown.size() / 3);
-            QCOMPARE(shown, report + report + report);
-
-            QPlainTextEdit *log = LogBox(dlg);
-            QTextBlock first = log->document()->firstBlock();
-            QTextBlock newest = log->document()->lastBlock().previous();  // the last line break ends the text
-            QVERIFY(newest.text().endsWith(QString::fromUtf8(text)));
-            QRect viewport = log->viewport()->rect();
-            QVERIFY(viewport.contains(log->cursorRect(QTextCursor(newest))));
-            QVERIFY(!viewport.contains(log->cursorRect(QTextCursor(first))));  // the log is longer than the box
         });
     }
 

@@ -3,6 +3,7 @@
 // what the status log reads after them.
 #include <QAbstractItemView>
 
+#include "OutputRanges.h"
 #include "board.h"
 #include "console.h"
 #include "modal.h"
@@ -21,6 +22,17 @@ const QStringList kSetUpCalls = {
 void Click(CTandrelDlg &dlg, int id)
 {
     QTest::mouseClick(Button(dlg, id), Qt::LeftButton);
+}
+
+// Runs body inside the console once the initialise button has opened the
+// board; returns how the console closed.
+INT_PTR WithBoardOpen(const std::function<void(CTandrelDlg &)> &body)
+{
+    CTandrelDlg dlg;
+    return RunModal(dlg, [&] {
+        Click(dlg, IDC_INITIALIZE);
+        body(dlg);
+    });
 }
 
 // Types into the log box as an operator would, after what it holds.
@@ -133,34 +145,36 @@ private slots:
         });
     }
 
+    void everyRangeRowSendsItsCode_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("code");
+        const int codes[kOutputRangeCount] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,  14, 50,
+                                              51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 100, 101, 150};
+        for (int row = 0; row < kOutputRangeCount; ++row)
+            QTest::newRow(kOutputRanges[row].label) << row << codes[row];
+    }
+
+    // The operator steps onto the row with a key: Down from the row above,
+    // Home from the last row for the first; each step sends its range.
     void everyRangeRowSendsItsCode()
     {
-        const int codes[31] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,  14, 50,
-                               51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 100, 101, 150};
-        CTandrelDlg dlg;
-        RunModal(dlg, [&] {
-            Click(dlg, IDC_INITIALIZE);
+        QFETCH(int, row);
+        QFETCH(int, code);
+        WithBoardOpen([&](CTandrelDlg &dlg) {
             QVERIFY(!BoardCalls().join(' ').contains("QanSetAoRangeAll"));  // set-up sends none
             QanSimClearCalls();
+            dlg.m_cmbRange.SetCurSel(row == 0 ? kOutputRangeCount - 1 : row - 1);  // the program's own: sends nothing
             RangeList(dlg)->setFocus();
-            for (int row = 1; row < 31; ++row) {
-                QTest::keyClick(RangeList(dlg), Qt::Key_Down);
-                QCOMPARE(LogText(dlg), kRangeSet);
-            }
-            QTest::keyClick(RangeList(dlg), Qt::Key_Home);
-            QStringList expected;
-            for (int row = 1; row < 31; ++row)
-                expected << QString("QanSetAoRangeAll(1, %1)").arg(codes[row]);
-            expected << "QanSetAoRangeAll(1, 0)";
-            QCOMPARE(BoardCalls(), expected);
+            QTest::keyClick(RangeList(dlg), row == 0 ? Qt::Key_Home : Qt::Key_Down);
+            QCOMPARE(LogText(dlg), kRangeSet);
+            QCOMPARE(BoardCalls(), QStringList{QString("QanSetAoRangeAll(1, %1)").arg(code)});
         });
     }
 
     void aRangePickedWithTheMouseGoesToTheBoard()
     {
-        CTandrelDlg dlg;
-        RunModal(dlg, [&] {
-            Click(dlg, IDC_INITIALIZE);
+        WithBoardOpen([&](CTandrelDlg &dlg) {
             QanSimClearCalls();
             QComboBox *list = RangeList(dlg);
             QTest::mouseClick(list, Qt::LeftButton);
@@ -178,9 +192,7 @@ private slots:
 
     void aRefusedRangeIsReportedAfterTheLog()
     {
-        CTandrelDlg dlg;
-        RunModal(dlg, [&] {
-            Click(dlg, IDC_INITIALIZE);
+        WithBoardOpen([&](CTandrelDlg &dlg) {
             TypeIntoLog(dlg, "note");
             QanSimFailNext("QanSetAoRangeAll", -200);
             QTest::keyClick(RangeList(dlg), Qt::Key_Down);
@@ -226,12 +238,10 @@ private slots:
 
     void exitWithARefusedClockPeriodReleasesButStaysOpen()
     {
-        CTandrelDlg dlg;
         QStringList callsAtThePrompt;
         QString prompt;
         bool open = false;
-        RunModal(dlg, [&] {
-            Click(dlg, IDC_INITIALIZE);
+        WithBoardOpen([&](CTandrelDlg &dlg) {
             QanSimClearCalls();
             ClockBox(dlg)->setText("1000abc");
             WhenModal<QMessageBox>([&](QMessageBox *box) {
@@ -262,9 +272,7 @@ private slots:
     void closingOtherwiseLeavesTheBoardOpen()
     {
         QFETCH(int, how);
-        CTandrelDlg dlg;
-        RunModal(dlg, [&] {
-            Click(dlg, IDC_INITIALIZE);
+        WithBoardOpen([&](CTandrelDlg &dlg) {
             QanSimClearCalls();
             DeviceNameBox(dlg)->setFocus();
             if (how == 0)

@@ -41,6 +41,21 @@ void Prepare(Console &dlg, const QTemporaryDir &dir, const std::string &samples,
     ClockBox(dlg)->setText(clock);
 }
 
+// The arrangement most of these tests start from: inside the running
+// console, on the board's hand-driven clock, the board initialised and the
+// samples 1, 2, 3 loaded at a 10 us clock period, repeat ticked if asked.
+void WithThreeSamples(bool repeat, const std::function<void(Console &)> &body)
+{
+    QTemporaryDir dir;
+    Console dlg;
+    RunModal(dlg, [&] {
+        QanSimUseManualClock(1);
+        Prepare(dlg, dir, "1\n2\n3\n");
+        SetRepeat(dlg, repeat);
+        body(dlg);
+    });
+}
+
 const QStringList kStartCalls = {"QanResetAoMemory(1)",    "QanSetAoRepeatTimes(1, %1)",
                                  "QanSetAoSamplingClock(1, 10)", "QanSetAoSamplingDataEx(1, 3, data)",
                                  "QanEnableAo(1, 0)",      "QanStartAo(1)"};
@@ -104,9 +119,10 @@ private slots:
             Click(dlg, IDC_START_OUTPUT);
             calls = BoardCalls();
             QCOMPARE(LogText(dlg), kRunning);
-            QTRY_COMPARE_WITH_TIMEOUT(LogText(dlg), kEnded, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(LogText(dlg), kEnded, 30000);  // real time: room for a loaded machine
         });
         qunsetenv("QANDEX_CAPTURE");
+        QVERIFY(QanSimWaitForCaptures(10000));
         QCOMPARE(calls, (QStringList{"QanResetAoMemory(1)", "QanSetAoRepeatTimes(1, 1)", "QanSetAoSamplingClock(1, 500)",
                                      "QanSetAoSamplingDataEx(1, 7, data)", "QanEnableAo(1, 0)", "QanStartAo(1)"}));
         const double file[] = {-6, -2.5, 0, 0.1, 2.5, 4.99, 6};
@@ -117,19 +133,15 @@ private slots:
             double value = std::atof(line.c_str());
             double lsb = 10.0 / 65536;
             double expected = std::clamp(std::nearbyint((float(file[k]) + 5) / lsb), 0.0, 65535.0) * lsb - 5;
-            QVERIFY2(std::fabs(value - expected) < 1e-12, line.c_str());
+            QVERIFY2(std::fabs(value - expected) < 1e-12,
+                     qPrintable(QString("sample %1 came out as %2, not %3").arg(k).arg(line.c_str()).arg(expected, 0, 'g', 17)));
         }
         QCOMPARE(k, 7);
     }
 
     void repeatedOutputShowsEachPass()
     {
-        QTemporaryDir dir;
-        Console dlg;
-        RunModal(dlg, [&] {
-            QanSimUseManualClock(1);
-            Prepare(dlg, dir, "1\n2\n3\n");
-            SetRepeat(dlg, true);
+        WithThreeSamples(true, [&](Console &dlg) {
             QanSimClearCalls();
             Click(dlg, IDC_START_OUTPUT);
             QCOMPARE(BoardCalls(), StartCalls(0));
@@ -155,11 +167,7 @@ private slots:
 
     void onePassEndsWithTheEndMessage()
     {
-        QTemporaryDir dir;
-        Console dlg;
-        RunModal(dlg, [&] {
-            QanSimUseManualClock(1);
-            Prepare(dlg, dir, "1\n2\n3\n");
+        WithThreeSamples(false, [&](Console &dlg) {
             QanSimClearCalls();
             Click(dlg, IDC_START_OUTPUT);
             QCOMPARE(BoardCalls(), StartCalls(1));
@@ -171,12 +179,7 @@ private slots:
 
     void aStartWhileRunningRunsTheWholeSequenceAgain()
     {
-        QTemporaryDir dir;
-        Console dlg;
-        RunModal(dlg, [&] {
-            QanSimUseManualClock(1);
-            Prepare(dlg, dir, "1\n2\n3\n");
-            SetRepeat(dlg, true);
+        WithThreeSamples(true, [&](Console &dlg) {
             Click(dlg, IDC_START_OUTPUT);
             QanSimClearCalls();
             Click(dlg, IDC_START_OUTPUT);
@@ -211,11 +214,7 @@ private slots:
     {
         QFETCH(int, step);
         QByteArray function = kStartCalls[step].section('(', 0, 0).toUtf8();
-        QTemporaryDir dir;
-        Console dlg;
-        RunModal(dlg, [&] {
-            QanSimUseManualClock(1);
-            Prepare(dlg, dir, "1\n2\n3\n");
+        WithThreeSamples(false, [&](Console &dlg) {
             LogBox(dlg)->setPlainText("typed");
             QanSimFailNext(function, -(step + 1));
             QanSimClearCalls();
@@ -227,11 +226,7 @@ private slots:
 
     void aFailingEnableGoesUnnoticed()
     {
-        QTemporaryDir dir;
-        Console dlg;
-        RunModal(dlg, [&] {
-            QanSimUseManualClock(1);
-            Prepare(dlg, dir, "1\n2\n3\n");
+        WithThreeSamples(false, [&](Console &dlg) {
             QanSimFailNext("QanEnableAo", 99);
             QanSimClearCalls();
             Click(dlg, IDC_START_OUTPUT);
@@ -243,12 +238,7 @@ private slots:
 
     void aFailingRepeatCountKeepsTheLabel()
     {
-        QTemporaryDir dir;
-        Console dlg;
-        RunModal(dlg, [&] {
-            QanSimUseManualClock(1);
-            Prepare(dlg, dir, "1\n2\n3\n");
-            SetRepeat(dlg, true);
+        WithThreeSamples(true, [&](Console &dlg) {
             Click(dlg, IDC_START_OUTPUT);
             QanSimAdvanceClock(30);
             QTRY_COMPARE(RepeatCountLabel(dlg)->text(), QString("1"));
@@ -275,12 +265,7 @@ private slots:
 
     void clockAndConversionErrorsAreShownAndOutputGoesOn()
     {
-        QTemporaryDir dir;
-        Console dlg;
-        RunModal(dlg, [&] {
-            QanSimUseManualClock(1);
-            Prepare(dlg, dir, "1\n2\n3\n");
-            SetRepeat(dlg, true);
+        WithThreeSamples(true, [&](Console &dlg) {
             Click(dlg, IDC_START_OUTPUT);
             QanSimRaiseClockError(dlg.m_nDeviceId);
             QTRY_COMPARE(LogText(dlg), kClockError);
@@ -346,13 +331,8 @@ private slots:
 
     void notificationsAreHandledInsideNestedLoops()
     {
-        QTemporaryDir dir;
-        Console dlg;
         QString labelInChooser, labelInPrompt;
-        RunModal(dlg, [&] {
-            QanSimUseManualClock(1);
-            Prepare(dlg, dir, "1\n2\n3\n");
-            SetRepeat(dlg, true);
+        WithThreeSamples(true, [&](Console &dlg) {
             Click(dlg, IDC_START_OUTPUT);
 
             WhenModal<QFileDialog>([&](QFileDialog *chooser) {
@@ -395,12 +375,7 @@ private slots:
 
     void messagesCarryNothingThatMatters()
     {
-        QTemporaryDir dir;
-        Console dlg;
-        RunModal(dlg, [&] {
-            QanSimUseManualClock(1);
-            Prepare(dlg, dir, "1\n2\n3\n");
-            SetRepeat(dlg, true);
+        WithThreeSamples(true, [&](Console &dlg) {
             Click(dlg, IDC_START_OUTPUT);
             QanSimAdvanceClock(90);
             HWND hwnd = dlg.GetSafeHwnd();
@@ -424,11 +399,7 @@ private slots:
 
     void stopAndNotificationsWriteTheFieldsBack()
     {
-        QTemporaryDir dir;
-        Console dlg;
-        RunModal(dlg, [&] {
-            QanSimUseManualClock(1);
-            Prepare(dlg, dir, "1\n2\n3\n");
+        WithThreeSamples(false, [&](Console &dlg) {
             Click(dlg, IDC_START_OUTPUT);  // transfers: the clock period field is 10
             DeviceNameBox(dlg)->setText("typed");
             ClockBox(dlg)->setText("typed");

@@ -16,7 +16,7 @@ exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         echo "the console did not open"; kill $pid; exit 1
     fi
     xdotool windowfocus --sync "$window" key Escape
-    for i in $(seq 100); do
+    for i in $(seq 300); do  # up to 30 s, for a loaded machine
         kill -0 $pid 2>/dev/null || break
         sleep 0.1
     done

@@ -51,7 +51,8 @@ private slots:
             QTRY_COMPARE(dlg.received.size(), size_t(1000));
         });
         for (UINT i = 0; i < dlg.received.size(); ++i)
-            QCOMPARE(dlg.received[i], WM_USER + i);
+            QVERIFY2(dlg.received[i] == WM_USER + i,
+                     qPrintable(QString("message %1 came as WM_USER + %2").arg(i).arg(dlg.received[i] - WM_USER)));
         QVERIFY(!dlg.offThread);
     }
 

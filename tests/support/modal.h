@@ -26,8 +26,13 @@ inline INT_PTR RunModal(CDialog &dlg, std::function<void()> body)
     return dlg.DoModal();
 }
 
+// How long a test waits for a modal window it expects: long enough for a
+// loaded machine, short of the test function's own time limit.
+constexpr int kModalWaitMs = 30000;
+
 // Calls answer(w) once a modal window of type T other than `below` is
-// active, polling every 10 ms for up to 10 s.
+// active, polling every 10 ms. If none comes within kModalWaitMs, fails the
+// running test, naming the kind of window it waited for.
 template <class T>
 void WhenModal(std::function<void(T *)> answer, QWidget *below = nullptr)
 {
@@ -36,13 +41,21 @@ void WhenModal(std::function<void(T *)> answer, QWidget *below = nullptr)
     clock->start();
     QObject::connect(timer, &QTimer::timeout, [=] {
         auto *w = qobject_cast<T *>(QApplication::activeModalWidget());
-        if ((w && w != below) || clock->elapsed() > 10000) {
-            timer->stop();
-            timer->deleteLater();
-            delete clock;
-            if (w && w != below)
-                answer(w);
+        bool came = w && w != below;
+        if (!came && clock->elapsed() <= kModalWaitMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (came) {
+            answer(w);
+            return;
         }
+        QByteArray what = QString("waited %1 s for a modal %2 to answer, and none became active")
+                              .arg(kModalWaitMs / 1000)
+                              .arg(T::staticMetaObject.className())
+                              .toUtf8();
+        QTest::qFail(what.constData(), __FILE__, __LINE__);
     });
     timer->start(10);
 }

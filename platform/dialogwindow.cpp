@@ -1,4 +1,4 @@
-#include "dialog_window.h"
+#include "dialogwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,9 +12,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "core/postmessage.h"
+#include "controlid.h"
 #include "fonts.h"
-#include "window_procs.h"
+#include "postmessage.h"
 #include "wnd.h"
 
 namespace {
@@ -49,7 +49,7 @@ QString TextOf(const char16_t *text)
 DialogWindow::DialogWindow(CWnd *owner, const DialogTemplate &t, QWidget *parent)
     : QDialog(parent, FlagsFor(t)), m_owner(owner)
 {
-    MapWindowsFonts();
+    MapTemplateFonts();
     setFont(QFont(TextOf(t.fontFace), t.pointSize));
     QFontMetrics metrics(font());
     int alphabet = metrics.horizontalAdvance(
@@ -106,13 +106,11 @@ QWidget *DialogWindow::CreateControl(const DialogControl &c)
             edit->setLineWrapMode(QPlainTextEdit::NoWrap);
             edit->setTabChangesFocus(true);
             edit->setVerticalScrollBarPolicy((c.style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-            edit->setHorizontalScrollBarPolicy((c.style & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-            edit->setReadOnly(c.style & ES_READONLY);
+            edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             widget = edit;
         } else {
             auto *edit = new QLineEdit(text, this);
             edit->setFrame(c.style & WS_BORDER);
-            edit->setReadOnly(c.style & ES_READONLY);
             widget = edit;
         }
         break;
@@ -126,7 +124,6 @@ QWidget *DialogWindow::CreateControl(const DialogControl &c)
         } else {
             auto *button = new QPushButton(text, this);
             button->setAutoDefault(false);  // Enter is the dialog's to route, not a default button's
-            button->setDefault(kind == BS_DEFPUSHBUTTON);
             connect(button, &QPushButton::clicked, this, [this, id = c.id] { SendCommand(id); });
             widget = button;
         }
@@ -149,12 +146,11 @@ QWidget *DialogWindow::CreateControl(const DialogControl &c)
     }
     widget->setGeometry(r);
     if (c.id != -1)
-        widget->setObjectName(ControlObjectName(c.id));
+        SetControlId(widget, c.id);
     if (c.style & WS_TABSTOP)
         widget->setFocusPolicy(Qt::StrongFocus);
     else if (widget->focusPolicy() != Qt::NoFocus)
         widget->setFocusPolicy(Qt::ClickFocus);
-    widget->setEnabled(!(c.style & WS_DISABLED));
     return widget;
 }
 

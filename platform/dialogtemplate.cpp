@@ -1,4 +1,4 @@
-#include "dialog_template.h"
+#include "dialogtemplate.h"
 
 #include <map>
 

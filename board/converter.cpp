@@ -1,5 +1,7 @@
-// The output ranges the library knows, by code; each board offers what it can of them.
-#include "board.h"
+// The D/A converter: ranges, codes and the values they produce.
+#include <cmath>
+
+#include "converter.h"
 
 namespace {
 
@@ -14,6 +16,8 @@ const Range kRanges[] = {
     {100, 0, 20, 0}, {101, 4, 20, 4}, {150, 1, 5, 1},
 };
 
+constexpr double kSteps = 65536.0;
+
 }  // namespace
 
 const Range *FindRange(int code)
@@ -22,4 +26,21 @@ const Range *FindRange(int code)
         if (r.code == code)
             return &r;
     return nullptr;
+}
+
+uint16_t Quantise(const Range &range, float sample)
+{
+    double v = std::isnan(sample) ? range.zero : static_cast<double>(sample);
+    double step = (range.high - range.low) / kSteps;
+    double code = std::nearbyint((v - range.low) / step);
+    if (!(code > 0))
+        return 0;
+    if (code > kSteps - 1)
+        return static_cast<uint16_t>(kSteps - 1);
+    return static_cast<uint16_t>(code);
+}
+
+double Produced(const Range &range, uint16_t code)
+{
+    return range.low + code * ((range.high - range.low) / kSteps);
 }

@@ -1,4 +1,4 @@
-#include "version_resource.h"
+#include "versionresource.h"
 
 namespace {
 const VersionResource *theResource = nullptr;

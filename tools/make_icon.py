@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the application icon and writes console/res/Tandrel.ico: nine
+"""Draws the application icon and writes console/res/tandrel.ico: nine
 images, 48, 32 and 16 pixels square, each at 4, 8 and 24 bits per pixel."""
 import math
 import struct
@@ -80,4 +80,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "console/res/Tandrel.ico")
+    main(sys.argv[1] if len(sys.argv) > 1 else "console/res/tandrel.ico")

@@ -6,7 +6,7 @@
 #include <deque>
 #include <mutex>
 
-#include "dialog_template.h"
+#include "dialogtemplate.h"
 
 class CWnd;
 

@@ -1,0 +1,287 @@
+// The capture's queue and its writing thread. Lines are written in the C
+// locale whatever the process's, with std::to_chars:
+//   value,index,due time in us,code      a sample
+//   # gap: N samples lost from index K   samples the queue had no room for
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include "board.h"
+
+namespace {
+
+constexpr size_t kChunkSamples = 4096;  // taken from the queue at a time
+constexpr size_t kLineChars = 96;       // the longest line, with room to spare
+constexpr auto kGiveUpAfter = std::chrono::seconds(3);  // at the end, for a target that takes nothing
+
+}  // namespace
+
+// The queue is left uninitialised, so that the start that makes it need not
+// wait for two megabytes to be cleared.
+Capture::Capture() : queue(new uint16_t[kQueueSamples])
+{
+    thread = std::thread(&Capture::Run, this);
+}
+
+Capture::~Capture()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        quitting = true;
+        giveUpAt = std::chrono::steady_clock::now() + kGiveUpAfter;
+    }
+    changed.notify_all();
+    thread.join();
+}
+
+void Capture::Begin(const std::string &target, const Range &outputRange, double outputPeriodUs)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    ++begun;
+    Entry begin(Entry::kBegin);
+    begin.path = target;
+    begin.range = &outputRange;
+    begin.periodUs = outputPeriodUs;
+    entries.push_back(std::move(begin));
+    changed.notify_all();
+}
+
+void Capture::Add(const std::vector<uint16_t> &codes, uint64_t from, uint64_t to)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (failed == begun || from >= to)
+        return;
+    uint64_t room = std::min<uint64_t>(to - from, kQueueSamples - used);
+    size_t n = codes.size();
+    size_t source = static_cast<size_t>(from % n);
+    size_t into = (head + used) % kQueueSamples;
+    for (uint64_t i = 0; i < room; ++i) {
+        queue[into] = codes[source];
+        if (++source == n)
+            source = 0;
+        if (++into == kQueueSamples)
+            into = 0;
+    }
+    used += room;
+    Push(Entry::kSamples, from, room);
+    Push(Entry::kGap, from + room, to - from - room);
+    changed.notify_all();
+}
+
+void Capture::End()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    entries.emplace_back(Entry::kEnd);
+    ++endsQueued;
+    changed.notify_all();
+}
+
+bool Capture::WaitWritten(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, timeout, [this] { return entries.empty() && !writing; });
+}
+
+// Queues samples or a gap, joined to the entry before it where they follow on.
+void Capture::Push(Entry::Kind kind, uint64_t first, uint64_t count)
+{
+    if (!count)
+        return;
+    if (!entries.empty()) {
+        Entry &last = entries.back();
+        if (last.kind == kind && last.first + last.count == first) {
+            last.count += count;
+            return;
+        }
+    }
+    Entry entry(kind);
+    entry.first = first;
+    entry.count = count;
+    entries.push_back(entry);
+}
+
+void Capture::Run()
+{
+    // A reader that goes away must end the capture, not the process: with
+    // SIGPIPE blocked in this thread, the write fails with EPIPE instead.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+
+    std::vector<uint16_t> chunk(kChunkSamples);
+    text.resize(kChunkSamples * kLineChars);
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+        changed.wait(hold, [this] { return !entries.empty() || quitting; });
+        if (entries.empty())
+            return;
+        writing = true;
+        Entry &entry = entries.front();
+        switch (entry.kind) {
+        case Entry::kBegin: {
+            Entry begin = std::move(entry);
+            entries.pop_front();
+            Open(begin, hold);
+            break;
+        }
+        case Entry::kSamples: {
+            size_t count = static_cast<size_t>(std::min<uint64_t>(entry.count, kChunkSamples));
+            uint64_t first = entry.first;
+            for (size_t i = 0; i < count; ++i)
+                chunk[i] = queue[(head + i) % kQueueSamples];
+            head = (head + count) % kQueueSamples;
+            used -= count;
+            entry.first += count;
+            if (!(entry.count -= count))
+                entries.pop_front();
+            hold.unlock();
+            WriteSamples(chunk.data(), first, count);
+            hold.lock();
+            break;
+        }
+        case Entry::kGap: {
+            Entry gap = entry;
+            entries.pop_front();
+            hold.unlock();
+            WriteGap(gap.first, gap.count);
+            hold.lock();
+            break;
+        }
+        case Entry::kEnd:
+            entries.pop_front();
+            --endsQueued;
+            hold.unlock();
+            Close();
+            hold.lock();
+            discarding = false;
+            break;
+        }
+        // This output's target failed while the output still runs (no end is
+        // queued, so it is the engine's present output): it queues no more of it.
+        if (discarding && !endsQueued)
+            failed = begun;
+        writing = false;
+        if (entries.empty())
+            changed.notify_all();
+    }
+}
+
+// Opens the output's target. A FIFO that has no reader yet is tried again
+// until the output ends.
+void Capture::Open(const Entry &begin, std::unique_lock<std::mutex> &hold)
+{
+    path = begin.path;
+    range = begin.range;
+    periodUs = begin.periodUs;
+    discarding = false;
+    warnedOfGap = false;
+    for (;;) {
+        hold.unlock();
+        // Non-blocking, so that a full pipe never stops the thread from giving up at the end.
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
+        int error = errno;
+        hold.lock();
+        if (fd >= 0)
+            return;
+        if (error != ENXIO || endsQueued || quitting) {
+            hold.unlock();
+            Fail(error == ENXIO ? "has no reader" : "cannot be opened", error);
+            hold.lock();
+            return;
+        }
+        changed.wait_for(hold, std::chrono::milliseconds(10), [this] { return endsQueued || quitting; });
+    }
+}
+
+void Capture::WriteSamples(const uint16_t *codes, uint64_t first, size_t count)
+{
+    if (discarding)
+        return;
+    char *p = text.data();
+    for (size_t i = 0; i < count; ++i) {
+        uint64_t k = first + i;
+        char *end = p + kLineChars;
+        p = std::to_chars(p, end, Produced(*range, codes[i])).ptr;
+        *p++ = ',';
+        p = std::to_chars(p, end, k).ptr;
+        *p++ = ',';
+        p = std::to_chars(p, end, static_cast<double>(k) * periodUs, std::chars_format::fixed, 3).ptr;
+        *p++ = ',';
+        p = std::to_chars(p, end, static_cast<unsigned>(codes[i])).ptr;
+        *p++ = '\n';
+    }
+    WriteAll(text.data(), static_cast<size_t>(p - text.data()));
+}
+
+void Capture::WriteGap(uint64_t first, uint64_t count)
+{
+    if (discarding)
+        return;
+    if (!warnedOfGap) {
+        std::fprintf(stderr, "qandex: the capture to %s cannot keep up with the output; the samples it loses are marked in it\n",
+                     path.c_str());
+        warnedOfGap = true;
+    }
+    std::string line = "# gap: " + std::to_string(count) + " samples lost from index " + std::to_string(first) + "\n";
+    WriteAll(line.data(), line.size());
+}
+
+// Writes all of it, waiting for a slow target; on a failure, ends the capture.
+bool Capture::WriteAll(const char *data, size_t size)
+{
+    while (size) {
+        ssize_t n = ::write(fd, data, size);
+        if (n >= 0) {
+            data += n;
+            size -= static_cast<size_t>(n);
+            continue;
+        }
+        int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EAGAIN) {
+            if (error == EPIPE) {
+                // Take the SIGPIPE that the write raised, so that it is not left pending.
+                sigset_t pipe;
+                sigemptyset(&pipe);
+                sigaddset(&pipe, SIGPIPE);
+                timespec now{0, 0};
+                sigtimedwait(&pipe, nullptr, &now);
+            }
+            Fail("failed", error);
+            return false;
+        }
+        pollfd ready{fd, POLLOUT, 0};
+        ::poll(&ready, 1, 50);
+        std::lock_guard<std::mutex> hold(lock);
+        if (quitting && std::chrono::steady_clock::now() > giveUpAt) {
+            Fail("takes no more; it is left incomplete", ETIMEDOUT);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Ends this output's capture with one message; the rest of it is discarded.
+void Capture::Fail(const char *what, int error)
+{
+    std::fprintf(stderr, "qandex: the capture to %s %s (%s); output goes on without it\n", path.c_str(), what,
+                 std::strerror(error));
+    Close();
+    discarding = true;
+}
+
+void Capture::Close()
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}

@@ -1,0 +1,86 @@
+// The capture of a board's output: every produced sample as a line of text,
+// written by a thread of its own so that a slow or failing target never holds
+// up the output or the library's other calls.
+//
+// The output engine hands samples over under the library's lock; they wait in
+// a bounded queue. What does not fit is dropped and marked in the capture by
+// a gap line. A target that fails ends that output's capture with one message
+// on standard error.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct Range;
+
+class Capture {
+public:
+    static constexpr size_t kQueueSamples = size_t(1) << 20;  // about a second at the fastest clock
+
+    // Throws std::bad_alloc or std::system_error if it cannot get its queue or thread.
+    Capture();
+    // Writes what is queued, giving up after a few seconds on a target that
+    // is slow to take it, and ends the thread.
+    ~Capture();
+
+    // The engine's side; none of these waits for the target.
+    // A new output: the target at path is opened anew, for appending.
+    void Begin(const std::string &path, const Range &range, double periodUs);
+    // Samples [from, to) of the output, sample k being codes[k % codes.size()].
+    void Add(const std::vector<uint16_t> &codes, uint64_t from, uint64_t to);
+    // The output has stopped or ended: the target is closed once all is written.
+    void End();
+
+    // Waits until everything handed over is written and the target closed;
+    // false if the timeout passed first.
+    bool WaitWritten(std::chrono::milliseconds timeout);
+
+private:
+    struct Entry {
+        enum Kind { kBegin, kSamples, kGap, kEnd } kind;
+        explicit Entry(Kind k) : kind(k) {}
+        uint64_t first = 0, count = 0;  // kSamples, kGap: the samples' indices
+        std::string path;               // kBegin: the output's target and how its samples read
+        const Range *range = nullptr;
+        double periodUs = 0;
+    };
+
+    void Push(Entry::Kind kind, uint64_t first, uint64_t count);
+    void Run();
+    void Open(const Entry &begin, std::unique_lock<std::mutex> &hold);
+    void WriteSamples(const uint16_t *codes, uint64_t first, size_t count);
+    void WriteGap(uint64_t first, uint64_t count);
+    bool WriteAll(const char *data, size_t size);
+    void Fail(const char *what, int error);
+    void Close();
+
+    // Shared with the engine, under `lock`.
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Entry> entries;
+    std::unique_ptr<uint16_t[]> queue;  // the codes of queued samples: a ring of kQueueSamples
+    size_t head = 0, used = 0;
+    uint64_t begun = 0, failed = 0;  // outputs begun; the last one whose target failed
+    int endsQueued = 0;
+    bool writing = false;            // the thread is at work on an entry it took
+    bool quitting = false;
+    std::chrono::steady_clock::time_point giveUpAt;
+
+    // The writing thread's own.
+    int fd = -1;
+    std::string path;
+    const Range *range = nullptr;
+    double periodUs = 0;
+    bool discarding = false;  // this output's target failed or could not be opened
+    bool warnedOfGap = false;
+    std::vector<char> text;
+
+    std::thread thread;
+};

@@ -1,0 +1,15 @@
+#include "languageresource.h"
+
+namespace {
+const LanguageResource *theResource = nullptr;
+}
+
+void RegisterLanguageResource(const LanguageResource *resource)
+{
+    theResource = resource;
+}
+
+const LanguageResource *FindLanguageResource()
+{
+    return theResource;
+}

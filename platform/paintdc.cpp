@@ -1,0 +1,16 @@
+#include "paintdc.h"
+
+#include <QPainter>
+
+#include "wnd.h"
+
+CPaintDC::CPaintDC(CWnd *pWnd)
+{
+    if (pWnd && pWnd->Widget())
+        m_pPainter = new QPainter(pWnd->Widget());
+}
+
+CPaintDC::~CPaintDC()
+{
+    delete m_pPainter;
+}

@@ -1,0 +1,12 @@
+// Painting a window from within its WM_PAINT handling.
+#pragma once
+
+#include "gdi.h"
+
+class CWnd;
+
+class CPaintDC : public CDC {
+public:
+    explicit CPaintDC(CWnd *pWnd);
+    ~CPaintDC() override;
+};

@@ -1,0 +1,9 @@
+// The window system's default handling of messages, by kind of widget:
+// what a control does with the messages that address it.
+#pragma once
+
+#include "winuser.h"
+
+class QWidget;
+
+LRESULT DefaultWindowProc(QWidget *widget, UINT message, WPARAM wParam, LPARAM lParam);

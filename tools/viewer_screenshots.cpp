@@ -1,0 +1,102 @@
+// Renders the viewer headless into the folder given first, with the
+// waveform examples from the folder given second: the file view, and the
+// live view beside the operator console while it outputs with the capture
+// on (QANDEX_CAPTURE, set here to a temporary file).
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+
+#include "FollowWindow.h"
+#include "TandrelDlg.h"
+#include "ViewerWindow.h"
+
+namespace {
+
+class Console : public CTandrelDlg {
+public:
+    using CTandrelDlg::LoadWaveformFile;
+};
+
+QDir out;
+bool allSaved = true;
+
+void Save(const QImage &image, const char *name)
+{
+    bool saved = image.save(out.filePath(name));
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(out.filePath(name)));
+    allSaved &= saved;
+}
+
+// The sine and the ramp, the sine current, in the ±2.5 V range: both clip.
+void FileView(const QString &examples)
+{
+    ViewerWindow window;
+    window.resize(1200, 650);
+    window.show();
+    window.SetTimeAxis(true);
+    window.SetRangeIndex(2);
+    window.OpenFiles({QDir(examples).filePath("ramp.csv"), QDir(examples).filePath("sine.csv")});
+    QTest::qWait(200);
+    Save(window.grab().toImage(), "viewer-file.png");
+}
+
+// The console outputs the sine repeatedly at 100 µs a sample; the live view
+// follows its capture. The two side by side.
+void LiveView(Console &console, const QString &examples, const QString &capture)
+{
+    auto click = [&](int id) { QTest::mouseClick(console.GetDlgItemWidget(id), Qt::LeftButton); };
+    click(IDC_INITIALIZE);
+    console.LoadWaveformFile(QDir(examples).filePath("sine.csv").toLocal8Bit().constData());
+    static_cast<QLineEdit *>(console.GetDlgItemWidget(IDC_CLOCK_PERIOD))->setText("100");
+    QTest::mouseClick(console.GetDlgItemWidget(IDC_REPEAT_OUTPUT), Qt::LeftButton, {}, QPoint(8, 8));
+    click(IDC_START_OUTPUT);
+
+    FollowWindow follow(capture);
+    follow.SetPassLength(100);
+    follow.SetWindowMs(50);
+    follow.resize(900, 480);
+    follow.show();
+    // The board writes its capture out a buffer at a time.
+    for (int i = 0; i < 300 && follow.RunSamples() < 50000; ++i)
+        QTest::qWait(100);
+    QTest::qWait(300);
+    follow.Tick();
+
+    QImage left = console.Widget()->grab().toImage(), right = follow.grab().toImage();
+    QImage both(left.width() + right.width() + 16, std::max(left.height(), right.height()), QImage::Format_RGB32);
+    both.fill(QColor(90, 90, 90));
+    QPainter painter(&both);
+    painter.drawImage(0, 0, left);
+    painter.drawImage(left.width() + 16, 0, right);
+    painter.end();
+    Save(both, "viewer-live.png");
+    click(IDC_STOP_OUTPUT);
+    click(IDC_EXIT);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir temporary;
+    QString capture = temporary.filePath("capture.csv");
+    qputenv("QANDEX_CAPTURE", capture.toLocal8Bit());
+    QApplication app(argc, argv);
+    AfxInitPlatform();
+    out.setPath(argc > 1 ? argv[1] : "docs");
+    out.mkpath(".");
+    QString examples = argc > 2 ? argv[2] : "examples";
+
+    FileView(examples);
+    Console console;
+    QTimer::singleShot(200, [&] { LiveView(console, examples, capture); });
+    console.DoModal();
+    delete[] console.m_pSamples;
+    return allSaved ? 0 : 1;
+}

@@ -1,0 +1,49 @@
+// Reads the simulated board's capture file as it grows: one line a produced
+// sample, "value,index,due_us,code", appended while the board outputs. Each
+// poll reads what has been added since the last, whole lines only. A file
+// that has become shorter, or been replaced by another under the same name,
+// is read again from its start. Lines that do not hold a value and an
+// index (a note from the writer, such as a gap in the capture) are skipped.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+struct CaptureSample {
+    double value;
+    uint64_t index;  // since the start of output: back to 0 at each start
+    double dueUs;    // when it fell due, from the start of output
+};
+
+class CaptureFollower {
+public:
+    explicit CaptureFollower(QString path) : m_path(std::move(path)) {}
+    ~CaptureFollower();
+
+    enum class Poll { Waiting, Read, Restarted };
+    // Appends the samples added since the last poll to out. Restarted when
+    // the file was truncated or replaced (out then holds the new file's
+    // samples only); Waiting while there is no file to read.
+    Poll Read(std::vector<CaptureSample> &out);
+
+    const QString &Path() const { return m_path; }
+    uint64_t SkippedLines() const { return m_skipped; }
+    // Samples the writer could not capture, as its gap lines ("# gap: N samples ...") count them.
+    uint64_t LostSamples() const { return m_lost; }
+
+    // The fields of one line, or false when it has no value and index.
+    static bool ParseLine(const char *begin, const char *end, CaptureSample &sample);
+
+private:
+    bool Reopen();
+
+    QString m_path;
+    int m_fd = -1;
+    uint64_t m_device = 0, m_inode = 0;
+    int64_t m_offset = 0;  // bytes read so far
+    QByteArray m_partial;  // a line whose end has not been written yet
+    uint64_t m_skipped = 0;
+    uint64_t m_lost = 0;
+};
