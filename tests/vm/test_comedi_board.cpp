@@ -9,6 +9,7 @@
 #include <comedilib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -387,6 +388,37 @@ private slots:
         QVERIFY(std::find(got.begin(), got.end(), AOM_DA_ERROR) != got.end());
         QVERIFY(std::find(got.begin(), got.end(), AOM_OUTPUT_END) != got.end());
         QCOMPARE(loop.Code(), ExpectedCode(0.0, -10, 10));  // a NaN gives the range's zero
+    }
+
+    // Starts and stops on one thread racing stops and count reads on another:
+    // every call is answered, and the board is whole afterwards.
+    void startsAndStopsFromTwoThreads()
+    {
+        Inbox inbox;
+        Loopback loop;
+        uint16_t id = SetUp(inbox);
+        std::atomic<bool> done{false};
+        std::atomic<int> failed{0};
+        std::thread other([&] {
+            while (!done) {
+                int32_t count = 0;
+                if (QanGetAoRepeatCount(id, &count) != QAN_SUCCESS || QanStopAo(id) != QAN_SUCCESS)
+                    ++failed;
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        });
+        for (int i = 0; i < 40; ++i) {
+            QCOMPARE(Start(id, {float(i % 5), 1.0f, -1.0f}, i % 2, 1000), QAN_SUCCESS);
+            std::this_thread::sleep_for(std::chrono::milliseconds(i % 3));
+            QCOMPARE(QanStopAo(id), QAN_SUCCESS);
+        }
+        done = true;
+        other.join();
+        QCOMPARE(failed.load(), 0);
+        inbox.Take();
+        QCOMPARE(Start(id, {4.5f}, 1, 1000), QAN_SUCCESS);
+        QVERIFY(inbox.WaitFor(AOM_OUTPUT_END, 2));
+        QCOMPARE(loop.Code(), ExpectedCode(4.5, -10, 10));
     }
 
     void refusesWhatTheBoardCannotCount()
