@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 #include "WaveformReader.h"
 #include "reference.h"
@@ -57,18 +58,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (ftruncate(g_file, 0) != 0 || pwrite(g_file, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()))
         std::abort();
 
-    std::unique_ptr<float[]> samples;
-    int32_t count = -1;
-    WaveformRead outcome = ReadWaveformFile(g_path.c_str(), samples, count);
-    if (outcome != WaveformRead::Loaded || !samples)
-        Fail("not loaded", 0, double(outcome), 0);
     auto lines = reference::Lines(bytes);
-    if (size_t(count) != lines.size())
-        Fail("count", 0, count, double(lines.size()));
-    for (size_t i = 0; i < lines.size(); ++i) {
-        float expected = reference::LineValue(lines[i]);
-        if (std::memcmp(&samples[i], &expected, sizeof expected) != 0)
-            Fail("value", i + 1, samples[i], expected);
+    std::vector<float> expected;
+    for (std::string_view line : lines)
+        expected.push_back(reference::LineValue(line));
+    // In one pass, then in pieces of a few bytes on three threads, so that
+    // piece boundaries fall everywhere.
+    for (int64_t pieceBytes : {int64_t(0), int64_t(1 + bytes.size() % 29)}) {
+        WaveformReader::SetParallelism(3, pieceBytes);
+        std::unique_ptr<float[]> samples;
+        int32_t count = -1;
+        WaveformRead outcome = ReadWaveformFile(g_path.c_str(), samples, count);
+        if (outcome != WaveformRead::Loaded || !samples)
+            Fail("not loaded", 0, double(outcome), double(pieceBytes));
+        if (size_t(count) != lines.size())
+            Fail("count", 0, count, double(lines.size()));
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (std::memcmp(&samples[i], &expected[i], sizeof expected[i]) != 0)
+                Fail("value", i + 1, samples[i], expected[i]);
     }
     return 0;
 }

@@ -1,11 +1,12 @@
 #include "LineValue.h"
 
-#include "stdiofile.h"
+#include "textreader.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -85,42 +86,100 @@ float ShortValue(const ShortNumber &number)
     return number.negative ? -rounded : rounded;
 }
 
+// The value of a line that lies whole in the buffer and is not a short
+// number: converted where it lies, through the library's correctly rounded
+// conversion to double. The forms that it does not take (d exponents, and
+// numbers beyond the double's range) go to the scanner.
+float LongLineValue(const char *begin, const char *end)
+{
+    const char *p = begin;
+    while (p < end && IsSpace(*p))
+        ++p;
+    bool negative = p < end && *p == '-';
+    if (p < end && (*p == '+' || *p == '-'))
+        ++p;
+    const char *number = p;
+    ptrdiff_t digits = 0;
+    for (; p < end && IsDigit(*p); ++p)
+        ++digits;
+    if (p < end && *p == '.')
+        for (++p; p < end && IsDigit(*p); ++p)
+            ++digits;
+    if (digits == 0)
+        return 0.0f;
+    if (p < end && IsExponentMark(*p)) {
+        const char *q = p + 1;
+        if (q < end && (*q == '+' || *q == '-'))
+            ++q;
+        if (q < end && IsDigit(*q)) {
+            if (*p == 'd' || *p == 'D')
+                return LineValue({begin, static_cast<size_t>(end - begin)});
+            for (p = q; p < end && IsDigit(*p); ++p) {
+            }
+        }
+    }
+    double value;
+    auto [stop, error] = std::from_chars(number, p, value);
+    if (error != std::errc() || stop != p)
+        return LineValue({begin, static_cast<size_t>(end - begin)});
+    float rounded = static_cast<float>(value);  // the double first, then the float
+    return negative ? -rounded : rounded;
+}
+
 // The value of the next line, the general way: in pieces, of any length.
-float ReadLineValueInPieces(CStdioFile &file)
+// False when no line is left.
+bool ReadLineValueInPieces(CTextReader &text, float &value)
 {
     LineValueScanner scanner;
-    bool wanted = true, lineEnd = false;
+    bool wanted = true, lineEnd = false, any = false;
     const char *piece;
     ptrdiff_t length;
-    while (!lineEnd && (length = file.ReadLinePiece(&piece, &lineEnd)) >= 0) {
+    while (!lineEnd && (length = text.ReadLinePiece(&piece, &lineEnd)) >= 0) {
+        any = true;
         if (wanted)
             wanted = scanner.Feed({piece, static_cast<size_t>(length)}, lineEnd);
     }
-    return scanner.Value();
+    value = scanner.Value();
+    return any;
 }
 
 }  // namespace
 
-void ReadLineValues(CStdioFile &file, float *values, int32_t count)
+int64_t ReadLineValues(CTextReader &text, float *values, int64_t count)
 {
-    for (int32_t i = 0; i < count; ++i) {
+    int64_t found = 0;
+    for (int64_t i = 0; i < count; ++i) {
         // Most lines are a short number (or nothing) and their line end,
-        // whole in the buffer: read them in place. Anything else goes the
-        // general way.
+        // whole in the buffer: read them in place. Other lines whole in the
+        // buffer are converted in place too; only lines that reach past it
+        // go in pieces.
         const char *begin, *end;
         ShortNumber number;
-        if (file.Peek(&begin, &end)) {
-            if (const char *stop = ScanShort<true>(begin, end, false, number)) {
+        if (text.Peek(&begin, &end)) {
+            const char *stop = ScanShort<true>(begin, end, false, number);
+            if (stop) {
                 size_t ending = stop[0] == '\n' ? 1 : stop[0] == '\r' && stop + 1 < end && stop[1] == '\n' ? 2 : 0;
                 if (ending) {
-                    file.Advance(stop - begin + ending);
+                    text.Advance(stop - begin + ending);
                     values[i] = number.digits > 0 ? ShortValue(number) : 0.0f;
+                    ++found;
                     continue;
                 }
             }
+            const char *from = stop ? stop : begin;
+            if (const char *lf = static_cast<const char *>(std::memchr(from, '\n', end - from))) {
+                // Text after a short number does not count; anything else is read whole.
+                const char *lineEnd = lf > begin && lf[-1] == '\r' ? lf - 1 : lf;
+                values[i] = !stop ? LongLineValue(begin, lineEnd) : number.digits > 0 ? ShortValue(number) : 0.0f;
+                text.Advance(lf + 1 - begin);
+                ++found;
+                continue;
+            }
         }
-        values[i] = ReadLineValueInPieces(file);
+        if (ReadLineValueInPieces(text, values[i]))
+            ++found;
     }
+    return found;
 }
 
 float LineValue(std::string_view line)
