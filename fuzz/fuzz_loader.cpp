@@ -6,6 +6,7 @@
 // the reader's 64 KiB block (by the byte's low seven bits), so that the
 // input's line ends, CR LF pairs and blank lines fall on that boundary. One
 // long line rather than many short ones, to keep each run quick.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -62,9 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<float> expected;
     for (std::string_view line : lines)
         expected.push_back(reference::LineValue(line));
-    // In one pass, then in pieces of a few bytes on three threads, so that
-    // piece boundaries fall everywhere.
-    for (int64_t pieceBytes : {int64_t(0), int64_t(1 + bytes.size() % 29)}) {
+    // In one pass, then in 2 to 16 pieces on three threads, so that piece
+    // boundaries fall everywhere.
+    int64_t pieces = 2 + int64_t(bytes.size() % 15);
+    for (int64_t pieceBytes : {int64_t(0), std::max<int64_t>(1, int64_t(bytes.size()) / pieces)}) {
         WaveformReader::SetParallelism(3, pieceBytes);
         std::unique_ptr<float[]> samples;
         int32_t count = -1;

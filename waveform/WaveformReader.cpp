@@ -19,6 +19,40 @@ constexpr int64_t kPieceBytes = 1 << 20;
 unsigned g_threads = 0;
 int64_t g_pieceBytes = kPieceBytes;
 
+// Runs work(task, text) for every task in [0, tasks) on up to one thread a
+// core, at most one a task, the calling thread one of them; each thread has
+// a text reader of its own with a buffer of bufferSize. Stops early once a
+// task returns false, and returns whether all were done. A thread that
+// cannot be started leaves its share to the others, down to the calling
+// thread alone; with one task, no thread is started.
+template <class Work>
+bool RunInParallel(size_t tasks, size_t bufferSize, Work work)
+{
+    std::atomic<size_t> next{0};
+    std::atomic<bool> sound{true};
+    auto run = [&] {
+        CTextReader text(bufferSize);
+        for (size_t task; sound && (task = next++) < tasks;)
+            if (!work(task, text))
+                sound = false;
+    };
+    unsigned threads = g_threads ? g_threads : std::max(1u, std::thread::hardware_concurrency());
+    size_t helpers = std::min<size_t>(threads, std::max<size_t>(tasks, 1)) - 1;
+    std::vector<std::thread> pool;
+    pool.reserve(helpers);
+    for (size_t i = 0; i < helpers; ++i) {
+        try {
+            pool.emplace_back(run);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    run();
+    for (std::thread &thread : pool)
+        thread.join();
+    return sound && next >= tasks;
+}
+
 }  // namespace
 
 void WaveformReader::SetParallelism(unsigned threads, int64_t pieceBytes)
@@ -43,38 +77,58 @@ bool WaveformReader::Open(const char *path)
 
 int64_t WaveformReader::CountLines()
 {
-    // Counts the line feeds, and notes the first line start past every
-    // piece's worth of bytes.
-    CTextReader text(kCountBlock);
-    if (!text.Start(m_file.Handle(), 0))
-        return -1;
-    m_pieces.clear();
-    int64_t lines = 0, nextPiece = g_pieceBytes;
-    bool open = false;
-    const char *begin, *end;
-    while (text.Peek(&begin, &end)) {
-        int64_t at = text.Position();
-        const char *p = begin;
-        while (nextPiece < at + (end - begin)) {
-            const char *from = begin + std::max<int64_t>(nextPiece - at, p - begin);
-            const char *lf = static_cast<const char *>(std::memchr(from, '\n', end - from));
-            if (!lf)
-                break;
-            lines += CountLineFeeds(p, lf + 1 - p);
-            p = lf + 1;
-            m_pieces.push_back({at + (p - begin), lines});
-            nextPiece = at + (p - begin) + g_pieceBytes;
+    // The file in chunks of a piece's size, counted side by side; the last
+    // chunk reads on to the end, however far that has moved.
+    struct Chunk {
+        int64_t feeds = 0;
+        int64_t firstLineStart = -1;  // just past its first line feed
+        int64_t textEnd = 0;          // where its text stopped: its end, 0x1A or the file's end
+        bool endsWithFeed = false;
+        bool failed = false;
+    };
+    size_t chunks = static_cast<size_t>(std::max<int64_t>(1, m_opened.m_size / g_pieceBytes));
+    std::vector<Chunk> counted(chunks);
+    auto limit = [&](size_t chunk) { return chunk + 1 == chunks ? INT64_MAX : int64_t(chunk + 1) * g_pieceBytes; };
+    RunInParallel(chunks, kCountBlock, [&](size_t chunk, CTextReader &text) {
+        Chunk &c = counted[chunk];
+        if (!text.Start(m_file.Handle(), int64_t(chunk) * g_pieceBytes, limit(chunk))) {
+            c.failed = true;
+            return true;
         }
-        lines += CountLineFeeds(p, end - p);
-        open = end[-1] != '\n';
-        text.Advance(end - begin);
+        const char *begin, *end;
+        while (text.Peek(&begin, &end)) {
+            if (c.firstLineStart < 0)
+                if (const char *lf = static_cast<const char *>(std::memchr(begin, '\n', end - begin)))
+                    c.firstLineStart = text.Position() + (lf + 1 - begin);
+            c.feeds += CountLineFeeds(begin, end - begin);
+            c.endsWithFeed = end[-1] == '\n';
+            text.Advance(end - begin);
+        }
+        c.failed = text.Failed();
+        c.textEnd = text.Position();
+        return true;
+    });
+    // In file order, up to the chunk whose text stopped short; each chunk
+    // after the first begins a piece at its first line start.
+    m_pieces.assign(1, {0, 0});
+    int64_t lines = 0;
+    bool open = false;
+    for (size_t chunk = 0; chunk < chunks; ++chunk) {
+        const Chunk &c = counted[chunk];
+        if (c.failed)
+            return -1;
+        if (chunk > 0 && c.firstLineStart >= 0)
+            m_pieces.push_back({c.firstLineStart, lines + 1});
+        if (c.textEnd > int64_t(chunk) * g_pieceBytes) {
+            lines += c.feeds;
+            open = !c.endsWithFeed;
+        }
+        m_countedEnd = c.textEnd;
+        if (c.textEnd < limit(chunk))
+            break;
     }
-    if (text.Failed())
-        return -1;
-    m_countedEnd = text.Position();
-    while (!m_pieces.empty() && m_pieces.back().offset >= m_countedEnd)
+    while (m_pieces.size() > 1 && m_pieces.back().offset >= m_countedEnd)
         m_pieces.pop_back();  // a piece that would begin at the very end holds no line
-    m_pieces.insert(m_pieces.begin(), {0, 0});
     m_lines = lines + (open ? 1 : 0);
     return m_lines;
 }
@@ -106,31 +160,9 @@ bool WaveformReader::ReadValues(float *values, int32_t count)
 {
     if (count != m_lines || m_pieces.empty())
         return false;
-    std::atomic<size_t> next{0};
-    std::atomic<bool> sound{true};
-    auto work = [&] {
-        CTextReader text(kPieceBlock);
-        for (size_t piece; sound && (piece = next++) < m_pieces.size();)
-            if (!ReadPiece(text, piece, values))
-                sound = false;
-    };
-    // One thread a piece, up to one a core; the calling thread is one of
-    // them. A thread that cannot be started leaves its share to the others,
-    // down to the calling thread alone.
-    unsigned threads = g_threads ? g_threads : std::max(1u, std::thread::hardware_concurrency());
-    size_t helpers = std::min<size_t>(threads, m_pieces.size()) - 1;
-    std::vector<std::thread> pool;
-    pool.reserve(helpers);
-    for (size_t i = 0; i < helpers; ++i) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error &) {
-            break;
-        }
-    }
-    work();
-    for (std::thread &thread : pool)
-        thread.join();
+    bool sound = RunInParallel(m_pieces.size(), kPieceBlock, [&](size_t piece, CTextReader &text) {
+        return ReadPiece(text, piece, values);
+    });
     // Nothing has written to the file since it was opened.
     CFileStatus now;
     return sound && m_file.GetStatus(now) && now.m_size == m_opened.m_size && now.m_mtime == m_opened.m_mtime;
