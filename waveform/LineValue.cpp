@@ -147,39 +147,39 @@ bool ReadLineValueInPieces(CTextReader &text, float &value)
 
 int64_t ReadLineValues(CTextReader &text, float *values, int64_t count)
 {
-    int64_t found = 0;
-    for (int64_t i = 0; i < count; ++i) {
+    int64_t i = 0;
+    const char *begin, *end;
+    while (i < count && text.Peek(&begin, &end)) {
         // Most lines are a short number (or nothing) and their line end,
-        // whole in the buffer: read them in place. Other lines whole in the
-        // buffer are converted in place too; only lines that reach past it
-        // go in pieces.
-        const char *begin, *end;
+        // whole in the buffer: read them in place, one after the other.
+        const char *p = begin, *stop = nullptr;
         ShortNumber number;
-        if (text.Peek(&begin, &end)) {
-            const char *stop = ScanShort<true>(begin, end, false, number);
-            if (stop) {
-                size_t ending = stop[0] == '\n' ? 1 : stop[0] == '\r' && stop + 1 < end && stop[1] == '\n' ? 2 : 0;
-                if (ending) {
-                    text.Advance(stop - begin + ending);
-                    values[i] = number.digits > 0 ? ShortValue(number) : 0.0f;
-                    ++found;
-                    continue;
-                }
-            }
-            const char *from = stop ? stop : begin;
-            if (const char *lf = static_cast<const char *>(std::memchr(from, '\n', end - from))) {
-                // Text after a short number does not count; anything else is read whole.
-                const char *lineEnd = lf > begin && lf[-1] == '\r' ? lf - 1 : lf;
-                values[i] = !stop ? LongLineValue(begin, lineEnd) : number.digits > 0 ? ShortValue(number) : 0.0f;
-                text.Advance(lf + 1 - begin);
-                ++found;
-                continue;
-            }
+        for (; i < count; ++i) {
+            stop = ScanShort<true>(p, end, false, number);
+            size_t ending = !stop ? 0 : stop[0] == '\n' ? 1 : stop[0] == '\r' && stop + 1 < end && stop[1] == '\n' ? 2 : 0;
+            if (!ending)
+                break;
+            values[i] = number.digits > 0 ? ShortValue(number) : 0.0f;
+            p = stop + ending;
         }
-        if (ReadLineValueInPieces(text, values[i]))
-            ++found;
+        text.Advance(p - begin);
+        if (i == count)
+            break;
+        // Other lines whole in the buffer are converted in place too; only
+        // lines that reach past it go in pieces.
+        const char *from = stop ? stop : p;
+        if (const char *lf = static_cast<const char *>(std::memchr(from, '\n', end - from))) {
+            // Text after a short number does not count; anything else is read whole.
+            const char *lineEnd = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
+            values[i] = !stop ? LongLineValue(p, lineEnd) : number.digits > 0 ? ShortValue(number) : 0.0f;
+            text.Advance(lf + 1 - p);
+        } else if (!ReadLineValueInPieces(text, values[i])) {
+            break;
+        }
+        ++i;
     }
-    return found;
+    std::fill(values + i, values + count, 0.0f);  // lines the text no longer has
+    return i;
 }
 
 float LineValue(std::string_view line)
