@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,30 @@ double Best(int runs, const std::function<void()> &work)
     return best;
 }
 
+// The memory that a load with threads takes above its array at its peak,
+// in MiB, measured in a fresh process of this program (PeakInThisProcess), so
+// that every thread's stack, buffer and heap is counted afresh rather than
+// found already there from earlier loads.
+double PeakAboveArrayMiB(const std::string &path, unsigned threads)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--peak", QString::fromStdString(path), QString::number(threads)});
+    child.waitForFinished(-1);
+    return child.readAllStandardOutput().trimmed().toDouble();
+}
+
+int PeakInThisProcess(const char *path, unsigned threads)
+{
+    WaveformReader::SetParallelism(threads, 0);
+    long before = ProcStatusKiB("VmRSS:");
+    std::unique_ptr<float[]> samples;
+    int32_t count = 0;
+    ReadWaveformFile(path, samples, count);
+    std::printf("%.2f\n", (ProcStatusKiB("VmHWM:") - before) / 1024.0 - count * 4.0 / (1 << 20));
+    return 0;
+}
+
 double WcSeconds(const std::string &path)
 {
     return Best(3, [&] { QProcess::execute("sh", {"-c", QString("wc -l '%1' >/dev/null").arg(path.c_str())}); });
@@ -138,16 +163,10 @@ void Measure(Console &dlg, const std::string &path, const char *what, bool plain
     unsigned all = std::thread::hardware_concurrency();
     for (unsigned threads : {1u, 2u, 4u, all}) {
         WaveformReader::SetParallelism(threads, 0);
-        delete[] dlg.m_pSamples;
-        dlg.m_pSamples = nullptr;
-        std::ofstream("/proc/self/clear_refs") << "5";  // restart the peak-memory count
-        long before = ProcStatusKiB("VmRSS:");
-        dlg.LoadWaveformFile(path.c_str());
-        long peak = ProcStatusKiB("VmHWM:");
+        double extraMiB = PeakAboveArrayMiB(path, threads);
         double load = Best(3, [&] { dlg.LoadWaveformFile(path.c_str()); });
         long lines = dlg.m_nSampleCount;
         double arrayMiB = lines * 4.0 / (1 << 20);
-        double extraMiB = std::max(0.0, (peak - before) / 1024.0 - arrayMiB);
         std::printf("  %2u threads: %10ld lines  load %7.4f s  %6.2fx wc -l  %6.2f ns/line  %7.0f MB/s", threads,
                     lines, load, load / wc, load * 1e9 / std::max(lines, 1L), mb / load);
         if (plain)
@@ -162,6 +181,8 @@ void Measure(Console &dlg, const std::string &path, const char *what, bool plain
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--peak") == 0)
+        return PeakInThisProcess(argv[2], unsigned(std::atoi(argv[3])));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     AfxInitPlatform();
