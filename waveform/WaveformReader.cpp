@@ -12,12 +12,12 @@
 
 namespace {
 
-constexpr size_t kCountBlock = 1 << 18;  // the count's reads
-constexpr size_t kPieceBlock = 1 << 18;  // each thread's reads in the second pass
+constexpr size_t kBlockBytes = 1 << 18;  // each thread's reads
 constexpr int64_t kPieceBytes = 1 << 20;
 
 unsigned g_threads = 0;
 int64_t g_pieceBytes = kPieceBytes;
+size_t g_blockBytes = kBlockBytes;
 
 // Runs work(task, text) for every task in [0, tasks) on up to one thread a
 // core, at most one a task, the calling thread one of them; each thread has
@@ -55,10 +55,11 @@ bool RunInParallel(size_t tasks, size_t bufferSize, Work work)
 
 }  // namespace
 
-void WaveformReader::SetParallelism(unsigned threads, int64_t pieceBytes)
+void WaveformReader::SetParallelism(unsigned threads, int64_t pieceBytes, size_t blockBytes)
 {
     g_threads = threads;
     g_pieceBytes = pieceBytes > 0 ? pieceBytes : kPieceBytes;
+    g_blockBytes = blockBytes > 0 ? blockBytes : kBlockBytes;
 }
 
 bool WaveformReader::Open(const char *path)
@@ -89,7 +90,7 @@ int64_t WaveformReader::CountLines()
     size_t chunks = static_cast<size_t>(std::max<int64_t>(1, m_opened.m_size / g_pieceBytes));
     std::vector<Chunk> counted(chunks);
     auto limit = [&](size_t chunk) { return chunk + 1 == chunks ? INT64_MAX : int64_t(chunk + 1) * g_pieceBytes; };
-    RunInParallel(chunks, kCountBlock, [&](size_t chunk, CTextReader &text) {
+    RunInParallel(chunks, g_blockBytes, [&](size_t chunk, CTextReader &text) {
         Chunk &c = counted[chunk];
         if (!text.Start(m_file.Handle(), int64_t(chunk) * g_pieceBytes, limit(chunk))) {
             c.failed = true;
@@ -160,7 +161,7 @@ bool WaveformReader::ReadValues(float *values, int32_t count)
 {
     if (count != m_lines || m_pieces.empty())
         return false;
-    bool sound = RunInParallel(m_pieces.size(), kPieceBlock, [&](size_t piece, CTextReader &text) {
+    bool sound = RunInParallel(m_pieces.size(), g_blockBytes, [&](size_t piece, CTextReader &text) {
         return ReadPiece(text, piece, values);
     });
     // Nothing has written to the file since it was opened.

@@ -3,6 +3,7 @@
 // as the console loads them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -20,11 +21,13 @@ WaveformRead ReadWaveformFile(const char *path, std::unique_ptr<float[]> &sample
 // The steps one by one, in this order: Open, CountLines, then NewSamples and
 // ReadValues for the lines counted.
 //
-// The count marks a line start every piece (a few MiB) of the file; the
-// values of the pieces are then converted on all cores at once, each piece
-// read at its own offsets into its own slice of the one array, by the same
-// text rules as one pass from the start, so that the result is the same bit
-// for bit. A file of a single piece is read in one pass on the calling thread.
+// Both passes work on all cores. The count takes the file in chunks of a
+// piece's size (1 MiB) side by side, and the first line start in each chunk
+// begins a piece; the values of the pieces are then converted side by side,
+// each piece read at its own offsets into its own slice of the one array, by
+// the same text rules as one pass from the start, so that the result is the
+// same bit for bit. A file of less than two pieces, or of one long line, has
+// one piece, read on the calling thread alone.
 class WaveformReader {
 public:
     // Opens the file for reading. False when it cannot be opened or is no
@@ -46,9 +49,10 @@ public:
     // the count found them.
     bool ReadValues(float *values, int32_t count);
 
-    // How many threads the second pass may use (0: one per core) and how
-    // large a piece is, for benchmarks and tests; the defaults otherwise.
-    static void SetParallelism(unsigned threads, int64_t pieceBytes);
+    // How many threads the passes may use (0: one per core), how large a
+    // piece is and how much each thread reads at once, for benchmarks and
+    // tests; 0 for the default.
+    static void SetParallelism(unsigned threads, int64_t pieceBytes, size_t blockBytes = 0);
 
 private:
     struct Piece {
