@@ -87,9 +87,11 @@ float ShortValue(const ShortNumber &number)
 }
 
 // The value of a line that lies whole in the buffer and is not a short
-// number: converted where it lies, through the library's correctly rounded
-// conversion to double. The forms that it does not take (d exponents, and
-// numbers beyond the double's range) go to the scanner.
+// number, converted where it lies: with at most 15 digits and a power of ten
+// that a double holds exactly, in one correctly rounded operation; otherwise
+// through the library's correctly rounded conversion to double. The forms
+// that the library does not take (d exponents, numbers beyond the double's
+// range) go to the scanner.
 float LongLineValue(const char *begin, const char *end)
 {
     const char *p = begin;
@@ -99,29 +101,40 @@ float LongLineValue(const char *begin, const char *end)
     if (p < end && (*p == '+' || *p == '-'))
         ++p;
     const char *number = p;
-    ptrdiff_t digits = 0;
-    for (; p < end && IsDigit(*p); ++p)
-        ++digits;
+    uint64_t mantissa = 0;  // only used for up to 15 digits
+    int64_t digits = 0, fractionDigits = 0;
+    for (; p < end && IsDigit(*p); ++p, ++digits)
+        mantissa = mantissa * 10 + (*p - '0');
     if (p < end && *p == '.')
-        for (++p; p < end && IsDigit(*p); ++p)
-            ++digits;
+        for (++p; p < end && IsDigit(*p); ++p, ++digits, ++fractionDigits)
+            mantissa = mantissa * 10 + (*p - '0');
     if (digits == 0)
         return 0.0f;
+    int64_t exponent = 0;
     if (p < end && IsExponentMark(*p)) {
         const char *q = p + 1;
+        bool exponentNegative = q < end && *q == '-';
         if (q < end && (*q == '+' || *q == '-'))
             ++q;
         if (q < end && IsDigit(*q)) {
             if (*p == 'd' || *p == 'D')
                 return LineValue({begin, static_cast<size_t>(end - begin)});
-            for (p = q; p < end && IsDigit(*p); ++p) {
-            }
+            for (p = q; p < end && IsDigit(*p); ++p)
+                if (exponent < kExponentLimit)
+                    exponent = exponent * 10 + (*p - '0');
+            exponent = exponentNegative ? -exponent : exponent;
         }
     }
+    exponent -= fractionDigits;
     double value;
-    auto [stop, error] = std::from_chars(number, p, value);
-    if (error != std::errc() || stop != p)
-        return LineValue({begin, static_cast<size_t>(end - begin)});
+    if (digits <= 15 && exponent >= -22 && exponent <= 22) {
+        double exact = static_cast<double>(static_cast<int64_t>(mantissa));
+        value = exponent < 0 ? exact / kExact[-exponent] : exact * kExact[exponent];
+    } else {
+        auto [stop, error] = std::from_chars(number, p, value);
+        if (error != std::errc() || stop != p)
+            return LineValue({begin, static_cast<size_t>(end - begin)});
+    }
     float rounded = static_cast<float>(value);  // the double first, then the float
     return negative ? -rounded : rounded;
 }
