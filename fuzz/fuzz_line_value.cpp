@@ -1,12 +1,19 @@
 // The value of one line against the strtod reference, bit for bit (so -0 and
-// +0 differ), whole and fed in two pieces at a cut chosen by the input.
+// +0 differ): whole, fed in two pieces at a cut chosen by the input, and as
+// the one line of a file, which the loader converts where it lies in its
+// read buffer.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "LineValue.h"
+#include "WaveformReader.h"
 #include "reference.h"
 
 namespace {
@@ -37,5 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (scanner.Feed(line.substr(0, cut)))
         scanner.Feed(line.substr(cut), true);
     Check(scanner.Value(), expected, line, "in two pieces");
+    if (line.find('\x1a') == line.npos) {  // which would end the file
+        static int file = memfd_create("line", 0);
+        std::string bytes = std::string(line) + "\n";
+        if (file < 0 || ftruncate(file, 0) != 0 || pwrite(file, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()))
+            std::abort();
+        std::unique_ptr<float[]> samples;
+        int32_t count = 0;
+        std::string path = "/proc/self/fd/" + std::to_string(file);
+        if (ReadWaveformFile(path.c_str(), samples, count) != WaveformRead::Loaded || count != 1)
+            std::abort();
+        Check(samples[0], expected, line, "in a file");
+    }
     return 0;
 }

@@ -1,11 +1,16 @@
 // The whole loader on arbitrary bytes: written to a file, read as the console
 // loads it, and compared line by line with the reference, count and bits.
 //
-// The first byte of the input places the rest: below 0x80 it is the file
-// alone; otherwise the file begins with a filler line that ends just short of
-// the reader's 64 KiB block (by the byte's low seven bits), so that the
-// input's line ends, CR LF pairs and blank lines fall on that boundary. One
-// long line rather than many short ones, to keep each run quick.
+// The file is the input after its first byte, loaded twice: as the console
+// loads it, and cut into 2 to 16 pieces on three threads that read 2 to 32
+// bytes at a time, so that piece and buffer boundaries fall everywhere.
+//
+// For the first load, a first byte of 0x80 or more puts a filler line before
+// the input that ends just short of the loader's 256 KiB read block (by the
+// byte's low seven bits), so that the input's line ends, CR LF pairs and
+// blank lines fall on that boundary too. One long line rather than many
+// short ones, to keep each run quick.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +19,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 #include "WaveformReader.h"
 #include "reference.h"
@@ -29,40 +35,25 @@ void Fail(const char *what, size_t line, double got, double expected)
     std::abort();
 }
 
-std::string FileBytes(const uint8_t *data, size_t size)
+// The filler line that ends distance bytes short of the 256 KiB block.
+std::string Filler(size_t distance)
 {
-    std::string bytes;
-    if (size > 0 && data[0] >= 0x80) {
-        size_t length = (1 << 16) - (data[0] & 0x7F);
-        bytes = "-0.25";
-        bytes.resize(length - 1, 'x');
-        bytes += '\n';
-    }
-    if (size > 0)
-        bytes.append(reinterpret_cast<const char *>(data + 1), size - 1);
-    return bytes;
+    std::string filler = "-0.25";
+    filler.resize((1 << 18) - distance - 1, 'x');
+    return filler + '\n';
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+// Writes bytes to the file, loads it and compares it with the reference.
+void Check(const std::string &bytes)
 {
-    if (g_file < 0) {
-        g_file = memfd_create("waveform", 0);  // a regular file that never touches the disk
-        if (g_file < 0)
-            std::abort();
-        g_path = "/proc/self/fd/" + std::to_string(g_file);
-    }
-    std::string bytes = FileBytes(data, size);
     if (ftruncate(g_file, 0) != 0 || pwrite(g_file, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()))
         std::abort();
-
+    auto lines = reference::Lines(bytes);
     std::unique_ptr<float[]> samples;
     int32_t count = -1;
     WaveformRead outcome = ReadWaveformFile(g_path.c_str(), samples, count);
     if (outcome != WaveformRead::Loaded || !samples)
         Fail("not loaded", 0, double(outcome), 0);
-    auto lines = reference::Lines(bytes);
     if (size_t(count) != lines.size())
         Fail("count", 0, count, double(lines.size()));
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -70,5 +61,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (std::memcmp(&samples[i], &expected, sizeof expected) != 0)
             Fail("value", i + 1, samples[i], expected);
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    if (g_file < 0) {
+        g_file = memfd_create("waveform", 0);  // a regular file that never touches the disk
+        if (g_file < 0)
+            std::abort();
+        g_path = "/proc/self/fd/" + std::to_string(g_file);
+    }
+    std::string bytes(reinterpret_cast<const char *>(data + 1), size - 1);
+    WaveformReader::SetParallelism(0, 0);
+    Check(data[0] >= 0x80 ? Filler(data[0] & 0x7F) + bytes : bytes);
+    int64_t pieces = 2 + int64_t(bytes.size() % 15);
+    WaveformReader::SetParallelism(3, std::max<int64_t>(1, int64_t(bytes.size()) / pieces), 2 + data[0] % 31);
+    Check(bytes);
     return 0;
 }

@@ -1,39 +1,12 @@
 #include "stdiofile.h"
 
 #include <cerrno>
-#include <algorithm>
-#include <cstring>
 #include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-constexpr size_t kBufferSize = 1 << 16;
-
-// How many bytes of text[0, length) are line feeds, sixteen at a time: each
-// lane of a byte vector counts its feeds, up to 255 before they are summed.
-int64_t CountLineFeeds(const char *text, size_t length)
-{
-    typedef unsigned char Bytes __attribute__((vector_size(16)));
-    const Bytes feeds = Bytes{} + '\n';
-    int64_t count = 0;
-    size_t i = 0;
-    while (i + 16 <= length) {
-        Bytes lanes = {};
-        for (int round = 0; round < 255 && i + 16 <= length; ++round, i += 16) {
-            Bytes block;
-            std::memcpy(&block, text + i, 16);
-            lanes -= reinterpret_cast<Bytes>(block == feeds);  // a match is all ones: -1
-        }
-        for (int lane = 0; lane < 16; ++lane)
-            count += lanes[lane];
-    }
-    for (; i < length; ++i)
-        count += text[i] == '\n';
-    return count;
-}
 
 void Describe(const struct stat &st, CFileStatus &status)
 {
@@ -76,15 +49,11 @@ BOOL CStdioFile::Open(const char *path, UINT, CFileException *)
         ::close(fd);
         return FALSE;
     }
-    m_buffer.reset(new (std::nothrow) char[kBufferSize + 1]);  // and the NUL after the text
-    if (!m_buffer) {
+    if (!m_reader.StartInSequence(fd, 0)) {
         ::close(fd);
         return FALSE;
     }
     m_fd = fd;
-    m_pos = m_end = 0;
-    m_textEnd = 0;
-    m_inLine = m_eof = m_failed = false;
     return TRUE;
 }
 
@@ -93,9 +62,7 @@ void CStdioFile::Close()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    m_buffer.reset();
-    m_pos = m_end = 0;
-    m_textEnd = 0;
+    m_reader.Stop();
 }
 
 BOOL CStdioFile::GetStatus(CFileStatus &status) const
@@ -107,118 +74,9 @@ BOOL CStdioFile::GetStatus(CFileStatus &status) const
     return TRUE;
 }
 
-// Reads the next block after the unread text, which it first moves to the
-// front, and stops the file at its first 0x1A. CR LF is left for the readers
-// to join. Returns false when nothing more was added.
-bool CStdioFile::Fill()
-{
-    if (m_fd < 0 || m_eof)
-        return false;
-    if (m_pos > 0) {
-        std::memmove(m_buffer.get(), m_buffer.get() + m_pos, m_end - m_pos);
-        m_end -= m_pos;
-        m_pos = 0;
-        m_buffer[m_end] = '\0';
-    }
-    char *block = m_buffer.get() + m_end;
-    ssize_t got;
-    do
-        got = ::read(m_fd, block, kBufferSize - m_end);
-    while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-        m_failed = got < 0;
-        m_eof = true;
-        return false;
-    }
-    size_t length = static_cast<size_t>(got);
-    if (char *z = static_cast<char *>(std::memchr(block, 0x1A, length))) {
-        length = z - block;
-        m_eof = true;
-    }
-    m_end += length;
-    m_textEnd += static_cast<int64_t>(length);
-    m_buffer[m_end] = '\0';
-    return length > 0;
-}
-
 BOOL CStdioFile::ReadString(CString &line)
 {
-    std::string &text = line.Bytes();
-    text.clear();
-    m_inLine = false;
-    bool any = false;
-    for (;;) {
-        if (m_pos == m_end && !Fill())
-            return any ? TRUE : FALSE;
-        const char *p = m_buffer.get() + m_pos;
-        size_t available = m_end - m_pos;
-        const char *lf = static_cast<const char *>(std::memchr(p, '\n', available));
-        size_t length = lf ? static_cast<size_t>(lf - p) : available;
-        text.append(p, length);
-        m_pos += lf ? length + 1 : length;
-        any = true;
-        if (lf) {
-            if (!text.empty() && text.back() == '\r')
-                text.pop_back();  // CR LF ends the line as LF does
-            return TRUE;
-        }
-    }
-}
-
-ptrdiff_t CStdioFile::ReadLinePiece(const char **piece, bool *lineEnd)
-{
-    *lineEnd = false;
-    for (;;) {
-        if (m_pos == m_end && !Fill()) {
-            if (!m_inLine || m_failed)
-                return -1;
-            m_inLine = false;  // the end of the file ends the last line
-            *lineEnd = true;
-            *piece = "";
-            return 0;
-        }
-        const char *p = m_buffer.get() + m_pos;
-        size_t length = m_end - m_pos;
-        if (const char *lf = static_cast<const char *>(std::memchr(p, '\n', length))) {
-            length = lf - p;
-            m_pos += length + 1;
-            if (length > 0 && p[length - 1] == '\r')
-                --length;  // CR LF ends the line as LF does
-            *lineEnd = true;
-        } else if (p[length - 1] == '\r' && !m_eof) {
-            // A CR at the end of what is read may begin a CR LF: it waits for the next byte.
-            if (length == 1) {
-                if (Fill())
-                    continue;
-                p = m_buffer.get() + m_pos;  // nothing follows: a CR of the text after all
-            } else {
-                --length;
-            }
-            m_pos += length;
-        } else {
-            m_pos += length;
-        }
-        m_inLine = !*lineEnd;
-        *piece = p;
-        return static_cast<ptrdiff_t>(length);
-    }
-}
-
-int64_t CStdioFile::CountLines()
-{
-    int64_t lines = 0;
-    bool open = m_inLine;
-    while (m_pos < m_end || Fill()) {
-        const char *p = m_buffer.get() + m_pos;
-        const char *end = m_buffer.get() + m_end;
-        lines += CountLineFeeds(p, end - p);
-        open = end[-1] != '\n';
-        m_pos = m_end;
-    }
-    m_inLine = false;
-    if (m_failed)
-        return -1;
-    return lines + (open ? 1 : 0);
+    return m_reader.ReadLine(line.Bytes()) ? TRUE : FALSE;
 }
 
 int64_t CStdioFile::Seek(int64_t offset, UINT from)
@@ -228,8 +86,6 @@ int64_t CStdioFile::Seek(int64_t offset, UINT from)
     off_t at = ::lseek(m_fd, offset, from == end ? SEEK_END : SEEK_SET);
     if (at < 0)
         return -1;
-    m_pos = m_end = 0;
-    m_textEnd = at;
-    m_inLine = m_eof = m_failed = false;
+    m_reader.StartInSequence(m_fd, at);  // the buffer is already there
     return at;
 }

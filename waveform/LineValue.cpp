@@ -1,11 +1,12 @@
 #include "LineValue.h"
 
-#include "stdiofile.h"
+#include "textreader.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -85,42 +86,113 @@ float ShortValue(const ShortNumber &number)
     return number.negative ? -rounded : rounded;
 }
 
+// The value of a line that lies whole in the buffer and is not a short
+// number, converted where it lies: with at most 15 digits and a power of ten
+// that a double holds exactly, in one correctly rounded operation; otherwise
+// through the library's correctly rounded conversion to double. The forms
+// that the library does not take (d exponents, numbers beyond the double's
+// range) go to the scanner.
+float LongLineValue(const char *begin, const char *end)
+{
+    const char *p = begin;
+    while (p < end && IsSpace(*p))
+        ++p;
+    bool negative = p < end && *p == '-';
+    if (p < end && (*p == '+' || *p == '-'))
+        ++p;
+    const char *number = p;
+    uint64_t mantissa = 0;  // only used for up to 15 digits
+    int64_t digits = 0, fractionDigits = 0;
+    for (; p < end && IsDigit(*p); ++p, ++digits)
+        mantissa = mantissa * 10 + (*p - '0');
+    if (p < end && *p == '.')
+        for (++p; p < end && IsDigit(*p); ++p, ++digits, ++fractionDigits)
+            mantissa = mantissa * 10 + (*p - '0');
+    if (digits == 0)
+        return 0.0f;
+    int64_t exponent = 0;
+    if (p < end && IsExponentMark(*p)) {
+        const char *q = p + 1;
+        bool exponentNegative = q < end && *q == '-';
+        if (q < end && (*q == '+' || *q == '-'))
+            ++q;
+        if (q < end && IsDigit(*q)) {
+            if (*p == 'd' || *p == 'D')
+                return LineValue({begin, static_cast<size_t>(end - begin)});
+            for (p = q; p < end && IsDigit(*p); ++p)
+                if (exponent < kExponentLimit)
+                    exponent = exponent * 10 + (*p - '0');
+            exponent = exponentNegative ? -exponent : exponent;
+        }
+    }
+    exponent -= fractionDigits;
+    double value;
+    if (digits <= 15 && exponent >= -22 && exponent <= 22) {
+        double exact = static_cast<double>(static_cast<int64_t>(mantissa));
+        value = exponent < 0 ? exact / kExact[-exponent] : exact * kExact[exponent];
+    } else {
+        auto [stop, error] = std::from_chars(number, p, value);
+        if (error != std::errc() || stop != p)
+            return LineValue({begin, static_cast<size_t>(end - begin)});
+    }
+    float rounded = static_cast<float>(value);  // the double first, then the float
+    return negative ? -rounded : rounded;
+}
+
 // The value of the next line, the general way: in pieces, of any length.
-float ReadLineValueInPieces(CStdioFile &file)
+// False when no line is left.
+bool ReadLineValueInPieces(CTextReader &text, float &value)
 {
     LineValueScanner scanner;
-    bool wanted = true, lineEnd = false;
+    bool wanted = true, lineEnd = false, any = false;
     const char *piece;
     ptrdiff_t length;
-    while (!lineEnd && (length = file.ReadLinePiece(&piece, &lineEnd)) >= 0) {
+    while (!lineEnd && (length = text.ReadLinePiece(&piece, &lineEnd)) >= 0) {
+        any = true;
         if (wanted)
             wanted = scanner.Feed({piece, static_cast<size_t>(length)}, lineEnd);
     }
-    return scanner.Value();
+    value = scanner.Value();
+    return any;
 }
 
 }  // namespace
 
-void ReadLineValues(CStdioFile &file, float *values, int32_t count)
+int64_t ReadLineValues(CTextReader &text, float *values, int64_t count)
 {
-    for (int32_t i = 0; i < count; ++i) {
+    int64_t i = 0;
+    const char *begin, *end;
+    while (i < count && text.Peek(&begin, &end)) {
         // Most lines are a short number (or nothing) and their line end,
-        // whole in the buffer: read them in place. Anything else goes the
-        // general way.
-        const char *begin, *end;
+        // whole in the buffer: read them in place, one after the other.
+        const char *p = begin, *stop = nullptr;
         ShortNumber number;
-        if (file.Peek(&begin, &end)) {
-            if (const char *stop = ScanShort<true>(begin, end, false, number)) {
-                size_t ending = stop[0] == '\n' ? 1 : stop[0] == '\r' && stop + 1 < end && stop[1] == '\n' ? 2 : 0;
-                if (ending) {
-                    file.Advance(stop - begin + ending);
-                    values[i] = number.digits > 0 ? ShortValue(number) : 0.0f;
-                    continue;
-                }
-            }
+        for (; i < count; ++i) {
+            stop = ScanShort<true>(p, end, false, number);
+            size_t ending = !stop ? 0 : stop[0] == '\n' ? 1 : stop[0] == '\r' && stop + 1 < end && stop[1] == '\n' ? 2 : 0;
+            if (!ending)
+                break;
+            values[i] = number.digits > 0 ? ShortValue(number) : 0.0f;
+            p = stop + ending;
         }
-        values[i] = ReadLineValueInPieces(file);
+        text.Advance(p - begin);
+        if (i == count)
+            break;
+        // Other lines whole in the buffer are converted in place too; only
+        // lines that reach past it go in pieces.
+        const char *from = stop ? stop : p;
+        if (const char *lf = static_cast<const char *>(std::memchr(from, '\n', end - from))) {
+            // Text after a short number does not count; anything else is read whole.
+            const char *lineEnd = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
+            values[i] = !stop ? LongLineValue(p, lineEnd) : number.digits > 0 ? ShortValue(number) : 0.0f;
+            text.Advance(lf + 1 - p);
+        } else if (!ReadLineValueInPieces(text, values[i])) {
+            break;
+        }
+        ++i;
     }
+    std::fill(values + i, values + count, 0.0f);  // lines the text no longer has
+    return i;
 }
 
 float LineValue(std::string_view line)

@@ -19,11 +19,12 @@
 
 float LineValue(std::string_view line);
 
-class CStdioFile;
+class CTextReader;
 
-// Reads the next count lines of the file and puts their values in values[0,
-// count): 0 for a line that the file no longer has.
-void ReadLineValues(CStdioFile &file, float *values, int32_t count);
+// Reads the next count lines of the text and puts their values in
+// values[0, count): 0 for a line that the text no longer has. Returns how
+// many lines there were.
+int64_t ReadLineValues(CTextReader &text, float *values, int64_t count);
 
 // LineValue, fed a line in pieces: for lines too long to hold whole.
 class LineValueScanner {

@@ -1,10 +1,11 @@
 // Choosing a waveform file and reading it into the sample buffer.
 //
 // The file is read twice: once to count its lines, so that the buffer is
-// allocated once at exactly 4 bytes a sample, and once to convert them. Lines
-// are read in pieces, as they lie in the file's buffer, so that a line of any
-// length costs no more memory than a short one; only its leading number is
-// kept. The steps are WaveformReader's, which other programs share.
+// allocated once at exactly 4 bytes a sample, and once to convert them, both
+// on all cores. A line is read where it lies in the read buffer, or in pieces
+// when it is longer, so that a line of any length costs no more memory than a
+// short one; only its leading number is kept. The steps are WaveformReader's,
+// which other programs share.
 #include <cstdint>
 
 #include "TandrelDlg.h"

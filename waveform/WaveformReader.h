@@ -3,8 +3,10 @@
 // as the console loads them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "stdiofile.h"
 
@@ -18,6 +20,14 @@ WaveformRead ReadWaveformFile(const char *path, std::unique_ptr<float[]> &sample
 
 // The steps one by one, in this order: Open, CountLines, then NewSamples and
 // ReadValues for the lines counted.
+//
+// Both passes work on all cores. The count takes the file in chunks of a
+// piece's size (1 MiB) side by side, and the first line start in each chunk
+// begins a piece; the values of the pieces are then converted side by side,
+// each piece read at its own offsets into its own slice of the one array, by
+// the same text rules as one pass from the start, so that the result is the
+// same bit for bit. A file of less than two pieces, or of one long line, has
+// one piece, read on the calling thread alone.
 class WaveformReader {
 public:
     // Opens the file for reading. False when it cannot be opened or is no
@@ -25,8 +35,8 @@ public:
     // before any read.
     bool Open(const char *path);
 
-    // First pass: the number of lines, then back to the start for the
-    // second. -1 when the file could not be read through or rewound.
+    // First pass: the number of lines. -1 when the file could not be read
+    // through.
     int64_t CountLines();
 
     // An array for that many samples, with array new; null when it cannot be
@@ -36,11 +46,25 @@ public:
     // Second pass: the values of the count lines counted into values[0,
     // count). False when the file could not be read, or is no longer the one
     // counted: a different size or time, or lines that no longer end where
-    // the count ended.
+    // the count found them.
     bool ReadValues(float *values, int32_t count);
 
+    // How many threads the passes may use (0: one per core), how large a
+    // piece is and how much each thread reads at once, for benchmarks and
+    // tests; 0 for the default.
+    static void SetParallelism(unsigned threads, int64_t pieceBytes, size_t blockBytes = 0);
+
 private:
+    struct Piece {
+        int64_t offset;  // where its first line begins
+        int64_t line;    // the index of that line
+    };
+
+    bool ReadPiece(CTextReader &text, size_t piece, float *values) const;
+
     CStdioFile m_file;
-    CFileStatus m_opened;     // the file as it was opened
+    CFileStatus m_opened;       // the file as it was opened
+    int64_t m_lines = -1;       // as counted
     int64_t m_countedEnd = -1;  // where the text ended for the count
+    std::vector<Piece> m_pieces;
 };

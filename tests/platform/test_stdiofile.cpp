@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stdiofile.h"
+#include "textreader.h"
 
 namespace {
 
@@ -30,17 +31,19 @@ std::vector<std::string> Lines(const std::string &path)
     return lines;
 }
 
-// The same file read in pieces, joined back into lines.
+// The same file read in pieces by a reader of its own, joined back into lines.
 std::vector<std::string> LinesInPieces(const std::string &path)
 {
     CStdioFile file;
     file.Open(path.c_str(), 0);
+    CTextReader text;
+    text.Start(file.Handle(), 0);
     std::vector<std::string> lines;
     std::string current;
     const char *piece;
     bool lineEnd;
     ptrdiff_t n;
-    while ((n = file.ReadLinePiece(&piece, &lineEnd)) >= 0) {
+    while ((n = text.ReadLinePiece(&piece, &lineEnd)) >= 0) {
         current.append(piece, n);
         if (lineEnd) {
             lines.push_back(current);
@@ -57,8 +60,10 @@ int64_t CountedLines(const std::string &path, int64_t *end)
 {
     CStdioFile file;
     file.Open(path.c_str(), 0);
-    int64_t lines = file.CountLines();
-    *end = file.GetPosition();
+    CTextReader text;
+    text.Start(file.Handle(), 0);
+    int64_t lines = text.CountLines();
+    *end = text.Position();
     return lines;
 }
 
@@ -114,18 +119,45 @@ private slots:
         QTemporaryDir dir;
         CStdioFile file;
         QVERIFY(file.Open(Write(dir, "ab\r\n\ncd").c_str(), 0));
+        CTextReader text;
+        QVERIFY(text.Start(file.Handle(), 0));
         const char *piece;
         bool end;
-        QCOMPARE(file.ReadLinePiece(&piece, &end), ptrdiff_t(2));
+        QCOMPARE(text.ReadLinePiece(&piece, &end), ptrdiff_t(2));
         QCOMPARE(std::string(piece, 2), std::string("ab"));
         QVERIFY(end);
-        QCOMPARE(file.ReadLinePiece(&piece, &end), ptrdiff_t(0));
+        QCOMPARE(text.ReadLinePiece(&piece, &end), ptrdiff_t(0));
         QVERIFY(end);
-        QCOMPARE(file.ReadLinePiece(&piece, &end), ptrdiff_t(2));
+        QCOMPARE(text.ReadLinePiece(&piece, &end), ptrdiff_t(2));
         QVERIFY(!end);
-        QCOMPARE(file.ReadLinePiece(&piece, &end), ptrdiff_t(0));
+        QCOMPARE(text.ReadLinePiece(&piece, &end), ptrdiff_t(0));
         QVERIFY(end);  // the end of the file ends it
-        QCOMPARE(file.ReadLinePiece(&piece, &end), ptrdiff_t(-1));
+        QCOMPARE(text.ReadLinePiece(&piece, &end), ptrdiff_t(-1));
+    }
+
+    void readersShareAFile()
+    {
+        // Each reader takes its own range, whatever the others and the file's
+        // own position do; the end of a range ends its text.
+        QTemporaryDir dir;
+        CStdioFile file;
+        QVERIFY(file.Open(Write(dir, "ab\r\ncd\nef\r\n\x1A" "gh\n").c_str(), 0));
+        CTextReader middle, rest, small(2);
+        QVERIFY(middle.Start(file.Handle(), 4, 7));
+        QVERIFY(rest.Start(file.Handle(), 7));
+        QVERIFY(small.Start(file.Handle(), 0));
+        CString first;
+        QVERIFY(file.ReadString(first));
+        std::string line;
+        QVERIFY(middle.ReadLine(line));
+        QCOMPARE(line, std::string("cd"));
+        QVERIFY(!middle.ReadLine(line));
+        QCOMPARE(middle.Position(), int64_t(7));
+        QCOMPARE(rest.CountLines(), int64_t(1));  // the 0x1A ends the text
+        QCOMPARE(rest.Position(), int64_t(11));
+        QVERIFY(small.ReadLine(line));  // a buffer of two bytes still joins CR LF
+        QCOMPARE(line, std::string("ab"));
+        QCOMPARE(first, "ab");
     }
 
     void rewindsToTheStart()

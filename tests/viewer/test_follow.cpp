@@ -155,8 +155,9 @@ private slots:
         QanEnableAo(id, 0);
         QCOMPARE(QanStartAo(id), 0);
         QanSimAdvanceClock(1000);  // ten samples: two passes and a half
-        QCOMPARE(QanStopAo(id), 0);  // and the capture is written out
+        QCOMPARE(QanStopAo(id), 0);
         QanExit(id);
+        QVERIFY(QanSimWaitForCaptures(10000));  // the capture's writer has caught up
         QanSimReset();
         qunsetenv("QANDEX_CAPTURE");
 

@@ -145,21 +145,21 @@ private slots:
         QTest::newRow("VT FF line") << QByteArray("1\n\v\f\n2\n") << V{1, 0, 2};
         QTest::newRow("CR CR LF") << QByteArray("1\r\r\n2\n") << V{1, 2};
         QTest::newRow("blank only") << QByteArray("\n\n \n") << V{0, 0, 0};
-        // The reader's block is 64 KiB: lines of 1 that fill it up to its last
-        // two bytes, or whole.
-        V ones(32768, 1);
+        // The loader reads 256 KiB at a time: lines of 1 that fill that up to
+        // its last two bytes, or whole.
+        V ones(131072, 1);
         auto then = [&ones](size_t filled, V more) {
             V all(ones.begin(), ones.begin() + filled);
             all.insert(all.end(), more.begin(), more.end());
             return all;
         };
-        QByteArray fill = QByteArray("1\n").repeated(32767), full = fill + "1\n";
-        QTest::newRow("blank line starts the block") << full + "\n2\n" << then(32768, {0, 2});
-        QTest::newRow("CR LF line starts the block") << full + "\r\n2\n" << then(32768, {0, 2});
-        QTest::newRow("blank lines end the block") << fill + "\n\n2\n" << then(32767, {0, 0, 2});
-        QTest::newRow("CR LF line ends the block") << fill + "\r\n2\n" << then(32767, {0, 2});
-        QTest::newRow("CR LF line over the block end") << fill + "\n\r\n2\n" << then(32767, {0, 0, 2});
-        QTest::newRow("spaces over the block end") << fill + "\n  \t\n2\n" << then(32767, {0, 0, 2});
+        QByteArray fill = QByteArray("1\n").repeated(131071), full = fill + "1\n";
+        QTest::newRow("blank line starts the block") << full + "\n2\n" << then(131072, {0, 2});
+        QTest::newRow("CR LF line starts the block") << full + "\r\n2\n" << then(131072, {0, 2});
+        QTest::newRow("blank lines end the block") << fill + "\n\n2\n" << then(131071, {0, 0, 2});
+        QTest::newRow("CR LF line ends the block") << fill + "\r\n2\n" << then(131071, {0, 2});
+        QTest::newRow("CR LF line over the block end") << fill + "\n\r\n2\n" << then(131071, {0, 0, 2});
+        QTest::newRow("spaces over the block end") << fill + "\n  \t\n2\n" << then(131071, {0, 0, 2});
     }
 
     void readsEveryLineAsOneSample()

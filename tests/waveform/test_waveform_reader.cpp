@@ -1,15 +1,21 @@
 // Reading a waveform file without the console: the outcomes the console
 // reports, and the samples exactly as it loads them.
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "WaveformReader.h"
+#include "sanitizers.h"
 
 Q_DECLARE_METATYPE(WaveformRead)
 
@@ -58,29 +64,45 @@ private slots:
     }
 
     // A file rewritten between the count and the values is not loaded, as
-    // neither the old file nor the new one.
+    // neither the old file nor the new one: in one pass, and in pieces of
+    // two bytes on three threads.
     void refusesAFileChangedBetweenThePasses_data()
     {
         QTest::addColumn<QByteArray>("counted");
         QTest::addColumn<QByteArray>("changed");
-        QTest::addColumn<bool>("touched");  // only the time of the last change differs
-        QTest::newRow("shorter") << QByteArray("1\n2\n3\n") << QByteArray("1\n2\n") << false;
-        QTest::newRow("a line shorter") << QByteArray("1\n2\n33\n") << QByteArray("1\n2\n3\n") << false;
-        QTest::newRow("longer") << QByteArray("1\n2\n") << QByteArray("1\n2\n3\n") << false;
-        QTest::newRow("a line longer") << QByteArray("1\n2\n") << QByteArray("1\n22\n") << false;
-        QTest::newRow("last line ended") << QByteArray("1\n2") << QByteArray("1\n2\n") << false;
-        QTest::newRow("same size, later") << QByteArray("1\n2\n") << QByteArray("3\n4\n") << true;
-        QTest::newRow("unchanged") << QByteArray("1\n2\n") << QByteArray() << false;
+        QTest::addColumn<int>("time");  // of the last change: kept as it was (-1), left (0) or later (1)
+        QTest::addColumn<bool>("inPieces");
+        QTest::addColumn<bool>("loads");
+        for (bool inPieces : {false, true}) {
+            const char *how = inPieces ? "in pieces" : "in one pass";
+            auto row = [&](const char *name) { return &QTest::newRow(qPrintable(QString("%1, %2").arg(name, how))); };
+            *row("shorter") << QByteArray("1\n2\n3\n") << QByteArray("1\n2\n") << 0 << inPieces << false;
+            *row("a line shorter") << QByteArray("1\n2\n33\n") << QByteArray("1\n2\n3\n") << 0 << inPieces << false;
+            *row("longer") << QByteArray("1\n2\n") << QByteArray("1\n2\n3\n") << 0 << inPieces << false;
+            *row("a line longer") << QByteArray("1\n2\n") << QByteArray("1\n22\n") << 0 << inPieces << false;
+            *row("last line ended") << QByteArray("1\n2") << QByteArray("1\n2\n") << 0 << inPieces << false;
+            *row("same size, later") << QByteArray("1\n2\n") << QByteArray("3\n4\n") << 1 << inPieces << false;
+            // Same size, same lines, same time: one pass cannot tell; pieces
+            // find their lines no longer where the count found them.
+            *row("lines moved") << QByteArray("1\n22\n3\n") << QByteArray("1\n2\n33\n") << -1 << inPieces
+                                << !inPieces;
+            *row("unchanged") << QByteArray("1\n2\n3\n") << QByteArray() << 0 << inPieces << true;
+        }
     }
 
     void refusesAFileChangedBetweenThePasses()
     {
         QFETCH(QByteArray, counted);
         QFETCH(QByteArray, changed);
-        QFETCH(bool, touched);
+        QFETCH(int, time);
+        QFETCH(bool, inPieces);
+        QFETCH(bool, loads);
         QTemporaryDir dir;
         std::string path = dir.filePath("w.csv").toStdString();
         std::ofstream(path, std::ios::binary) << counted.toStdString();
+        struct stat before;
+        QCOMPARE(stat(path.c_str(), &before), 0);
+        WaveformReader::SetParallelism(inPieces ? 3 : 0, inPieces ? 2 : 0);
         WaveformReader reader;
         QVERIFY(reader.Open(path.c_str()));
         int64_t lines = reader.CountLines();
@@ -88,15 +110,75 @@ private slots:
         if (!changed.isEmpty()) {
             // Rewritten in place, as an editor or a logger would.
             std::ofstream(path, std::ios::binary | std::ios::trunc) << changed.toStdString();
-            if (touched) {
-                timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
-                QCOMPARE(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
-            }
+            timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+            times[1].tv_sec += time > 0 ? 1 : 0;
+            if (time != 0)
+                QCOMPARE(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
         }
         std::vector<float> values(lines);
-        QCOMPARE(reader.ReadValues(values.data(), int32_t(lines)), changed.isEmpty());
+        QCOMPARE(reader.ReadValues(values.data(), int32_t(lines)), loads);
+        WaveformReader::SetParallelism(0, 0);
+        if (loads && changed.isEmpty())
+            QCOMPARE(values, (std::vector<float>{1, 2, 3}));
+    }
+
+    void readsInOnePassWhenNoThreadStarts()
+    {
+        if (kSanitized)
+            QSKIP("the sanitizers reserve more address space than the limit leaves");
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"-child-no-threads"});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
     }
 };
 
-QTEST_GUILESS_MAIN(TestWaveformReader)
+// In a child process: with too little address space left for a thread's
+// stack, a file of many pieces still loads whole, on the calling thread.
+// Exit status 0 if it does.
+int LoadWithoutThreads()
+{
+    QTemporaryDir dir;
+    std::string path = dir.filePath("w.csv").toStdString();
+    std::vector<float> expected;
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 20000; ++i) {
+            out << i * 0.25 << (i % 3 ? "\n" : "\r\n");
+            expected.push_back(i * 0.25f);
+        }
+    }
+    WaveformReader::SetParallelism(8, 1000);
+    long pages = 0, pageSize = sysconf(_SC_PAGESIZE);
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit limit = {rlim_t(pages * pageSize + (4 << 20)), RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &limit);
+    bool threadStarts = true;
+    try {
+        std::thread([] {}).join();
+    } catch (const std::system_error &) {
+        threadStarts = false;
+    }
+    std::unique_ptr<float[]> samples;
+    int32_t count = 0;
+    WaveformRead outcome = ReadWaveformFile(path.c_str(), samples, count);
+    limit.rlim_cur = RLIM_INFINITY;
+    setrlimit(RLIMIT_AS, &limit);
+    if (threadStarts || outcome != WaveformRead::Loaded || std::vector<float>(samples.get(), samples.get() + count) != expected) {
+        qWarning() << "a thread started:" << threadStarts << "outcome" << int(outcome) << "count" << count;
+        return 1;
+    }
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 2 && std::string(argv[1]) == "-child-no-threads")
+        return LoadWithoutThreads();
+    QCoreApplication app(argc, argv);
+    TestWaveformReader test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_waveform_reader.moc"
