@@ -86,6 +86,12 @@ float ShortValue(const ShortNumber &number)
     return number.negative ? -rounded : rounded;
 }
 
+// The value of a line that holds a short number, or none.
+float ShortLineValue(const ShortNumber &number)
+{
+    return number.digits > 0 ? ShortValue(number) : 0.0f;
+}
+
 // The value of a line that lies whole in the buffer and is not a short
 // number, converted where it lies: with at most 15 digits and a power of ten
 // that a double holds exactly, in one correctly rounded operation; otherwise
@@ -163,32 +169,37 @@ int64_t ReadLineValues(CTextReader &text, float *values, int64_t count)
     int64_t i = 0;
     const char *begin, *end;
     while (i < count && text.Peek(&begin, &end)) {
-        // Most lines are a short number (or nothing) and their line end,
-        // whole in the buffer: read them in place, one after the other.
-        const char *p = begin, *stop = nullptr;
-        ShortNumber number;
+        // Lines whole in the buffer are read in place, one after the other:
+        // most are a short number (or nothing) and their line end; any other
+        // is converted where it lies.
+        const char *p = begin;
         for (; i < count; ++i) {
-            stop = ScanShort<true>(p, end, false, number);
-            size_t ending = !stop ? 0 : stop[0] == '\n' ? 1 : stop[0] == '\r' && stop + 1 < end && stop[1] == '\n' ? 2 : 0;
-            if (!ending)
-                break;
-            values[i] = number.digits > 0 ? ShortValue(number) : 0.0f;
-            p = stop + ending;
+            ShortNumber number;
+            const char *stop = ScanShort<true>(p, end, false, number);
+            const char *next = !stop              ? nullptr
+                               : stop[0] == '\n' ? stop + 1
+                               : stop[0] == '\r' && stop + 1 < end && stop[1] == '\n' ? stop + 2
+                                                                                      : nullptr;
+            if (!next) {
+                // Text after a short number does not count; anything else is read whole.
+                const char *from = stop ? stop : p;
+                const char *lf = static_cast<const char *>(std::memchr(from, '\n', end - from));
+                if (!lf)
+                    break;
+                const char *lineEnd = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
+                values[i] = stop ? ShortLineValue(number) : LongLineValue(p, lineEnd);
+                p = lf + 1;
+                continue;
+            }
+            values[i] = ShortLineValue(number);
+            p = next;
         }
         text.Advance(p - begin);
         if (i == count)
             break;
-        // Other lines whole in the buffer are converted in place too; only
-        // lines that reach past it go in pieces.
-        const char *from = stop ? stop : p;
-        if (const char *lf = static_cast<const char *>(std::memchr(from, '\n', end - from))) {
-            // Text after a short number does not count; anything else is read whole.
-            const char *lineEnd = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
-            values[i] = !stop ? LongLineValue(p, lineEnd) : number.digits > 0 ? ShortValue(number) : 0.0f;
-            text.Advance(lf + 1 - p);
-        } else if (!ReadLineValueInPieces(text, values[i])) {
+        // Only a line that reaches past the buffer goes in pieces.
+        if (!ReadLineValueInPieces(text, values[i]))
             break;
-        }
         ++i;
     }
     std::fill(values + i, values + count, 0.0f);  // lines the text no longer has

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 #include <system_error>
 #include <thread>
 
@@ -51,6 +52,24 @@ bool RunInParallel(size_t tasks, size_t bufferSize, Work work)
     for (std::thread &thread : pool)
         thread.join();
     return sound && next >= tasks;
+}
+
+// Asks for the array to be backed by 2 MiB pages where it spans them. Its
+// first touch otherwise takes a page fault every 4 KiB, which cost more time
+// than converting the values into it; this way it takes a 512th of the
+// faults. Only advice: where the system has no such pages, nothing changes.
+void PreferHugePages(void *begin, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + kHugePage - 1) & ~(kHugePage - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(kHugePage - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
 }
 
 }  // namespace
@@ -138,7 +157,10 @@ float *WaveformReader::NewSamples(int64_t lines)
 {
     if (lines < 0 || lines > INT32_MAX)
         return nullptr;
-    return new (std::nothrow) float[lines];
+    float *samples = new (std::nothrow) float[lines];
+    if (samples)
+        PreferHugePages(samples, static_cast<size_t>(lines) * sizeof(float));
+    return samples;
 }
 
 // Converts the lines of one piece into their place in values. True when the
