@@ -14,7 +14,13 @@
 
 namespace {
 
-// Holds the library's lock for one call and records it in the call log.
+// What a call needs of its board besides being open: nothing more; output not
+// running, as the calls that change what is output need; or output stopped by
+// the call itself first, as the resets and the release do.
+enum class Needs { Open, Idle, StopFirst };
+
+// Holds the library's lock for one call and records it in the call log, and
+// makes the checks that every call on a board begins with.
 class Call {
 public:
     Call(const char *function, const char *format, ...) __attribute__((format(printf, 3, 4)))
@@ -39,32 +45,41 @@ public:
         PostNotices(notices);
     }
 
+    // The checks a call on a board begins with: an injected failure, the id,
+    // and what the call needs of the board's output. Returns the board, or
+    // null with the status that refuses the call in refusal.
+    Board *OnBoard(uint16_t id, Needs needs)
+    {
+        refusal = injected;
+        if (refusal)
+            return nullptr;
+        Board *board = FindOpenBoard(lib, id);
+        if (!board) {
+            refusal = QAN_ERR_DEVICE_ID;
+            return nullptr;
+        }
+        if (needs == Needs::Idle && board->backend->Running(*board)) {
+            refusal = QAN_ERR_BUSY;
+            return nullptr;
+        }
+        if (needs == Needs::StopFirst) {
+            // The lock is released while the output thread ends, and another
+            // thread may release the board meanwhile.
+            board->backend->Stop(*board, hold);
+            if (board->id != id) {
+                refusal = QAN_ERR_DEVICE_ID;
+                return nullptr;
+            }
+        }
+        return board;
+    }
+
     Library &lib;
     std::unique_lock<std::mutex> hold;
     Notices notices;
     int32_t injected = 0;
+    int32_t refusal = 0;
 };
-
-// The common opening of a call on an open board: the injected failure, then the id.
-#define OPEN_BOARD(call, id)                 \
-    if ((call).injected)                     \
-        return (call).injected;              \
-    Board *board = FindOpenBoard((call).lib, id); \
-    if (!board)                              \
-        return QAN_ERR_DEVICE_ID;
-
-// The same, for calls that change what is output and so need it stopped.
-#define STOPPED_BOARD(call, id)          \
-    OPEN_BOARD(call, id)                 \
-    if (board->backend->Running(*board)) \
-        return QAN_ERR_BUSY;
-
-// Stops the board's output. The lock is released while the output thread
-// ends, and another thread may release the board meanwhile.
-#define STOP_OUTPUT(call, board, id)                 \
-    (board)->backend->Stop(*(board), (call).hold); \
-    if ((board)->id != (id))                       \
-        return QAN_ERR_DEVICE_ID;
 
 // Returns the settings to their defaults, and the board's output to the default range's zero.
 int32_t Defaults(Board &board)
@@ -201,8 +216,9 @@ int32_t QanInit(const char *deviceName, uint16_t *id)
 int32_t QanExit(uint16_t id)
 {
     Call call("QanExit", "%u", unsigned(id));
-    OPEN_BOARD(call, id)
-    STOP_OUTPUT(call, board, id)
+    Board *board = call.OnBoard(id, Needs::StopFirst);
+    if (!board)
+        return call.refusal;
     Defaults(*board);
     board->id = 0;
     if (board->onDemand)
@@ -213,8 +229,9 @@ int32_t QanExit(uint16_t id)
 int32_t QanResetProcess(uint16_t id)
 {
     Call call("QanResetProcess", "%u", unsigned(id));
-    OPEN_BOARD(call, id)
-    STOP_OUTPUT(call, board, id)
+    Board *board = call.OnBoard(id, Needs::StopFirst);
+    if (!board)
+        return call.refusal;
     board->backend->ClearRepeatCount(*board);
     return QAN_SUCCESS;
 }
@@ -222,15 +239,18 @@ int32_t QanResetProcess(uint16_t id)
 int32_t QanResetDevice(uint16_t id)
 {
     Call call("QanResetDevice", "%u", unsigned(id));
-    OPEN_BOARD(call, id)
-    STOP_OUTPUT(call, board, id)
+    Board *board = call.OnBoard(id, Needs::StopFirst);
+    if (!board)
+        return call.refusal;
     return Defaults(*board);
 }
 
 int32_t QanSetAoChannels(uint16_t id, int16_t channels)
 {
     Call call("QanSetAoChannels", "%u, %d", unsigned(id), channels);
-    STOPPED_BOARD(call, id)
+    Board *board = call.OnBoard(id, Needs::Idle);
+    if (!board)
+        return call.refusal;
     if (channels != QAN_AO_CHANNELS)
         return QAN_ERR_CHANNELS;
     board->channels = channels;
@@ -240,7 +260,9 @@ int32_t QanSetAoChannels(uint16_t id, int16_t channels)
 int32_t QanSetAoMemoryType(uint16_t id, int16_t memoryType)
 {
     Call call("QanSetAoMemoryType", "%u, %d", unsigned(id), memoryType);
-    STOPPED_BOARD(call, id)
+    Board *board = call.OnBoard(id, Needs::Idle);
+    if (!board)
+        return call.refusal;
     if (memoryType != 0 && memoryType != 1)
         return QAN_ERR_MEMORY_TYPE;
     board->memoryType = memoryType;
@@ -250,7 +272,9 @@ int32_t QanSetAoMemoryType(uint16_t id, int16_t memoryType)
 int32_t QanSetAoEventSamplingTimes(uint16_t id, uint32_t times)
 {
     Call call("QanSetAoEventSamplingTimes", "%u, %u", unsigned(id), unsigned(times));
-    STOPPED_BOARD(call, id)
+    Board *board = call.OnBoard(id, Needs::Idle);
+    if (!board)
+        return call.refusal;
     if (times < 1)
         return QAN_ERR_EVENT_TIMES;
     board->eventTimes = times;
@@ -260,7 +284,9 @@ int32_t QanSetAoEventSamplingTimes(uint16_t id, uint32_t times)
 int32_t QanSetAoEvent(uint16_t id, HWND hWnd, uint32_t eventMask)
 {
     Call call("QanSetAoEvent", "%u, %s, 0x%" PRIx32, unsigned(id), hWnd ? "window" : "null", eventMask);
-    STOPPED_BOARD(call, id)
+    Board *board = call.OnBoard(id, Needs::Idle);
+    if (!board)
+        return call.refusal;
     const uint32_t known = AO_EVENT_MASK | AO_EVENT_OUTPUT_START;
     if ((eventMask & ~known) || (eventMask && !hWnd))
         return QAN_ERR_EVENT_MASK;
@@ -272,7 +298,9 @@ int32_t QanSetAoEvent(uint16_t id, HWND hWnd, uint32_t eventMask)
 int32_t QanSetAoRangeAll(uint16_t id, int16_t range)
 {
     Call call("QanSetAoRangeAll", "%u, %d", unsigned(id), range);
-    STOPPED_BOARD(call, id)
+    Board *board = call.OnBoard(id, Needs::Idle);
+    if (!board)
+        return call.refusal;
     const Range *r = FindRange(range);
     if (!r)
         return QAN_ERR_RANGE;
@@ -285,7 +313,9 @@ int32_t QanSetAoRangeAll(uint16_t id, int16_t range)
 int32_t QanResetAoMemory(uint16_t id)
 {
     Call call("QanResetAoMemory", "%u", unsigned(id));
-    STOPPED_BOARD(call, id)
+    Board *board = call.OnBoard(id, Needs::Idle);
+    if (!board)
+        return call.refusal;
     board->memory.clear();
     board->memory.shrink_to_fit();
     return QAN_SUCCESS;
@@ -294,7 +324,9 @@ int32_t QanResetAoMemory(uint16_t id)
 int32_t QanSetAoRepeatTimes(uint16_t id, int32_t repeatTimes)
 {
     Call call("QanSetAoRepeatTimes", "%u, %d", unsigned(id), int(repeatTimes));
-    STOPPED_BOARD(call, id)
+    Board *board = call.OnBoard(id, Needs::Idle);
+    if (!board)
+        return call.refusal;
     if (repeatTimes < 0)
         return QAN_ERR_REPEAT_TIMES;
     board->repeatTimes = repeatTimes;
@@ -304,7 +336,9 @@ int32_t QanSetAoRepeatTimes(uint16_t id, int32_t repeatTimes)
 int32_t QanSetAoSamplingClock(uint16_t id, float periodUs)
 {
     Call call("QanSetAoSamplingClock", "%u, %g", unsigned(id), double(periodUs));
-    STOPPED_BOARD(call, id)
+    Board *board = call.OnBoard(id, Needs::Idle);
+    if (!board)
+        return call.refusal;
     if (!std::isfinite(periodUs) || periodUs < QAN_AO_CLOCK_MIN_US || periodUs > QAN_AO_CLOCK_MAX_US)
         return QAN_ERR_CLOCK;
     if (int32_t status = board->backend->SetClock(*board, periodUs))
@@ -316,7 +350,9 @@ int32_t QanSetAoSamplingClock(uint16_t id, float periodUs)
 int32_t QanSetAoSamplingDataEx(uint16_t id, int32_t count, const float *samples)
 {
     Call call("QanSetAoSamplingDataEx", "%u, %d, %s", unsigned(id), int(count), samples ? "data" : "null");
-    STOPPED_BOARD(call, id)
+    Board *board = call.OnBoard(id, Needs::Idle);
+    if (!board)
+        return call.refusal;
     if (!samples)
         return QAN_ERR_NULL_POINTER;
     if (count < 1 || count > QAN_AO_MEMORY_SAMPLES)
@@ -333,7 +369,9 @@ int32_t QanSetAoSamplingDataEx(uint16_t id, int32_t count, const float *samples)
 int32_t QanEnableAo(uint16_t id, int16_t channel)
 {
     Call call("QanEnableAo", "%u, %d", unsigned(id), channel);
-    STOPPED_BOARD(call, id)
+    Board *board = call.OnBoard(id, Needs::Idle);
+    if (!board)
+        return call.refusal;
     if (channel < 0 || channel >= board->backend->Channels())
         return QAN_ERR_CHANNEL_NUMBER;
     board->backend->EnableChannel(*board, channel);
@@ -344,7 +382,9 @@ int32_t QanEnableAo(uint16_t id, int16_t channel)
 int32_t QanStartAo(uint16_t id)
 {
     Call call("QanStartAo", "%u", unsigned(id));
-    OPEN_BOARD(call, id)
+    Board *board = call.OnBoard(id, Needs::Open);
+    if (!board)
+        return call.refusal;
     // One output thread per board: the last one must have ended first. The
     // lock is released while it ends, so the board is looked at afresh.
     board->backend->AwaitIdle(*board, call.hold);
@@ -362,7 +402,9 @@ int32_t QanStartAo(uint16_t id)
 int32_t QanStopAo(uint16_t id)
 {
     Call call("QanStopAo", "%u", unsigned(id));
-    OPEN_BOARD(call, id)
+    Board *board = call.OnBoard(id, Needs::Open);
+    if (!board)
+        return call.refusal;
     board->backend->Stop(*board, call.hold);
     return QAN_SUCCESS;
 }
@@ -370,7 +412,9 @@ int32_t QanStopAo(uint16_t id)
 int32_t QanGetAoRepeatCount(uint16_t id, int32_t *count)
 {
     Call call("QanGetAoRepeatCount", "%u", unsigned(id));
-    OPEN_BOARD(call, id)
+    Board *board = call.OnBoard(id, Needs::Open);
+    if (!board)
+        return call.refusal;
     if (!count)
         return QAN_ERR_NULL_POINTER;
     *count = board->backend->RepeatCount(*board);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "backend.h"
-#include "converter.h"
+#include "converter/converter.h"
 #include "qandex.h"
 #include "sim/capture.h"
 

@@ -37,6 +37,14 @@
 
 #include "windef.h"
 
+/* Marks what the library exports; everything else in it is hidden. A program
+ * that includes this header sees plain declarations. */
+#if defined(QANDEX_BUILD) && defined(__GNUC__)
+#define QAN_API __attribute__((visibility("default")))
+#else
+#define QAN_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -118,50 +126,50 @@ extern "C" {
 
 /* Opens the board named deviceName and writes its id to *id. Opening a board
  * that is open already succeeds and writes the same id again. */
-int32_t QanInit(const char *deviceName, uint16_t *id);
+QAN_API int32_t QanInit(const char *deviceName, uint16_t *id);
 /* Stops output and clears what the last output left pending. */
-int32_t QanResetProcess(uint16_t id);
+QAN_API int32_t QanResetProcess(uint16_t id);
 /* Stops output and returns every setting to its default: 1 channel, FIFO
  * memory, event sampling times 1, no events, range 0, repeat times 1, clock
  * 1000 us, no samples, no channel enabled, converter at the range's zero. */
-int32_t QanResetDevice(uint16_t id);
-int32_t QanSetAoChannels(uint16_t id, int16_t channels);
+QAN_API int32_t QanResetDevice(uint16_t id);
+QAN_API int32_t QanSetAoChannels(uint16_t id, int16_t channels);
 /* 0: FIFO, 1: ring. The simulated board outputs both alike. */
-int32_t QanSetAoMemoryType(uint16_t id, int16_t memoryType);
+QAN_API int32_t QanSetAoMemoryType(uint16_t id, int16_t memoryType);
 /* Samples between sampling events, 1 or more; the simulated board has none to raise. */
-int32_t QanSetAoEventSamplingTimes(uint16_t id, uint32_t times);
+QAN_API int32_t QanSetAoEventSamplingTimes(uint16_t id, uint32_t times);
 /* Names the window that receives the messages that eventMask selects; a
  * null window with mask 0 sends none. */
-int32_t QanSetAoEvent(uint16_t id, HWND hWnd, uint32_t eventMask);
-int32_t QanSetAoRangeAll(uint16_t id, int16_t range);
+QAN_API int32_t QanSetAoEvent(uint16_t id, HWND hWnd, uint32_t eventMask);
+QAN_API int32_t QanSetAoRangeAll(uint16_t id, int16_t range);
 /* Stops output and releases the board; its id is no longer valid. */
-int32_t QanExit(uint16_t id);
+QAN_API int32_t QanExit(uint16_t id);
 
 /* ---- Output ---------------------------------------------------------- */
 /* The calls that change what is output need output stopped (QAN_ERR_BUSY). */
 
 /* Clears the output memory. */
-int32_t QanResetAoMemory(uint16_t id);
+QAN_API int32_t QanResetAoMemory(uint16_t id);
 /* 0: repeat until stopped; n: stop after n passes. */
-int32_t QanSetAoRepeatTimes(uint16_t id, int32_t repeatTimes);
+QAN_API int32_t QanSetAoRepeatTimes(uint16_t id, int32_t repeatTimes);
 /* The sampling clock period in microseconds. */
-int32_t QanSetAoSamplingClock(uint16_t id, float periodUs);
+QAN_API int32_t QanSetAoSamplingClock(uint16_t id, float periodUs);
 /* Copies count samples into the output memory; the caller keeps its array. */
-int32_t QanSetAoSamplingDataEx(uint16_t id, int32_t count, const float *samples);
-int32_t QanEnableAo(uint16_t id, int16_t channel);
+QAN_API int32_t QanSetAoSamplingDataEx(uint16_t id, int32_t count, const float *samples);
+QAN_API int32_t QanEnableAo(uint16_t id, int16_t channel);
 /* Starts output and returns at once; needs samples and an enabled channel. */
-int32_t QanStartAo(uint16_t id);
+QAN_API int32_t QanStartAo(uint16_t id);
 /* Stops output; succeeds also when none is running. */
-int32_t QanStopAo(uint16_t id);
+QAN_API int32_t QanStopAo(uint16_t id);
 /* The number of passes completed since the last start (0 until the first). */
-int32_t QanGetAoRepeatCount(uint16_t id, int32_t *count);
+QAN_API int32_t QanGetAoRepeatCount(uint16_t id, int32_t *count);
 
 /* ---- Errors ---------------------------------------------------------- */
 
 /* Writes the text for code, NUL-terminated and at most 255 bytes, into the
  * 256-byte buffer; a code the library does not know gets a text too. For a
  * QAN_ERR_BOARD_ status the text is that of its latest occurrence. */
-int32_t QanGetErrorString(int32_t code, char *buffer);
+QAN_API int32_t QanGetErrorString(int32_t code, char *buffer);
 
 #ifdef __cplusplus
 }

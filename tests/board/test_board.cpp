@@ -25,7 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "board.h"
+#include "boardcalls.h"
 #include "postmessage.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QAbstractItemView>
 
 #include "OutputRanges.h"
-#include "board.h"
+#include "boardcalls.h"
 #include "console.h"
 #include "modal.h"
 

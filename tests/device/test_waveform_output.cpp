@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "board.h"
+#include "boardcalls.h"
 #include "console.h"
 #include "files.h"
 #include "postmessage.h"

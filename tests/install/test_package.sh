@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package, checks its control fields, its manual page and
-# lintian's verdict, extracts it and runs the program it holds.
+# Builds the Debian packages, checks their control fields, what each holds, the
+# manual page and lintian's verdict, extracts the program's and runs it.
 #   test_package.sh <build folder>
 set -eu
 build=$1
@@ -23,8 +23,20 @@ fi
 dpkg-deb -x "$package" "$work/root"
 zcat "$work/root/usr/share/man/man1/Tandrel.1.gz" | head -n 1 | grep -qF "\"Tandrel $version\"" ||
     { echo "the manual page is not of version $version"; exit 1; }
+# The development part: the header, the development link and pkg-config's
+# file, for the libraries of the same version, which the program's package holds.
+dev=$(ls "$work"/libqandex-dev_*.deb)
+[ "$(dpkg-deb -f "$dev" Depends)" = "tandrel (= $version)" ] || { echo "libqandex-dev does not need tandrel $version"; exit 1; }
+dpkg-deb -x "$dev" "$work/dev"
+for f in usr/include/qandex/qandex.h usr/lib/libqandex.so usr/lib/pkgconfig/qandex.pc; do
+    [ -e "$work/dev/$f" ] || [ -L "$work/dev/$f" ] || { echo "libqandex-dev lacks $f"; exit 1; }
+    [ ! -e "$work/root/$f" ] && [ ! -L "$work/root/$f" ] || { echo "tandrel holds $f, which is libqandex-dev's"; exit 1; }
+done
+[ -e "$work/root/usr/lib/libqandex.so.1" ] || { echo "tandrel lacks libqandex.so.1"; exit 1; }
 # Every error and warning is either mended or overridden with its reason.
-if ! findings=$(lintian --fail-on error,warning "$package" 2>&1); then
-    echo "lintian:"; printf '%s\n' "$findings"; exit 1
-fi
+for p in "$package" "$dev"; do
+    if ! findings=$(lintian --fail-on error,warning "$p" 2>&1); then
+        echo "lintian:"; printf '%s\n' "$findings"; exit 1
+    fi
+done
 "$here/run_installed.sh" "$work/root/usr/bin/Tandrel"

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "board.h"
+#include "boardcalls.h"
 #include "postmessage.h"
 
 namespace {

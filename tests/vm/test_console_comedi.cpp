@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "board.h"
+#include "boardcalls.h"
 #include "console.h"
 #include "modal.h"
 
