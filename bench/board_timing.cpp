@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How well the simulated board keeps time on the real clock: the drift of
 // its repeat-count notifications against the ideal schedule, the lateness of
 // its end-of-output notification, the CPU its output thread takes, and how

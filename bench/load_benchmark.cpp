@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How fast the console loads waveform files with 1, 2, 4 and all threads,
 // against `wc -l` and a plain getline + atof loader on the same warm file,
 // with ns a line and the loader's peak memory above the array.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tandrel-view on a big waveform file: the time to open it (the console's
 // reader alone, then the viewer's open with its summary and mean, then the
 // window's, which also draws it), the time of a redraw of the real plot at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The library calls: each logs itself, takes an injected failure if one is
 // waiting, checks its id and arguments against the board, and acts.
 #include <cinttypes>

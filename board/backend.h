@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What each kind of board does behind the library's front. The front owns the
 // ids, the settings, the argument checks, the call log and injected failures;
 // it calls a backend with the library's lock held, the id and arguments

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The library's state: its boards with their ids and settings, and what the
 // calls share. What a board does is its backend's (backend.h): the simulated
 // board (sim/) or a real one through comedi (comedi/).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Error texts: what is wrong and what would be right, one table, and a text
 // for any code not in it. Each fits the caller's 256-byte buffer.
 #include <cstdio>

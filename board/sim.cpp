@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Controls of the simulated board for tests: injected failures and faults,
 // the call log, a hand-driven clock and a look at the converter.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "OutputRanges.h"
 
 // Codes 0-14 are the bipolar voltage ranges, 50-62 the unipolar ones,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output ranges offered in the range list, in list order, with the
 // device library's code for each.
 #pragma once

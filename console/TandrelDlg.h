@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator console: the one dialog of the program.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening and configuring the board, the output range, the exit, and the
 // report of a failed library call.
 #include "OutputRanges.h"

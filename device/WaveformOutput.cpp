@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting and stopping output, and the board's notifications.
 #include "TandrelDlg.h"
 #include "qandex.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /*
  * qandex.h: the analog I/O device library, analog output part.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /*
  * qandex_sim.h: controls of the simulated board, for tests and for
  * rehearsing failures. Not part of the device library's interface: a program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The value of one line against the strtod reference, bit for bit (so -0 and
 // +0 differ): whole, fed in two pieces at a cut chosen by the input, and as
 // the one line of a file, which the loader converts where it lies in its

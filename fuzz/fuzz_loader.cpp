@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole loader on arbitrary bytes: written to a file, read as the console
 // loads it, and compared line by line with the reference, count and bits.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A second, deliberately plain reading of waveform files, written for the
 // fuzz targets alone and sharing no code with the loader: lines split the way
 // text mode splits them, and each line's value through the C library's strtod.

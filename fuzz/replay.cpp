@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target once on each file named, or in the folders named: the
 // seeds and every input that ever failed, replayed by the normal test suite
 // without libFuzzer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A dialog's controls carry their template id in their object name, by
 // which the dialog finds them again.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Control objects: thin wrappers that send a control its messages.
 #pragma once
 

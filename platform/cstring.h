@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An 8-bit string of bytes in the platform's multibyte encoding (UTF-8).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialog templates: a dialog described as data, the way a resource script
 // describes it. Positions and sizes are in dialog units, which follow the
 // dialog font: a quarter of its average character width horizontally and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window behind a CDialog: builds the controls of a dialog template and
 // turns the window system's events into messages for the dialog object.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file chooser: a modal dialog over the application's main window. It
 // opens in the current folder, shows sizes and dates in the application's
 // language, and keeps no settings.

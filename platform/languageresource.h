@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The language of a program's user interface, as its resources give it: the
 // locale that Qt's own dialogs speak and write sizes and dates in, the
 // platform's prompts in that language, and the fonts that stand in for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform's message box and its own texts, in the program's language
 // (languageresource.h).
 #pragma once

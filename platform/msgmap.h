@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Static message maps: each class that handles messages lists them in a
 // table that names its base class's table, so that a lookup walks from the
 // most derived class to the root.

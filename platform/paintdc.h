@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Painting a window from within its WM_PAINT handling.
 #pragma once
 

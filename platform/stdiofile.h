@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files read as text: CStdioFile reads lines the way the C run-time's text
 // mode does, with no exceptions (failures come back as results).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text read the way the C run-time's text mode reads it: LF and CR LF end a
 // line (a lone CR is text), the first 0x1A byte ends the text, and a last
 // line without a line feed still counts. Lines may be of any length.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program's version resource: its version numbers, the language of its
 // texts, and the texts that describe it, as a resource script's VERSIONINFO
 // block holds them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A control's text, as the window system reads and writes it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window messages, notification codes, styles and small types of the window system.
 #pragma once
 

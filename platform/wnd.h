@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window: a handle that others may post to, the widget behind it, and the
 // message routing through the class's message map to DefWindowProc.
 #pragma once

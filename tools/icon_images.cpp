@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the images of an icon file as the PNG files of an icon theme:
 //   icon_images <file.ico> <folder> <name>  ->  <folder>/<n>x<n>/apps/<name>.png
 // for each size in the file, the deepest image of that size.

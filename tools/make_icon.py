@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the application icon and writes console/res/tandrel.ico: nine
 images, 48, 32 and 16 pixels square, each at 4, 8 and 24 bits per pixel."""
 import math

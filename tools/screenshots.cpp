@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the operator console headless, as an operator's first run goes,
 // with the simulated board: PNG files in the folder given. Run it in a
 // folder that holds sine.csv: the file chooser opens there.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by tools/run and tools/test: installs what the build needs and
 # configures and builds into the folder given as $1 with the CMake options after it.
 

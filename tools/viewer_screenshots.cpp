@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the viewer headless into the folder given first, with the
 // waveform examples from the folder given second: the file view, and the
 // live view beside the operator console while it outputs with the capture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the simulated board's capture file as it grows: one line a produced
 // sample, "value,index,due_us,code", appended while the board outputs. Each
 // poll reads what has been added since the last, whole lines only. A file

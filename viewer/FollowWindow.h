@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live view of the simulated board's output: follows its capture file
 // and shows the last stretch of it as a rolling trace, as an oscilloscope in
 // roll mode does, with the samples and passes so far.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A summary of a sample array for drawing it at any zoom: the minimum and
 // maximum of each bucket of kBucket samples, then of each pair of buckets,
 // and so on up to a single entry. Built once, in one pass; the extremes of

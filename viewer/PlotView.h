@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plot of one or more waveforms: each drawn from its min/max summary at
 // a few points a pixel column, so that a redraw costs the same at any zoom
 // and shows every spike. The current waveform also gets the converter's

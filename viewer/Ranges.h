@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's output ranges, as the viewer offers them: the list's labels
 // and codes, with the converter's limits for each.
 #pragma once

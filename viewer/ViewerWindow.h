@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's window: the plot of the open waveform files, and beside it
 // the current file's figures, the output range and clock they are taken
 // at, the cursor read-out and the latest message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A waveform file as the viewer holds it: the samples exactly as the
 // console's loader reads them, their min/max summary and their mean, and
 // what follows from a clock period and an output range.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tandrel-view: plots waveform files, or follows the simulated board's
 // capture; for scripts, prints a file's figures or renders its plot without
 // a window. See tandrel-view(1).

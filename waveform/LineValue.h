@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The value of one line of a waveform file: its leading decimal number,
 // rounded to a float, or 0 when the line has none.
 //

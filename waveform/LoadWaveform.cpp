@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Choosing a waveform file and reading it into the sample buffer.
 //
 // The file is read twice: once to count its lines, so that the buffer is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a waveform file: the steps that the console's load command takes,
 // for the console and for any other program that wants the samples exactly
 // as the console loads them.

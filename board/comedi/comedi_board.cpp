@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Opening a comedi board and the settings it checks itself: its analog
 // output subdevice, its ranges, the periods its clock keeps, and its codes.
 #include "comedi_board.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A real D/A board through its Linux comedi driver: the first analog output
 // subdevice, one channel, output by a comedi command on the board's own
 // clock that a feeder thread keeps supplied from the waveform.

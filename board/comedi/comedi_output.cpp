@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Output on a comedi board: one command on the board's clock, started by an
 // internal trigger once the driver's buffer is filled, and a feeder thread
 // that keeps the buffer filled from the waveform, counts the passes the

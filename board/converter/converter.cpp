@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The D/A converter: ranges, codes and the values they produce.
 #include <cmath>
 

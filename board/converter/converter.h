@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The D/A converter's ranges and 16-bit codes. Plain C++ with no state, so
 // that programs that show what the board would produce can use it too.
 #pragma once

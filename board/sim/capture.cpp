@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The capture's queue and its writing thread. Lines are written in the C
 // locale whatever the process's, with std::to_chars:
 //   value,index,due time in us,code      a sample

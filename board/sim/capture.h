@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The capture of a board's output: every produced sample as a line of text,
 // written by a thread of its own so that a slow or failing target never holds
 // up the output or the library's other calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The output engine: clocks samples out against the monotonic clock, counts
 // passes and raises the end, repeat and clock-error notifications.
 //

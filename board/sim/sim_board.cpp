@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The simulated board as a backend of the library: its converter and engine.
 #include "sim_board.h"
 

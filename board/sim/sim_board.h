@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The simulated board: a converter of 16-bit codes over every range the
 // library knows, and an output engine on the monotonic clock (or the tests'
 // hand-driven one) whose thread runs under the library's lock.

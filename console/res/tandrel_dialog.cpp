@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialog template IDD_TANDREL_DIALOG: the operator console's layout.
 #include "dialogtemplate.h"
 #include "resource.h"

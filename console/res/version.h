@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's version resource: the one place where its version is
 // written. The build reads the four numbers from here for the package and
 // the manual page; the program carries them through tandrel_version.cpp.

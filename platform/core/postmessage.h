@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /* Posting window messages, callable from any thread.
  *
  * The window system registers each window that may receive posted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /* Basic window-system types shared by the platform layer, the program and
  * the device library. Plain C so that a C library can include it. */
 #ifndef PLATFORM_WINDEF_H

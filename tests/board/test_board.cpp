@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated board through its C interface: argument checks, the busy
 // rules, passes and notifications on the hand-driven clock, the converter,
 // copies of the samples, and real-time output on the monotonic clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the library works out without a board: which device names name a real
 // board, checked against a pattern written for the test alone, and the cut of
 // a long error text to whole UTF-8 characters.

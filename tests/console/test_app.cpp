@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application's start-up routine: runs the console modally, frees what
 // the console leaves behind and ends without a message loop.
 #include "Tandrel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator console: opening state, layout, data exchange, closing paths
 // and the minimised icon, driven through the real dialog.
 #include <QFontDatabase>

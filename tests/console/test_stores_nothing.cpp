@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run of the console that opens the file chooser, loads a file and ends
 // leaves the user's home and configuration folders as they were: the
 // program stores nothing. The whole program runs with both folders empty.

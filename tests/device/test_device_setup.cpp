@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Initialise, output range, exit and the error report, on the real console
 // against the simulated board: which calls are made, in which order, and
 // what the status log reads after them.

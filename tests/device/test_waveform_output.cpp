@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start, stop and the board's notifications, end to end on the real console
 // and the simulated board: on its hand-driven clock where counts matter, in
 // real time where the output itself is checked.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts an installed Tandrel on a virtual display, from another folder and
 # with no library path, waits for its console, presses Esc, and passes if
 # the program then ends with status 0.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian packages, checks their control fields, what each holds, the
 # manual page and lintian's verdict, extracts the program's and runs it.
 #   test_package.sh <build folder>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file chooser as the operator first sees it: in the current folder,
 // with the size, type and date of each file in the dialog's own language
 // and in full.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform speaks whatever language the program's resources give it: its
 // locale, its prompt and the stand-ins for the template's fonts. Linked
 // without the console, so that this test's own language is the only one.

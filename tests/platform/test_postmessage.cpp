@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Posting messages: delivery on the user-interface thread, in order, inside
 // nested modal loops, and refusal for windows that are gone.
 #include <QThread>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text files read line by line: the line ends, 0x1A, long lines, pieces,
 // rewinding, and failures that come back as results.
 #include <QTemporaryDir>

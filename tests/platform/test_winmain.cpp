@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process entry: the window system is configured by the environment
 // alone, never by the command line, and the application is named and
 // versioned from the program's version resource.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated board's call log and error texts, as a test reads them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waveform files on disk for tests, and choosing them in the file chooser.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Driving modal dialogs from a test: run one with a body that acts on it
 // once it is up, and answer the nested modal windows it opens.
 #pragma once

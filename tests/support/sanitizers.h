@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether this test was built under a sanitizer, for the few checks that
 // cannot hold there (address-space limits, resident memory).
 #pragma once

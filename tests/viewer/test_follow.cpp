@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live view on a capture file that grows, starts again, is emptied or
 // replaced; and on the capture the simulated board itself writes.
 #include <QTemporaryDir>

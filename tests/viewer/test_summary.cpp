@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The min/max summary against a plain scan of the samples, on lengths about
 // its bucket size and on random spans, with infinities and NaN among them.
 #include <QRandomGenerator>

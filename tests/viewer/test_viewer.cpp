@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's window on real files: what the plot shows, the figures
 // beside it against a computation of the test's own, clipping against a
 // range, and a file that cannot be read; and the program run for scripts.

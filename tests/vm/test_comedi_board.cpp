@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real board through the library's C interface, as the console drives it:
 // the kernel's virtual board comedi_test as /dev/comedi0, inside the test VM
 // (tools/vm/run). What was output is read back through the board's loopback:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console itself on a real board: the README's first run on comedi0, the
 // kernel's virtual board inside the test VM, offscreen. What was output is
 // read back through the board's loopback (analog input 0 reads the last code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The value of a line: the leading decimal number, correctly rounded to a
 // double and then to a float, whatever the locale; the same when the line
 // comes in pieces.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The load command on the real console: the chooser, the buttons, the status
 // log, and what the sample buffer holds after files of every kind.
 #include <QProcess>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a waveform file without the console: the outcomes the console
 // reports, and the samples exactly as it loads them.
 #include <QProcess>
