@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "proc_status.h"
 #include "TandrelDlg.h"
 #include "WaveformReader.h"
 
@@ -87,16 +88,6 @@ void WriteLongLine(const std::string &path)
     std::string block(1 << 20, 'x');
     for (int i = 0; i < 1024; ++i)
         std::fwrite(block.data(), 1, block.size(), w.f);
-}
-
-long ProcStatusKiB(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(field));
-    return -1;
 }
 
 double Best(int runs, const std::function<void()> &work)

@@ -20,21 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "proc_status.h"
 #include "PlotView.h"
 #include "ViewerWindow.h"
 #include "WaveformReader.h"
 
 namespace {
-
-long ProcStatusKiB(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(field));
-    return -1;
-}
 
 // Lines like -3.141593 with a spike of 9 every million samples.
 void WriteWaveform(const std::string &path, int64_t lines)

@@ -167,25 +167,11 @@ int32_t ComediBoard::SetRange(Board &, const Range &range)
 int32_t ComediBoard::SetClock(Board &, float periodUs)
 {
     double wantedNs = static_cast<double>(periodUs) * 1000.0;
-    comedi_cmd cmd;
-    std::memset(&cmd, 0, sizeof cmd);
-    unsigned chanlist[1] = {CR_PACK(static_cast<unsigned>(channel_), rangeIndex_, AREF_GROUND)};
-    cmd.subdev = subdevice_;
-    cmd.flags = CMDF_WRITE;
-    cmd.start_src = TRIG_INT;
-    cmd.scan_begin_src = TRIG_TIMER;
     // comedi counts the period in nanoseconds of 32 bits: about 4.29 s at most.
-    cmd.scan_begin_arg = wantedNs >= UINT_MAX ? UINT_MAX : static_cast<unsigned>(std::lround(wantedNs));
-    cmd.convert_src = TRIG_NOW;
-    cmd.scan_end_src = TRIG_COUNT;
-    cmd.scan_end_arg = 1;
-    cmd.stop_src = TRIG_NONE;
-    cmd.chanlist = chanlist;
-    cmd.chanlist_len = 1;
-    // The driver adjusts the arguments it cannot take and says so; a second test confirms them.
-    int result = comedi_command_test(dev_, &cmd);
-    if (result > 0)
-        result = comedi_command_test(dev_, &cmd);
+    unsigned periodNs = wantedNs >= UINT_MAX ? UINT_MAX : static_cast<unsigned>(std::lround(wantedNs));
+    comedi_cmd cmd;
+    unsigned chanlist[1];
+    int result = TestCommand(cmd, chanlist, periodNs, TRIG_NONE, 0);
     if (result < 0)
         return DriverError("comedi_command_test");
     double keptNs = cmd.scan_begin_arg;
@@ -195,6 +181,33 @@ int32_t ComediBoard::SetClock(Board &, float periodUs)
                                    double(periodUs), keptNs / 1000.0));
     periodNs_ = cmd.scan_begin_arg;
     return QAN_SUCCESS;
+}
+
+// The command this board outputs by: started by an internal trigger, one
+// sample of the enabled channel per tick of the timer, stopping after
+// stopArg scans or never. The driver adjusts the arguments it cannot take
+// and says so; a second test confirms them. Returns that test's result.
+int ComediBoard::TestCommand(comedi_cmd &cmd, unsigned chanlist[1], unsigned periodNs, unsigned stopSrc,
+                             unsigned stopArg)
+{
+    std::memset(&cmd, 0, sizeof cmd);
+    chanlist[0] = CR_PACK(static_cast<unsigned>(channel_), rangeIndex_, AREF_GROUND);
+    cmd.subdev = subdevice_;
+    cmd.flags = CMDF_WRITE;
+    cmd.start_src = TRIG_INT;
+    cmd.scan_begin_src = TRIG_TIMER;
+    cmd.scan_begin_arg = periodNs;
+    cmd.convert_src = TRIG_NOW;
+    cmd.scan_end_src = TRIG_COUNT;
+    cmd.scan_end_arg = 1;
+    cmd.stop_src = stopSrc;
+    cmd.stop_arg = stopArg;
+    cmd.chanlist = chanlist;
+    cmd.chanlist_len = 1;
+    int result = comedi_command_test(dev_, &cmd);
+    if (result > 0)
+        result = comedi_command_test(dev_, &cmd);
+    return result;
 }
 
 uint32_t ComediBoard::Code(double value) const

@@ -16,6 +16,7 @@
 #include "../board.h"
 
 typedef struct comedi_t_struct comedi_t;
+typedef struct comedi_cmd_struct comedi_cmd;
 
 // The board number that a device name names ("comedi3" or "/dev/comedi3"), or -1.
 int ComediMinor(const char *name);
@@ -50,6 +51,8 @@ private:
     void StopFeeder();                      // ends output; the output holds its last value
     int32_t DriverError(const char *call);  // QAN_ERR_BOARD_DRIVER with comedilib's message
     uint32_t Code(double value) const;      // the nearest code of the present range
+    // The output command, tested with the driver (see its definition).
+    int TestCommand(comedi_cmd &cmd, unsigned chanlist[1], unsigned periodNs, unsigned stopSrc, unsigned stopArg);
     bool WriteSome(int &error);             // as much as the buffer takes; false on error
     void Feed();                            // the feeder thread
     bool Step(Notices &out);                // one round of the feeder; false once output is over

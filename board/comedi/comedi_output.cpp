@@ -80,26 +80,10 @@ int32_t ComediBoard::Start(Library &, Board &board, std::unique_lock<std::mutex>
     for (size_t k = 1; k < copies; ++k)
         std::memcpy(&block_[k * passBytes_], &block_[0], passBytes_);
 
-    comedi_cmd cmd;
-    std::memset(&cmd, 0, sizeof cmd);
-    unsigned chanlist[1] = {CR_PACK(static_cast<unsigned>(channel_), rangeIndex_, AREF_GROUND)};
-    cmd.subdev = subdevice_;
-    cmd.flags = CMDF_WRITE;
-    cmd.start_src = TRIG_INT;
-    cmd.scan_begin_src = TRIG_TIMER;
-    cmd.scan_begin_arg = periodNs_;
-    cmd.convert_src = TRIG_NOW;
-    cmd.scan_end_src = TRIG_COUNT;
-    cmd.scan_end_arg = 1;
-    cmd.stop_src = scans ? TRIG_COUNT : TRIG_NONE;
-    cmd.stop_arg = static_cast<unsigned>(scans);
-    cmd.chanlist = chanlist;
-    cmd.chanlist_len = 1;
-
     comedi_cancel(dev_, subdevice_);  // an ended command keeps the subdevice busy until cancelled
-    int result = comedi_command_test(dev_, &cmd);
-    if (result > 0)
-        result = comedi_command_test(dev_, &cmd);
+    comedi_cmd cmd;
+    unsigned chanlist[1];
+    int result = TestCommand(cmd, chanlist, periodNs_, scans ? TRIG_COUNT : TRIG_NONE, static_cast<unsigned>(scans));
     if (result < 0)
         return DriverError("comedi_command_test");
     if (cmd.stop_arg != scans)
