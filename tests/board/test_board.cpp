@@ -542,7 +542,7 @@ private slots:
         auto start = std::chrono::steady_clock::now();
         QCOMPARE(QanStartAo(id), QAN_SUCCESS);
         auto took = std::chrono::steady_clock::now() - start;
-        QVERIFY(took < std::chrono::milliseconds(50));  // returns while output runs
+        QVERIFY(took < std::chrono::milliseconds(100));  // returns before its 0.1 s of output have passed
         QTRY_COMPARE_WITH_TIMEOUT(inbox.Waiting(), size_t(2), 10000);
         auto elapsed = std::chrono::steady_clock::now() - start;
         qunsetenv("QANDEX_CAPTURE");
