@@ -11,19 +11,11 @@
 
 namespace {
 
-const QString kInitialised = "初期化処理が完了しました\r\n";
-const QString kRangeSet = "アナログ出力レンジ設定が完了しました\r\n";
-
 const QStringList kSetUpCalls = {
     "QanInit(QAN000)",          "QanResetProcess(1)",          "QanResetDevice(1)",
     "QanSetAoChannels(1, 1)",   "QanSetAoMemoryType(1, 1)",    "QanSetAoEventSamplingTimes(1, 1)",
     "QanSetAoEvent(1, window, 0x600a0)",
 };
-
-void Click(CTandrelDlg &dlg, int id)
-{
-    QTest::mouseClick(Button(dlg, id), Qt::LeftButton);
-}
 
 // Runs body inside the console once the initialise button has opened the
 // board; returns how the console closed.

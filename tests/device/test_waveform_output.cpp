@@ -16,23 +16,9 @@
 
 namespace {
 
-const QString kRunning = "波形データ出力中です\r\n";
-const QString kStopped = "データ出力を停止しました\r\n";
-const QString kEnded = "データ出力が完了しました\r\n";
 const QString kEmpty = "出力データが空です。\r\n";
 const QString kClockError = "サンプリングクロックエラーが発生しました\r\n";
 const QString kDaError = "DA変換エラーが発生しました\r\n";
-
-void Click(CTandrelDlg &dlg, int id)
-{
-    QTest::mouseClick(Button(dlg, id), Qt::LeftButton);
-}
-
-void SetRepeat(CTandrelDlg &dlg, bool on)
-{
-    if (RepeatBox(dlg)->isChecked() != on)
-        QTest::mouseClick(RepeatBox(dlg), Qt::LeftButton, {}, QPoint(8, RepeatBox(dlg)->height() / 2));
-}
 
 // Initialises the board and loads the samples, with the clock period given.
 void Prepare(Console &dlg, const QTemporaryDir &dir, const std::string &samples, const char *clock = "10")

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <vector>
 
 #include "TandrelDlg.h"
@@ -45,4 +46,23 @@ public:
     }
 };
 
+// A click on a button, and the repeat box ticked or not, as the operator does them.
+inline void Click(CTandrelDlg &dlg, int id)
+{
+    QTest::mouseClick(Button(dlg, id), Qt::LeftButton);
+}
+
+inline void SetRepeat(CTandrelDlg &dlg, bool on)
+{
+    // At the box itself: a click at the centre of the stretched check box may miss it.
+    if (RepeatBox(dlg)->isChecked() != on)
+        QTest::mouseClick(RepeatBox(dlg), Qt::LeftButton, {}, QPoint(8, RepeatBox(dlg)->height() / 2));
+}
+
+// The console's status messages.
+inline const QString kInitialised = "初期化処理が完了しました\r\n";
+inline const QString kRangeSet = "アナログ出力レンジ設定が完了しました\r\n";
 inline const QString kLoaded = "データの読み込みが完了しました\r\n";
+inline const QString kRunning = "波形データ出力中です\r\n";
+inline const QString kStopped = "データ出力を停止しました\r\n";
+inline const QString kEnded = "データ出力が完了しました\r\n";

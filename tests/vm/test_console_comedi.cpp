@@ -14,23 +14,6 @@
 
 namespace {
 
-const QString kInitialised = "初期化処理が完了しました\r\n";
-const QString kRangeSet = "アナログ出力レンジ設定が完了しました\r\n";
-const QString kRunning = "波形データ出力中です\r\n";
-const QString kStopped = "データ出力を停止しました\r\n";
-const QString kEnded = "データ出力が完了しました\r\n";
-
-void Click(CTandrelDlg &dlg, int id)
-{
-    QTest::mouseClick(Button(dlg, id), Qt::LeftButton);
-}
-
-void SetRepeat(CTandrelDlg &dlg, bool on)
-{
-    if (RepeatBox(dlg)->isChecked() != on)
-        QTest::mouseClick(RepeatBox(dlg), Qt::LeftButton, {}, QPoint(8, RepeatBox(dlg)->height() / 2));
-}
-
 // The code last written to analog output 0.
 long OutputCode()
 {
