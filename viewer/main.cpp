@@ -287,8 +287,12 @@ int main(int argc, char **argv)
 
     auto *window = new ViewerWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->SetRangeIndex(o.rangeIndex);
-    window->SetClockUs(o.clockUs);
+    // The range and clock kept from the last run, unless given for this one.
+    window->KeepSettings();
+    if (o.rangeGiven)
+        window->SetRangeIndex(o.rangeIndex);
+    if (o.clockGiven)
+        window->SetClockUs(o.clockUs);
     window->SetTimeAxis(o.time);
     window->show();
     if (!o.files.isEmpty())
