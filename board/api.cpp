@@ -10,7 +10,7 @@
 
 #include "board.h"
 #include "comedi/comedi_board.h"
-#include "postmessage.h"
+#include "post_message.h"
 #include "sim/sim_board.h"
 
 namespace {

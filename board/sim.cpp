@@ -5,7 +5,7 @@
 
 #include "board.h"
 #include "comedi/comedi_board.h"
-#include "postmessage.h"
+#include "post_message.h"
 #include "qandex_sim.h"
 #include "sim/sim_board.h"
 

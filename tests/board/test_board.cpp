@@ -26,8 +26,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "boardcalls.h"
-#include "postmessage.h"
+#include "board_calls.h"
+#include "post_message.h"
 
 namespace {
 

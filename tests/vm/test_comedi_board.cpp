@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "boardcalls.h"
-#include "postmessage.h"
+#include "board_calls.h"
+#include "post_message.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "boardcalls.h"
+#include "board_calls.h"
 #include "console.h"
 #include "modal.h"
 
