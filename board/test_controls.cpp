@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Controls of the simulated board for tests: injected failures and faults,
 // the call log, a hand-driven clock and a look at the converter.
+#include <chrono>
 #include <cstring>
 
 #include "board.h"
-#include "comedi/comedi_board.h"
 #include "postmessage.h"
 #include "qandex_sim.h"
+#include "sim/capture.h"
 #include "sim/sim_board.h"
+#include "sim/sim_clock.h"
 
 namespace {
 
@@ -80,8 +82,7 @@ void QanSimUseManualClock(int on)
 {
     Library &lib = TheLibrary();
     std::lock_guard<std::mutex> hold(lib.lock);
-    lib.manualClock = on != 0;
-    lib.manualNowNs = 0;
+    SimUseManualClock(on != 0);
 }
 
 void QanSimAdvanceClock(uint64_t microseconds)
@@ -90,12 +91,12 @@ void QanSimAdvanceClock(uint64_t microseconds)
     Notices notices;
     {
         std::lock_guard<std::mutex> hold(lib.lock);
-        if (!lib.manualClock)
+        if (!SimManualClock())
             return;
-        lib.manualNowNs += static_cast<int64_t>(microseconds) * 1000;
+        int64_t nowNs = SimAdvanceManualClock(static_cast<int64_t>(microseconds) * 1000);
         for (auto &b : lib.boards)
-            if (!b->onDemand)
-                RunUntil(*b, lib.manualNowNs, notices);
+            if (b->backend)
+                b->backend->AdvanceTo(nowNs, notices);
     }
     PostNotices(notices);
 }
@@ -109,7 +110,8 @@ int32_t QanSimOutputValue(uint16_t id, double *value)
         return QAN_ERR_DEVICE_ID;
     if (!value)
         return QAN_ERR_NULL_POINTER;
-    *value = Produced(*b->range, b->code);
+    if (!b->backend->ProducedValue(*value))
+        *value = Produced(*b->range, 0);  // a real board: its converter is not looked at
     return QAN_SUCCESS;
 }
 
@@ -118,8 +120,7 @@ void QanSimStallOutput(uint16_t id, uint32_t milliseconds)
     Library &lib = TheLibrary();
     std::lock_guard<std::mutex> hold(lib.lock);
     if (Board *b = FindOpenBoard(lib, id))
-        if (auto *real = dynamic_cast<ComediBoard *>(b->backend.get()))
-            real->Stall(milliseconds);
+        b->backend->Stall(milliseconds);
 }
 
 int QanSimWaitForCaptures(uint32_t timeoutMs)
@@ -130,8 +131,9 @@ int QanSimWaitForCaptures(uint32_t timeoutMs)
     {
         std::lock_guard<std::mutex> hold(lib.lock);
         for (auto &b : lib.boards)
-            if (b->capture)
-                captures.push_back(b->capture.get());
+            if (b->backend)
+                if (Capture *c = b->backend->OutputCapture())
+                    captures.push_back(c);
     }
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (Capture *c : captures)
@@ -142,9 +144,7 @@ int QanSimWaitForCaptures(uint32_t timeoutMs)
 
 int QanSimMostOutputThreads(void)
 {
-    Library &lib = TheLibrary();
-    std::lock_guard<std::mutex> hold(lib.lock);
-    return lib.mostOutputThreads;
+    return SimBoard::MostOutputThreads();
 }
 
 void QanSimReset(void)
@@ -154,17 +154,16 @@ void QanSimReset(void)
     for (auto &b : lib.boards) {
         if (!b->backend)
             continue;
-        b->backend->Stop(*b, hold);
+        b->backend->Stop(hold);
         b->id = 0;
         if (b->onDemand)
             b->backend.reset();
     }
     lib.nextId = 1;
-    lib.manualClock = false;
-    lib.manualNowNs = 0;
+    SimUseManualClock(false);
     lib.failNext.clear();
     lib.calls.clear();
-    lib.mostOutputThreads = 0;
+    SimBoard::ClearMostOutputThreads();
 }
 
 }  // extern "C"
