@@ -18,18 +18,21 @@ namespace {
 // the call itself first, as the resets and the release do.
 enum class Needs { Open, Idle, StopFirst };
 
-// Holds the library's lock for one call and records it in the call log, and
-// makes the checks that every call on a board begins with.
+// Records one call in the call log, takes its injected failure if one is
+// waiting, and makes the checks that every call on a board begins with. The
+// library's lock is held only for the log; a call on a board holds that
+// board's lock, so that calls on other boards, and their output, go on.
 class Call {
 public:
     Call(const char *function, const char *format, ...) __attribute__((format(printf, 3, 4)))
-        : lib(TheLibrary()), hold(lib.lock)
+        : lib(TheLibrary())
     {
         char args[160];
         va_list list;
         va_start(list, format);
         std::vsnprintf(args, sizeof args, format, list);
         va_end(list);
+        std::lock_guard<std::mutex> log(lib.lock);
         lib.calls.push_back(std::string(function) + "(" + args + ")");
         if (lib.calls.size() > 10000)
             lib.calls.pop_front();
@@ -40,19 +43,20 @@ public:
     }
     ~Call()
     {
-        hold.unlock();
+        if (hold.owns_lock())
+            hold.unlock();
         PostNotices(notices);
     }
 
     // The checks a call on a board begins with: an injected failure, the id,
-    // and what the call needs of the board's output. Returns the board, or
-    // null with the status that refuses the call in refusal.
+    // and what the call needs of the board's output. Returns the board with
+    // its lock held, or null with the status that refuses the call in refusal.
     Board *OnBoard(uint16_t id, Needs needs)
     {
         refusal = injected;
         if (refusal)
             return nullptr;
-        Board *board = FindOpenBoard(lib, id);
+        Board *board = LockOpenBoard(lib, id, hold);
         if (!board) {
             refusal = QAN_ERR_DEVICE_ID;
             return nullptr;
@@ -103,7 +107,7 @@ int32_t QanExit(uint16_t id)
     if (!board)
         return call.refusal;
     Defaults(*board);
-    board->id = 0;
+    ReleaseId(call.lib, *board);
     if (board->onDemand)
         board->backend.reset();  // closes the device
     return QAN_SUCCESS;
@@ -313,6 +317,7 @@ int32_t QanGetErrorString(int32_t code, char *buffer)
         return call.injected;
     if (!buffer)
         return QAN_ERR_NULL_POINTER;
+    std::lock_guard<std::mutex> hold(call.lib.lock);
     WriteErrorText(call.lib, code, buffer);
     return QAN_SUCCESS;
 }

@@ -17,7 +17,11 @@
 #include "converter/converter.h"
 #include "qandex.h"
 
+// A board's calls, and its simulated output thread, hold its lock: what is
+// done on one board never waits for another. Its id is written under both
+// its lock and the library's, so either lock suffices to read it.
 struct Board {
+    std::mutex lock;
     std::string name;
     uint16_t id = 0;  // 0 while the board is not open
     std::unique_ptr<Backend> backend;
@@ -42,6 +46,9 @@ struct Board {
     }
 };
 
+// What the calls share, under the library's lock: the list of boards, the
+// ids, the call log and injected failures. It is held only briefly, and
+// never while a board's lock is taken: a board's lock comes first.
 struct Library {
     std::mutex lock;
     std::vector<std::unique_ptr<Board>> boards;
@@ -60,11 +67,18 @@ Library &TheLibrary();
 // The open board with this id, or null; call with the library's lock held.
 Board *FindOpenBoard(Library &lib, uint16_t id);
 
-// Opens the board of that name and writes its id; call with the library's lock held.
+// The open board with this id, with its lock held by `hold`; null if there is none.
+Board *LockOpenBoard(Library &lib, uint16_t id, std::unique_lock<std::mutex> &hold);
+// Every board, for the test controls and the library's end; call without any lock held.
+std::vector<Board *> AllBoards(Library &lib);
+
+// Opens the board of that name and writes its id; call without any lock held.
 int32_t OpenBoard(Library &lib, const char *deviceName, uint16_t *id);
+// Makes the board's id invalid; call with the board's lock held.
+void ReleaseId(Library &lib, Board &board);
 
 // Returns the settings to their defaults, and the board's output to the
-// default range's zero; output must be stopped.
+// default range's zero; output must be stopped. Call with the board's lock held.
 int32_t Defaults(Board &board);
 
 // Writes the text for an error code into a 256-byte buffer (errors.cpp);

@@ -23,33 +23,25 @@ uint16_t IssueId(Library &lib)
     }
 }
 
-// Opens the real board /dev/comedi<minor>, under one name for both of its forms.
-int32_t OpenComedi(Library &lib, int minor, uint16_t *id)
+// The board of that name, made on demand for a real one; call with the library's lock held.
+Board *FindBoard(Library &lib, const char *deviceName, int minor)
 {
+    if (minor < 0) {
+        for (auto &b : lib.boards)
+            if (b->name == deviceName && !b->onDemand)
+                return b.get();
+        return nullptr;
+    }
+    // One name for both forms of a real board's name.
     std::string name = "comedi" + std::to_string(minor);
-    Board *board = nullptr;
     for (auto &b : lib.boards)
         if (b->name == name)
-            board = b.get();
-    if (!board) {
-        lib.boards.push_back(std::make_unique<Board>());
-        board = lib.boards.back().get();
-        board->name = name;
-        board->onDemand = true;
-    }
-    if (!board->id) {
-        std::unique_ptr<ComediBoard> opened;
-        if (int32_t status = ComediBoard::Open(minor, opened))
-            return status;
-        board->backend = std::move(opened);
-        if (int32_t status = Defaults(*board)) {
-            board->backend.reset();
-            return status;
-        }
-        board->id = IssueId(lib);
-    }
-    *id = board->id;
-    return QAN_SUCCESS;
+            return b.get();
+    lib.boards.push_back(std::make_unique<Board>());
+    Board *board = lib.boards.back().get();
+    board->name = name;
+    board->onDemand = true;
+    return board;
 }
 
 }  // namespace
@@ -68,7 +60,7 @@ Library::Library()
         if (!name.empty()) {
             boards.push_back(std::make_unique<Board>());
             boards.back()->name = name;
-            boards.back()->backend = std::make_unique<SimBoard>(lock);
+            boards.back()->backend = std::make_unique<SimBoard>(boards.back()->lock);
         }
         start = end + 1;
     }
@@ -76,10 +68,11 @@ Library::Library()
 
 Library::~Library()
 {
-    std::unique_lock<std::mutex> hold(lock);
-    for (auto &b : boards)
+    for (Board *b : AllBoards(*this)) {
+        std::unique_lock<std::mutex> hold(b->lock);
         if (b->backend)
             b->backend->Stop(hold);
+    }
 }
 
 Library &TheLibrary()
@@ -98,21 +91,67 @@ Board *FindOpenBoard(Library &lib, uint16_t id)
     return nullptr;
 }
 
+Board *LockOpenBoard(Library &lib, uint16_t id, std::unique_lock<std::mutex> &hold)
+{
+    Board *board;
+    {
+        std::lock_guard<std::mutex> ids(lib.lock);
+        board = FindOpenBoard(lib, id);
+    }
+    if (!board)
+        return nullptr;
+    // Another thread may have released the board before its lock was had.
+    hold = std::unique_lock<std::mutex>(board->lock);
+    if (board->id == id)
+        return board;
+    hold.unlock();
+    return nullptr;
+}
+
+std::vector<Board *> AllBoards(Library &lib)
+{
+    std::lock_guard<std::mutex> hold(lib.lock);
+    std::vector<Board *> all;
+    for (auto &b : lib.boards)
+        all.push_back(b.get());
+    return all;
+}
+
 int32_t OpenBoard(Library &lib, const char *deviceName, uint16_t *id)
 {
-    if (int minor = ComediMinor(deviceName); minor >= 0)
-        return OpenComedi(lib, minor, id);
-    for (auto &b : lib.boards) {
-        if (b->name != deviceName || b->onDemand)
-            continue;
-        if (!b->id) {
-            b->id = IssueId(lib);
-            Defaults(*b);
-        }
-        *id = b->id;
-        return QAN_SUCCESS;
+    int minor = ComediMinor(deviceName);
+    Board *board;
+    {
+        std::lock_guard<std::mutex> names(lib.lock);
+        board = FindBoard(lib, deviceName, minor);
     }
-    return QAN_ERR_DEVICE_NAME;
+    if (!board)
+        return QAN_ERR_DEVICE_NAME;
+    std::lock_guard<std::mutex> hold(board->lock);
+    if (!board->id) {
+        if (board->onDemand) {
+            std::unique_ptr<ComediBoard> opened;
+            if (int32_t status = ComediBoard::Open(minor, opened))
+                return status;
+            board->backend = std::move(opened);
+            if (int32_t status = Defaults(*board)) {
+                board->backend.reset();
+                return status;
+            }
+        } else {
+            Defaults(*board);
+        }
+        std::lock_guard<std::mutex> ids(lib.lock);
+        board->id = IssueId(lib);
+    }
+    *id = board->id;
+    return QAN_SUCCESS;
+}
+
+void ReleaseId(Library &lib, Board &board)
+{
+    std::lock_guard<std::mutex> ids(lib.lock);
+    board.id = 0;
 }
 
 int32_t Defaults(Board &board)

@@ -18,8 +18,8 @@ void Raise(uint16_t id, uint32_t eventBit, UINT message)
     Library &lib = TheLibrary();
     Notices notices;
     {
-        std::lock_guard<std::mutex> hold(lib.lock);
-        if (Board *b = FindOpenBoard(lib, id))
+        std::unique_lock<std::mutex> hold;
+        if (Board *b = LockOpenBoard(lib, id, hold))
             b->Notify(eventBit, message, notices);
     }
     PostNotices(notices);
@@ -80,32 +80,28 @@ void QanSimClearCalls(void)
 
 void QanSimUseManualClock(int on)
 {
-    Library &lib = TheLibrary();
-    std::lock_guard<std::mutex> hold(lib.lock);
     SimUseManualClock(on != 0);
 }
 
 void QanSimAdvanceClock(uint64_t microseconds)
 {
     Library &lib = TheLibrary();
+    if (!SimManualClock())
+        return;
+    int64_t nowNs = SimAdvanceManualClock(static_cast<int64_t>(microseconds) * 1000);
     Notices notices;
-    {
-        std::lock_guard<std::mutex> hold(lib.lock);
-        if (!SimManualClock())
-            return;
-        int64_t nowNs = SimAdvanceManualClock(static_cast<int64_t>(microseconds) * 1000);
-        for (auto &b : lib.boards)
-            if (b->backend)
-                b->backend->AdvanceTo(nowNs, notices);
+    for (Board *b : AllBoards(lib)) {
+        std::lock_guard<std::mutex> hold(b->lock);
+        if (b->backend)
+            b->backend->AdvanceTo(nowNs, notices);
     }
     PostNotices(notices);
 }
 
 int32_t QanSimOutputValue(uint16_t id, double *value)
 {
-    Library &lib = TheLibrary();
-    std::lock_guard<std::mutex> hold(lib.lock);
-    Board *b = FindOpenBoard(lib, id);
+    std::unique_lock<std::mutex> hold;
+    Board *b = LockOpenBoard(TheLibrary(), id, hold);
     if (!b)
         return QAN_ERR_DEVICE_ID;
     if (!value)
@@ -117,23 +113,21 @@ int32_t QanSimOutputValue(uint16_t id, double *value)
 
 void QanSimStallOutput(uint16_t id, uint32_t milliseconds)
 {
-    Library &lib = TheLibrary();
-    std::lock_guard<std::mutex> hold(lib.lock);
-    if (Board *b = FindOpenBoard(lib, id))
+    std::unique_lock<std::mutex> hold;
+    if (Board *b = LockOpenBoard(TheLibrary(), id, hold))
         b->backend->Stall(milliseconds);
 }
 
 int QanSimWaitForCaptures(uint32_t timeoutMs)
 {
-    // Captures live as long as the library; waiting on them needs no library lock.
+    // Captures live as long as the library; waiting on them needs no lock of a board.
     Library &lib = TheLibrary();
     std::vector<Capture *> captures;
-    {
-        std::lock_guard<std::mutex> hold(lib.lock);
-        for (auto &b : lib.boards)
-            if (b->backend)
-                if (Capture *c = b->backend->OutputCapture())
-                    captures.push_back(c);
+    for (Board *b : AllBoards(lib)) {
+        std::lock_guard<std::mutex> hold(b->lock);
+        if (b->backend)
+            if (Capture *c = b->backend->OutputCapture())
+                captures.push_back(c);
     }
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (Capture *c : captures)
@@ -150,15 +144,16 @@ int QanSimMostOutputThreads(void)
 void QanSimReset(void)
 {
     Library &lib = TheLibrary();
-    std::unique_lock<std::mutex> hold(lib.lock);
-    for (auto &b : lib.boards) {
+    for (Board *b : AllBoards(lib)) {
+        std::unique_lock<std::mutex> hold(b->lock);
         if (!b->backend)
             continue;
         b->backend->Stop(hold);
-        b->id = 0;
+        ReleaseId(lib, *b);
         if (b->onDemand)
             b->backend.reset();
     }
+    std::lock_guard<std::mutex> hold(lib.lock);
     lib.nextId = 1;
     SimUseManualClock(false);
     lib.failNext.clear();

@@ -6,7 +6,7 @@
 //
 // While output runs only the feeder touches the device; a stop asks it to
 // end, waits for it, and then cancels the command. The feeder never takes the
-// library's lock, so the front may wait for it while holding that lock.
+// board's lock, so the front may wait for it while holding that lock.
 #include <comedilib.h>
 #include <unistd.h>
 
@@ -44,7 +44,7 @@ bool RanDry(int error)
 int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &, Notices &out)
 {
     if (feeder_.joinable())
-        feeder_.join();  // the thread of an output that has ended; it never takes the library's lock
+        feeder_.join();  // the thread of an output that has ended; it never takes the board's lock
     const std::vector<float> &samples = output.samples;
     uint64_t n = samples.size();
     uint64_t scans = output.repeatTimes ? static_cast<uint64_t>(output.repeatTimes) * n : 0;
