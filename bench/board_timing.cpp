@@ -26,7 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "postmessage.h"
+#include "post_message.h"
 #include "qandex.h"
 #include "qandex_sim.h"
 

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "proc_status.h"
-#include "TandrelDlg.h"
-#include "WaveformReader.h"
+#include "tandrel_dlg.h"
+#include "waveform_reader.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <qcustomplot.h>
 #include <vector>
 
-#include "MinMaxPyramid.h"
+#include "min_max_pyramid.h"
 
 namespace {
 

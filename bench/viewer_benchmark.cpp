@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "proc_status.h"
-#include "PlotView.h"
-#include "ViewerWindow.h"
-#include "WaveformReader.h"
+#include "plot_view.h"
+#include "viewer_window.h"
+#include "waveform_reader.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <new>
 
 #include "board.h"
-#include "postmessage.h"
+#include "post_message.h"
 
 namespace {
 

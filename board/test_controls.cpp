@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "board.h"
-#include "postmessage.h"
+#include "post_message.h"
 #include "qandex_sim.h"
 #include "sim/capture.h"
 #include "sim/sim_board.h"

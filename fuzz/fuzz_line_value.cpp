@@ -13,8 +13,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "LineValue.h"
-#include "WaveformReader.h"
+#include "line_value.h"
+#include "waveform_reader.h"
 #include "reference.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "WaveformReader.h"
+#include "waveform_reader.h"
 #include "reference.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <locale.h>
 
-#include "messagebox.h"
-#include "widgettext.h"
+#include "message_box.h"
+#include "widget_text.h"
 #include "wnd.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cstring.h"
-#include "winuser.h"
+#include "win_user.h"
 
 class CWnd;
 class QWidget;

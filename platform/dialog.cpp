@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialog.h"
 
-#include "dialogwindow.h"
-#include "postmessage.h"
-#include "winapp.h"
+#include "dialog_window.h"
+#include "post_message.h"
+#include "win_app.h"
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
     ON_COMMAND(IDOK, &CDialog::OnCommandOK)

@@ -4,7 +4,7 @@
 #include <QFont>
 #include <QStringList>
 
-#include "languageresource.h"
+#include "language_resource.h"
 
 void MapTemplateFonts()
 {

@@ -2,7 +2,7 @@
 // Painting: device contexts, icons and system metrics.
 #pragma once
 
-#include "winuser.h"
+#include "win_user.h"
 
 class QIcon;
 class QPainter;

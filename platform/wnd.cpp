@@ -3,9 +3,9 @@
 
 #include <QWidget>
 
-#include "controlid.h"
-#include "windowprocs.h"
-#include "winapp.h"
+#include "control_id.h"
+#include "window_procs.h"
+#include "win_app.h"
 
 CWnd::~CWnd() = default;
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "cstring.h"
-#include "msgmap.h"
+#include "msg_map.h"
 
 class CDataExchange;
 

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "TandrelDlg.h"
+#include "tandrel_dlg.h"
 
 namespace {
 

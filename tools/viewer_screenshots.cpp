@@ -12,9 +12,9 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "FollowWindow.h"
-#include "TandrelDlg.h"
-#include "ViewerWindow.h"
+#include "follow_window.h"
+#include "tandrel_dlg.h"
+#include "viewer_window.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <cstring>
 #include <string>
 
-#include "FollowWindow.h"
-#include "PlotView.h"
-#include "Ranges.h"
-#include "ViewerWindow.h"
-#include "Waveform.h"
-#include "res/version.h"
+#include "follow_window.h"
+#include "plot_view.h"
+#include "ranges.h"
+#include "viewer_window.h"
+#include "waveform.h"
+#include "version.h"
 
 namespace {
 

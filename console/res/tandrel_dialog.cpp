@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Dialog template IDD_TANDREL_DIALOG: the operator console's layout.
-#include "dialogtemplate.h"
+#include "dialog_template.h"
 #include "resource.h"
 
 namespace {

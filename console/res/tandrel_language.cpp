@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The console's language: Japanese, for its own texts, the platform's prompt
 // and the file chooser, and the fonts its dialog template is laid out for.
-#include "languageresource.h"
+#include "language_resource.h"
 
 namespace {
 

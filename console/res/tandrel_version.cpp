@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The version resource, as the program carries it.
 #include "version.h"
-#include "versionresource.h"
+#include "version_resource.h"
 
 namespace {
 

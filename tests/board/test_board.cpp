@@ -26,7 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "boardcalls.h"
+#include "board_calls.h"
 #include "inbox.h"
 
 namespace {

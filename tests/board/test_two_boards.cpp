@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "boardcalls.h"
+#include "board_calls.h"
 #include "inbox.h"
 
 namespace {

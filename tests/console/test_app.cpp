@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The application's start-up routine: runs the console modally, frees what
 // the console leaves behind and ends without a message loop.
-#include "Tandrel.h"
-#include "TandrelDlg.h"
+#include "tandrel.h"
+#include "tandrel_dlg.h"
 #include "modal.h"
 
 class TestApp : public QObject {

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include "console.h"
-#include "dialogwindow.h"
+#include "dialog_window.h"
 #include "modal.h"
 
 class TestConsole : public QObject {

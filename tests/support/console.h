@@ -11,7 +11,7 @@
 #include <QTest>
 #include <vector>
 
-#include "TandrelDlg.h"
+#include "tandrel_dlg.h"
 
 template <class T = QWidget>
 T *Control(CTandrelDlg &dlg, int id)

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "postmessage.h"
+#include "post_message.h"
 
 struct Inbox {
     using Clock = std::chrono::steady_clock;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <qcustomplot.h>
 
-#include "FollowWindow.h"
+#include "follow_window.h"
 #include "converter.h"
 #include "qandex.h"
 #include "qandex_sim.h"

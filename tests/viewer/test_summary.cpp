@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "MinMaxPyramid.h"
+#include "min_max_pyramid.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <sstream>
 #include <vector>
 
-#include "PlotView.h"
-#include "ViewerWindow.h"
+#include "plot_view.h"
+#include "viewer_window.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "boardcalls.h"
+#include "board_calls.h"
 #include "inbox.h"
 #include "loopback.h"
 

@@ -5,7 +5,7 @@
 // written to analog output 0).
 #include <QTest>
 
-#include "boardcalls.h"
+#include "board_calls.h"
 #include "console.h"
 #include "loopback.h"
 #include "modal.h"

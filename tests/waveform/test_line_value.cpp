@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "LineValue.h"
+#include "line_value.h"
 
 namespace {
 

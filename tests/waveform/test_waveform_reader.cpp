@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "WaveformReader.h"
+#include "waveform_reader.h"
 #include "sanitizers.h"
 
 Q_DECLARE_METATYPE(WaveformRead)

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+/*
+ * qandex.h: the analog I/O device library, analog output part.
+ *
+ * One library call per operation, each returning a status: 0 on success,
+ * otherwise one of the QAN_ERR_ codes below, which QanGetErrorString turns
+ * into text. Calls are synchronous; output itself runs in the library's own
+ * time once QanStartAo has returned, and the library reports on it by
+ * posting window messages to the window named with QanSetAoEvent.
+ *
+ * Calls may come from several threads at once; each takes effect whole, in
+ * some order. A board runs one output at a time: a start that meets a stop
+ * on another thread still ending the last output waits for it, and a stop
+ * returns once the output has ended. Calls on different boards do not wait
+ * for one another: a long call on one board (setting or starting a full
+ * output memory) holds up neither the calls on another board nor its output.
+ *
+ * A board is opened by name with QanInit, which writes its device id; every
+ * other call takes that id first. Ids are never 0 and never 0xFFFF, so a
+ * caller may hold either as "no board". An id that was never issued, or
+ * whose board has been released with QanExit, is refused with
+ * QAN_ERR_DEVICE_ID.
+ *
+ * Pointers: every address argument must be non-null (QAN_ERR_NULL_POINTER
+ * otherwise). The library never keeps a caller's pointer after a call
+ * returns: QanSetAoSamplingDataEx copies the samples.
+ *
+ * Boards: "QAN000" names the simulated board (see qandex_sim.h for its
+ * controls and the README for the environment variables it reads);
+ * "comedi0" or "/dev/comedi0", and so on for comediN, names a real board
+ * through its Linux comedi driver: its first analog output, on the one
+ * channel that QanEnableAo names. A real board refuses what it cannot do
+ * at the call that asks for it, with the QAN_ERR_BOARD_ statuses below,
+ * whose texts say what the board offers.
+ */
+#ifndef QANDEX_H
+#define QANDEX_H
+
+#include <stdint.h>
+
+#include "win_def.h"
+
+/* Marks what the library exports; everything else in it is hidden. A program
+ * that includes this header sees plain declarations. */
+#if defined(QANDEX_BUILD) && defined(__GNUC__)
+#define QAN_API __attribute__((visibility("default")))
+#else
+#define QAN_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Statuses -------------------------------------------------------- */
+
+#define QAN_SUCCESS 0
+#define QAN_ERR_DEVICE_NAME 10001     /* no board of that name, or an empty or null name */
+#define QAN_ERR_DEVICE_ID 10002       /* an id the library did not issue, or a released one */
+#define QAN_ERR_NULL_POINTER 10003    /* an address argument is null */
+#define QAN_ERR_CHANNELS 10004        /* a channel count other than the board's (1) */
+#define QAN_ERR_MEMORY_TYPE 10005     /* a memory type other than FIFO (0) or ring (1) */
+#define QAN_ERR_EVENT_TIMES 10006     /* event sampling times below 1 */
+#define QAN_ERR_EVENT_MASK 10007      /* event mask bits that select no event */
+#define QAN_ERR_RANGE 10008           /* a range code outside the table below */
+#define QAN_ERR_REPEAT_TIMES 10009    /* a negative repeat count */
+#define QAN_ERR_CLOCK 10010           /* a clock period not finite or outside 1 to 1e7 us */
+#define QAN_ERR_SAMPLE_COUNT 10011    /* a sample count below 1 or above QAN_AO_MEMORY_SAMPLES */
+#define QAN_ERR_CHANNEL_NUMBER 10012  /* a channel number the board does not have */
+#define QAN_ERR_BUSY 10013            /* the call needs output stopped, and it is running */
+#define QAN_ERR_NO_DATA 10014         /* start with no samples set */
+#define QAN_ERR_NO_CHANNEL 10015      /* start with no channel enabled */
+#define QAN_ERR_NO_MEMORY 10016       /* the library could not allocate memory */
+/* Statuses of a real board; the text of the latest one tells what the board offers. */
+#define QAN_ERR_BOARD_RANGE 10017     /* a range the board does not offer */
+#define QAN_ERR_BOARD_CLOCK 10018     /* a clock period the board cannot keep to within 0.01 % */
+#define QAN_ERR_BOARD_NO_AO 10019     /* the board has no analog output */
+#define QAN_ERR_BOARD_NO_CLOCK 10020  /* its analog output cannot run on a sampling clock */
+#define QAN_ERR_BOARD_LENGTH 10021    /* an output of more samples than the board can count */
+#define QAN_ERR_BOARD_DRIVER 10022    /* the board's driver failed; the text has its message */
+
+/* ---- Limits of the simulated board ----------------------------------- */
+/* A real board has its own channels, codes, ranges and clock; the library's
+ * checks of memory size and clock period still apply to it. */
+
+#define QAN_AO_CHANNELS 1
+#define QAN_AO_MEMORY_SAMPLES 67108864  /* 64 Mi samples of output memory */
+#define QAN_AO_CLOCK_MIN_US 1.0f
+#define QAN_AO_CLOCK_MAX_US 1.0e7f
+#define QAN_AO_FIFO_SAMPLES 65536       /* output falling behind by more raises a clock error */
+
+/* ---- Output ranges (QanSetAoRangeAll) -------------------------------- */
+/*  0 to 14   bipolar: +-10, 5, 2.5, 1.25, 1, 0.625, 0.5, 0.3125, 0.25,
+ *            0.125, 0.1, 0.05, 0.025, 0.0125, 0.01 V
+ *  50 to 62  unipolar 0 to: 10, 5, 4.095, 2.5, 1.25, 1, 0.5, 0.25, 0.1,
+ *            0.05, 0.025, 0.0125, 0.01 V
+ *  100       0 to 20 mA;  101  4 to 20 mA;  150  1 to 5 V
+ * The converter has 16-bit codes: code c produces low + c * (high - low) /
+ * 65536, for c from 0 to 65535, so that a bipolar range's zero is exact. A
+ * sample takes the nearest code; one outside the range (an infinite one
+ * included) is clamped to the nearer end; a NaN sample gives the range's zero
+ * and raises a conversion error. The range's zero is 0 V or 0 mA where the
+ * range holds it, else its lower end (4 mA, 1 V). After a stop or the end of
+ * output the converter holds its last value; a reset, a range change and a
+ * release return it to the range's zero. A board starts at range 0. */
+
+/* ---- Events (QanSetAoEvent) ------------------------------------------ */
+
+#define AO_EVENT_OUTPUT_END 0x00000020    /* selects AOM_OUTPUT_END */
+#define AO_EVENT_OUTPUT_START 0x00000040  /* selects AOM_OUTPUT_START */
+#define AO_EVENT_REPEAT_END 0x00000080    /* selects AOM_REPEAT_COUNT */
+#define AO_EVENT_CLOCK_ERROR 0x00020000   /* selects AOM_CLOCK_ERROR */
+#define AO_EVENT_DA_ERROR 0x00040000      /* selects AOM_DA_ERROR */
+#define AO_EVENT_MASK (AO_EVENT_OUTPUT_END | AO_EVENT_REPEAT_END | AO_EVENT_CLOCK_ERROR | AO_EVENT_DA_ERROR)
+
+/* Messages posted to the event window; wParam holds the device id, lParam 0.
+ * While one message of a kind is still waiting in the window's queue, the
+ * board posts no second one of that kind: a window that handles the message
+ * sees the latest state (QanGetAoRepeatCount reads the count as it is then). */
+#define AOM_OUTPUT_END 0x1022    /* the last pass of a finite output has ended */
+#define AOM_REPEAT_COUNT 0x1023  /* a pass has completed; the count went up */
+#define AOM_OUTPUT_START 0x1024  /* output has started */
+#define AOM_CLOCK_ERROR 0x1025   /* output fell behind real time by more than the FIFO;
+                                    a real board's buffer ran dry, and its output has stopped */
+#define AOM_DA_ERROR 0x1026      /* the converter met a fault (a NaN sample); on a real
+                                    board also a driver failure, which stops its output */
+
+/* ---- Set-up ---------------------------------------------------------- */
+
+/* Opens the board named deviceName and writes its id to *id. Opening a board
+ * that is open already succeeds and writes the same id again. */
+QAN_API int32_t QanInit(const char *deviceName, uint16_t *id);
+/* Stops output and clears what the last output left pending. */
+QAN_API int32_t QanResetProcess(uint16_t id);
+/* Stops output and returns every setting to its default: 1 channel, FIFO
+ * memory, event sampling times 1, no events, range 0, repeat times 1, clock
+ * 1000 us, no samples, no channel enabled, converter at the range's zero. */
+QAN_API int32_t QanResetDevice(uint16_t id);
+QAN_API int32_t QanSetAoChannels(uint16_t id, int16_t channels);
+/* 0: FIFO, 1: ring. The simulated board outputs both alike. */
+QAN_API int32_t QanSetAoMemoryType(uint16_t id, int16_t memoryType);
+/* Samples between sampling events, 1 or more; the simulated board has none to raise. */
+QAN_API int32_t QanSetAoEventSamplingTimes(uint16_t id, uint32_t times);
+/* Names the window that receives the messages that eventMask selects; a
+ * null window with mask 0 sends none. */
+QAN_API int32_t QanSetAoEvent(uint16_t id, HWND hWnd, uint32_t eventMask);
+QAN_API int32_t QanSetAoRangeAll(uint16_t id, int16_t range);
+/* Stops output and releases the board; its id is no longer valid. */
+QAN_API int32_t QanExit(uint16_t id);
+
+/* ---- Output ---------------------------------------------------------- */
+/* The calls that change what is output need output stopped (QAN_ERR_BUSY). */
+
+/* Clears the output memory. */
+QAN_API int32_t QanResetAoMemory(uint16_t id);
+/* 0: repeat until stopped; n: stop after n passes. */
+QAN_API int32_t QanSetAoRepeatTimes(uint16_t id, int32_t repeatTimes);
+/* The sampling clock period in microseconds. */
+QAN_API int32_t QanSetAoSamplingClock(uint16_t id, float periodUs);
+/* Copies count samples into the output memory; the caller keeps its array. */
+QAN_API int32_t QanSetAoSamplingDataEx(uint16_t id, int32_t count, const float *samples);
+QAN_API int32_t QanEnableAo(uint16_t id, int16_t channel);
+/* Starts output and returns at once; needs samples and an enabled channel. */
+QAN_API int32_t QanStartAo(uint16_t id);
+/* Stops output; succeeds also when none is running. */
+QAN_API int32_t QanStopAo(uint16_t id);
+/* The number of passes completed since the last start (0 until the first). */
+QAN_API int32_t QanGetAoRepeatCount(uint16_t id, int32_t *count);
+
+/* ---- Errors ---------------------------------------------------------- */
+
+/* Writes the text for code, NUL-terminated and at most 255 bytes, into the
+ * 256-byte buffer; a code the library does not know gets a text too. For a
+ * QAN_ERR_BOARD_ status the text is that of its latest occurrence. */
+QAN_API int32_t QanGetErrorString(int32_t code, char *buffer);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

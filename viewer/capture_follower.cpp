@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "capture_follower.h"
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Reads at most this much a poll, so that a large backlog keeps the window answering.
+constexpr int64_t kMaxReadBytes = 16 << 20;
+
+// The samples a gap line says were lost, or 0 for any other line.
+uint64_t GapSamples(const char *begin, const char *end)
+{
+    constexpr std::string_view kGap = "# gap: ";
+    uint64_t count = 0;
+    if (std::string_view(begin, end - begin).substr(0, kGap.size()) == kGap)
+        std::from_chars(begin + kGap.size(), end, count);
+    return count;
+}
+
+}  // namespace
+
+CaptureFollower::~CaptureFollower()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool CaptureFollower::ParseLine(const char *begin, const char *end, CaptureSample &sample)
+{
+    auto value = std::from_chars(begin, end, sample.value);
+    if (value.ec != std::errc() || value.ptr == end || *value.ptr != ',')
+        return false;
+    auto index = std::from_chars(value.ptr + 1, end, sample.index);
+    if (index.ec != std::errc())
+        return false;
+    sample.dueUs = 0;
+    if (index.ptr != end && *index.ptr == ',')
+        std::from_chars(index.ptr + 1, end, sample.dueUs);
+    return true;
+}
+
+bool CaptureFollower::Reopen()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = ::open(m_path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    m_offset = 0;
+    m_partial.clear();
+    m_skipped = 0;
+    m_lost = 0;
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
+    return true;
+}
+
+CaptureFollower::Poll CaptureFollower::Read(std::vector<CaptureSample> &out)
+{
+    Poll result = Poll::Read;
+    struct stat named;
+    bool exists = ::stat(m_path.toLocal8Bit().constData(), &named) == 0;
+    if (m_fd < 0) {
+        if (!exists || !Reopen())
+            return Poll::Waiting;
+    } else if (exists && (named.st_dev != m_device || named.st_ino != m_inode)) {
+        if (!Reopen())
+            return Poll::Waiting;
+        result = Poll::Restarted;
+    } else if (exists && named.st_size < m_offset) {
+        Reopen();
+        result = Poll::Restarted;
+    }
+
+    std::vector<char> buffer(1 << 20);
+    int64_t taken = 0;
+    while (taken < kMaxReadBytes) {
+        ssize_t n = ::pread(m_fd, buffer.data(), buffer.size(), m_offset);
+        if (n <= 0)
+            break;
+        m_offset += n;
+        taken += n;
+        const char *p = buffer.data(), *end = p + n;
+        while (p < end) {
+            const char *lf = static_cast<const char *>(std::memchr(p, '\n', end - p));
+            if (!lf) {
+                m_partial.append(p, end - p);
+                break;
+            }
+            const char *begin = p, *stop = lf;
+            if (!m_partial.isEmpty()) {
+                m_partial.append(p, lf - p);
+                begin = m_partial.constData();
+                stop = begin + m_partial.size();
+            }
+            CaptureSample s;
+            if (ParseLine(begin, stop, s)) {
+                out.push_back(s);
+            } else {
+                ++m_skipped;
+                m_lost += GapSamples(begin, stop);
+            }
+            m_partial.clear();
+            p = lf + 1;
+        }
+    }
+    return result;
+}

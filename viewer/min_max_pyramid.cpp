@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "min_max_pyramid.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace {
+
+constexpr Extremes kNone = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+
+void Take(Extremes &e, float v)
+{
+    if (v < e.min)
+        e.min = v;
+    if (v > e.max)
+        e.max = v;
+}
+
+void Take(Extremes &e, const Extremes &other)
+{
+    if (other.min < e.min)
+        e.min = other.min;
+    if (other.max > e.max)
+        e.max = other.max;
+}
+
+}  // namespace
+
+bool MinMaxPyramid::Build(const float *samples, int64_t count)
+{
+    m_samples = samples;
+    m_count = count;
+    m_levels.clear();
+    m_entries.reset();
+    if (count == 0)
+        return true;
+
+    m_levels.push_back(0);
+    int64_t size = (count + kBucket - 1) / kBucket;
+    for (;;) {
+        m_levels.push_back(m_levels.back() + size);
+        if (size == 1)
+            break;
+        size = (size + 1) / 2;
+    }
+    m_entries.reset(new (std::nothrow) Extremes[m_levels.back()]);
+    if (!m_entries) {
+        m_levels.clear();
+        return false;
+    }
+
+    for (int64_t b = 0; b < m_levels[1]; ++b) {
+        Extremes e = kNone;
+        int64_t end = std::min(count, (b + 1) * kBucket);
+        for (int64_t i = b * kBucket; i < end; ++i)
+            Take(e, samples[i]);
+        m_entries[b] = e;
+    }
+    for (size_t level = 1; level + 1 < m_levels.size(); ++level) {
+        const Extremes *below = &m_entries[m_levels[level - 1]];
+        int64_t belowSize = m_levels[level] - m_levels[level - 1];
+        Extremes *here = &m_entries[m_levels[level]];
+        for (int64_t j = 0; j < m_levels[level + 1] - m_levels[level]; ++j) {
+            here[j] = below[2 * j];
+            if (2 * j + 1 < belowSize)
+                Take(here[j], below[2 * j + 1]);
+        }
+    }
+    return true;
+}
+
+Extremes MinMaxPyramid::Span(int64_t begin, int64_t end) const
+{
+    Extremes e = kNone;
+    if (begin < 0)
+        begin = 0;
+    if (end > m_count)
+        end = m_count;
+    if (begin >= end)
+        return e;
+    int64_t first = (begin + kBucket - 1) / kBucket, last = end / kBucket;  // whole buckets [first, last)
+    if (first >= last) {
+        for (int64_t i = begin; i < end; ++i)
+            Take(e, m_samples[i]);
+        return e;
+    }
+    for (int64_t i = begin; i < first * kBucket; ++i)
+        Take(e, m_samples[i]);
+    for (int64_t i = last * kBucket; i < end; ++i)
+        Take(e, m_samples[i]);
+    // Bottom up: an odd entry at either end is taken alone, the rest pair up a level higher.
+    for (size_t level = 0; first < last; ++level) {
+        const Extremes *entries = &m_entries[m_levels[level]];
+        if (first & 1)
+            Take(e, entries[first++]);
+        if (last & 1)
+            Take(e, entries[--last]);
+        first >>= 1;
+        last >>= 1;
+    }
+    return e;
+}
+
+void MinMaxPyramid::Columns(int64_t begin, int64_t end, int columns, std::vector<Extremes> &out) const
+{
+    out.resize(columns > 0 ? columns : 0);
+    double width = static_cast<double>(end - begin) / columns;
+    for (int c = 0; c < columns; ++c) {
+        int64_t from = begin + static_cast<int64_t>(c * width);
+        int64_t to = c + 1 == columns ? end : begin + static_cast<int64_t>((c + 1) * width);
+        out[c] = Span(from, to);
+    }
+}

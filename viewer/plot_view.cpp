@@ -1,0 +1,339 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "plot_view.h"
+
+#include <QFileInfo>
+#include <QSvgGenerator>
+#include <algorithm>
+#include <cmath>
+
+#include "ranges.h"
+
+namespace {
+
+const QColor kColours[] = {QColor(31, 119, 180), QColor(44, 160, 44), QColor(148, 103, 189), QColor(140, 86, 75),
+                           QColor(23, 190, 207)};
+const QColor kQuantised(255, 127, 14);
+const QColor kOutside(214, 39, 40);
+constexpr int kMarkPixels = 4;
+
+// Infinities cannot be drawn: the plot leaves a gap there.
+double Drawable(double v)
+{
+    return std::isfinite(v) ? v : std::nan("");
+}
+
+}  // namespace
+
+PlotView::PlotView(QWidget *parent) : QCustomPlot(parent), m_range(&RangeAt(0))
+{
+    setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    setMouseTracking(true);  // for the read-out, with no button held
+    axisRect()->setRangeZoom(Qt::Horizontal);
+    setNoAntialiasingOnDrag(true);
+
+    // The quantised trace and the marks are drawn over the waveforms.
+    addLayer(QStringLiteral("marks"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
+    m_quantised = addGraph();
+    m_quantised->setLayer(QStringLiteral("marks"));
+    m_quantised->setPen(QPen(kQuantised, 1));
+    m_quantised->setName(QStringLiteral("16-bit output"));
+    m_outside = addGraph();
+    m_outside->setLayer(QStringLiteral("marks"));
+    m_outside->setLineStyle(QCPGraph::lsNone);
+    m_outside->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, kOutside, kOutside, 5));
+    m_outside->setName(QStringLiteral("outside the range"));
+    for (QCPItemStraightLine **line : {&m_low, &m_high}) {
+        *line = new QCPItemStraightLine(this);
+        (*line)->setPen(QPen(kOutside, 1, Qt::DashLine));
+    }
+    legend->setVisible(true);
+    axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+
+    connect(xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, [this] { Refill(); });
+    // The value axis too: where the 16-bit trace departs visibly depends on its scale.
+    connect(yAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, [this] { Refill(); });
+    UpdateAxes();
+}
+
+void PlotView::SetWaveforms(const std::vector<const Waveform *> &waveforms, int current)
+{
+    for (QCPGraph *g : m_graphs)
+        removeGraph(g);
+    m_graphs.clear();
+    m_waveforms = waveforms;
+    m_current = current;
+    for (size_t i = 0; i < waveforms.size(); ++i) {
+        QCPGraph *g = addGraph();
+        // Not antialiased: 6 ms instead of 14 at full view (bench/plot_widgets.cpp), with no
+        // visible loss at two points a column. One-pixel pens only: a wider one strokes a
+        // dense trace as one outline, and a redraw of a big file took minutes.
+        g->setAntialiased(false);
+        QColor colour = kColours[i % std::size(kColours)];
+        if (int(i) != current)
+            colour.setAlpha(110);
+        g->setPen(QPen(colour, 1));
+        g->setName(QFileInfo(waveforms[i]->path).fileName());
+        m_graphs.push_back(g);
+    }
+    UpdateAxes();
+    Refill();
+}
+
+void PlotView::SetRange(const Range &range)
+{
+    m_range = &range;
+    UpdateAxes();
+    Refill();
+    replot();
+}
+
+void PlotView::SetClockUs(double clockUs)
+{
+    double index0 = IndexOfX(xAxis->range().lower), index1 = IndexOfX(xAxis->range().upper);
+    m_clockUs = clockUs;
+    UpdateAxes();
+    xAxis->setRange(XOfIndex(index0), XOfIndex(index1));
+    Refill();
+    replot();
+}
+
+void PlotView::SetTimeAxis(bool time)
+{
+    double index0 = IndexOfX(xAxis->range().lower), index1 = IndexOfX(xAxis->range().upper);
+    m_time = time;
+    UpdateAxes();
+    xAxis->setRange(XOfIndex(index0), XOfIndex(index1));
+    Refill();
+    replot();
+}
+
+void PlotView::SetQuantisedShown(bool shown)
+{
+    m_quantised->setVisible(shown);
+    Refill();
+    replot();
+}
+
+double PlotView::XOfIndex(double i) const
+{
+    return m_time ? i * m_clockUs * 1e-6 / m_timeUnitS : i;
+}
+
+double PlotView::IndexOfX(double x) const
+{
+    return m_time ? x * m_timeUnitS / (m_clockUs * 1e-6) : x;
+}
+
+void PlotView::UpdateAxes()
+{
+    int32_t longest = 0;
+    for (const Waveform *w : m_waveforms)
+        longest = std::max(longest, w->count);
+    double duration = longest * m_clockUs * 1e-6;
+    const char *unit = "s";
+    m_timeUnitS = 1;
+    if (duration < 1e-3) {
+        m_timeUnitS = 1e-6;
+        unit = "µs";
+    } else if (duration < 1) {
+        m_timeUnitS = 1e-3;
+        unit = "ms";
+    }
+    xAxis->setLabel(m_time ? QStringLiteral("time (%1)").arg(QString::fromUtf8(unit)) : QStringLiteral("sample index"));
+    yAxis->setLabel(QStringLiteral("value (%1)").arg(UnitOf(*m_range)));
+    m_low->point1->setCoords(0, m_range->low);
+    m_low->point2->setCoords(1, m_range->low);
+    m_high->point1->setCoords(0, m_range->high);
+    m_high->point2->setCoords(1, m_range->high);
+}
+
+void PlotView::ResetView()
+{
+    int32_t longest = 0;
+    Extremes all = {INFINITY, -INFINITY};
+    for (const Waveform *w : m_waveforms) {
+        longest = std::max(longest, w->count);
+        Extremes e = w->summary.Span(0, w->count);
+        if (std::isfinite(e.min))
+            all.min = std::min(all.min, e.min);
+        if (std::isfinite(e.max))
+            all.max = std::max(all.max, e.max);
+    }
+    if (all.Empty())
+        all = {-1, 1};
+    double margin = all.max > all.min ? (all.max - all.min) * 0.05 : 1;
+    yAxis->setRange(all.min - margin, all.max + margin);
+    xAxis->setRange(XOfIndex(0), XOfIndex(std::max(longest, 1)));
+    Refill();
+    replot();
+}
+
+void PlotView::Refill()
+{
+    for (size_t i = 0; i < m_waveforms.size(); ++i)
+        FillGraph(m_graphs[i], *m_waveforms[i], false);
+    bool current = m_current >= 0 && m_current < int(m_waveforms.size());
+    if (current && m_quantised->visible())
+        FillGraph(m_quantised, *m_waveforms[m_current], true);
+    else
+        m_quantised->data()->clear();
+    if (current)
+        FillOutsideMarks(*m_waveforms[m_current]);
+    else
+        m_outside->data()->clear();
+}
+
+// At most as many samples as pixel columns: each sample, held until the
+// next, as the converter holds it. More: each column's minimum and maximum.
+//
+// The 16-bit trace is drawn only where it departs from the samples by half a
+// pixel or more (clipping, and the converter's steps when zoomed in far):
+// elsewhere it would lie under the samples' trace, at the cost of a second
+// full trace in every redraw.
+void PlotView::FillGraph(QCPGraph *graph, const Waveform &w, bool quantised)
+{
+    auto output = [this](float v) { return Produced(*m_range, Quantise(*m_range, v)); };
+    auto departs = [&](float v) { return std::abs(yAxis->coordToPixel(output(v)) - yAxis->coordToPixel(v)) >= 0.5; };
+    auto put = [this](double x, double v) {
+        m_keys.append(x);
+        m_values.append(Drawable(v));
+    };
+    int columns = std::max(1, axisRect()->width());
+    int64_t begin = std::max<int64_t>(0, std::floor(IndexOfX(xAxis->range().lower)));
+    int64_t end = std::min<int64_t>(w.count, std::ceil(IndexOfX(xAxis->range().upper)) + 1);
+    m_keys.clear();
+    m_values.clear();
+    if (begin >= end) {
+        // nothing of it in view
+    } else if (end - begin <= columns) {
+        graph->setLineStyle(QCPGraph::lsStepLeft);
+        for (int64_t i = begin; i < end; ++i) {
+            float v = w.samples[i];
+            if (!quantised) {
+                put(XOfIndex(i), v);
+            } else if (departs(v)) {
+                put(XOfIndex(i), output(v));
+                put(XOfIndex(i + 1), output(v));
+            } else {
+                put(XOfIndex(i), NAN);
+            }
+        }
+        if (!quantised)
+            put(XOfIndex(end), w.samples[end - 1]);  // the last sample's hold
+    } else {
+        graph->setLineStyle(QCPGraph::lsLine);
+        w.summary.Columns(begin, end, columns, m_columns);
+        double width = static_cast<double>(end - begin) / columns;
+        for (int c = 0; c < columns; ++c) {
+            const Extremes &e = m_columns[c];
+            if (e.Empty())
+                continue;
+            double x = XOfIndex(begin + c * width);
+            if (!quantised) {
+                put(x, e.min);
+                put(x, e.max);
+            } else if (departs(e.min) || departs(e.max)) {
+                put(x, output(e.min));
+                put(x, output(e.max));
+            } else {
+                put(x, NAN);
+            }
+        }
+    }
+    graph->setData(m_keys, m_values, true);
+}
+
+void PlotView::FillOutsideMarks(const Waveform &w)
+{
+    int columns = std::max(1, axisRect()->width());
+    int64_t begin = std::max<int64_t>(0, std::floor(IndexOfX(xAxis->range().lower)));
+    int64_t end = std::min<int64_t>(w.count, std::ceil(IndexOfX(xAxis->range().upper)) + 1);
+    m_keys.clear();
+    m_values.clear();
+    if (begin < end) {
+        // A mark for every few pixels at most: a mark is wider than a column, and drawing one
+        // for each column would take longer than the rest of the plot.
+        int marks = std::max(1, columns / kMarkPixels);
+        int64_t perColumn = std::max<int64_t>(1, (end - begin + marks - 1) / marks);
+        for (int64_t from = begin; from < end; from += perColumn) {
+            Extremes e = w.summary.Span(from, std::min(end, from + perColumn));
+            double x = XOfIndex(from + (perColumn > 1 ? perColumn / 2.0 : 0.5));
+            if (e.min < m_range->low) {
+                m_keys.append(x);
+                m_values.append(Drawable(e.min));
+            }
+            if (e.max > m_range->high) {
+                m_keys.append(x);
+                m_values.append(Drawable(e.max));
+            }
+        }
+    }
+    m_outside->setData(m_keys, m_values, true);
+}
+
+bool PlotView::Export(const QString &path, QString &error)
+{
+    bool saved;
+    if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+        QSvgGenerator svg;
+        svg.setFileName(path);
+        svg.setSize(size());
+        svg.setViewBox(rect());
+        svg.setResolution(96);  // so that its size in millimetres is the plot's in CSS pixels
+        svg.setTitle(QStringLiteral("tandrel-view"));
+        QCPPainter painter;
+        saved = painter.begin(&svg);
+        if (saved) {
+            toPainter(&painter, width(), height());
+            saved = painter.end();
+        }
+        saved = saved && QFileInfo(path).size() > 0;
+    } else if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
+        saved = savePng(path);
+    } else {
+        error = QStringLiteral("Cannot export to %1: the name must end in .png or .svg.").arg(path);
+        return false;
+    }
+    if (!saved)
+        error = QStringLiteral("Cannot write %1.").arg(path);
+    return saved;
+}
+
+void PlotView::mousePressEvent(QMouseEvent *event)
+{
+    bool box = event->button() == Qt::RightButton || (event->modifiers() & Qt::ShiftModifier);
+    setSelectionRectMode(box ? QCP::srmZoom : QCP::srmNone);
+    if (box)
+        axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
+    QCustomPlot::mousePressEvent(event);
+}
+
+void PlotView::wheelEvent(QWheelEvent *event)
+{
+    axisRect()->setRangeZoom(event->modifiers() & Qt::ControlModifier ? Qt::Vertical : Qt::Horizontal);
+    QCustomPlot::wheelEvent(event);
+}
+
+void PlotView::mouseMoveEvent(QMouseEvent *event)
+{
+    QCustomPlot::mouseMoveEvent(event);
+    double index = std::floor(IndexOfX(xAxis->pixelToCoord(event->position().x())));
+    QString text = QStringLiteral("index %1   time %2 s").arg(index, 0, 'f', 0).arg(index * m_clockUs * 1e-6, 0, 'g', 9);
+    if (m_current >= 0 && m_current < int(m_waveforms.size())) {
+        const Waveform &w = *m_waveforms[m_current];
+        if (index >= 0 && index < w.count) {
+            float v = w.samples[static_cast<int64_t>(index)];
+            text += QStringLiteral("   value %1 %2   16-bit %3 %2")
+                        .arg(v, 0, 'g', 9)
+                        .arg(UnitOf(*m_range))
+                        .arg(Produced(*m_range, Quantise(*m_range, v)), 0, 'g', 9);
+        }
+    }
+    emit CursorRead(text);
+}
+
+void PlotView::resizeEvent(QResizeEvent *event)
+{
+    QCustomPlot::resizeEvent(event);
+    Refill();
+}

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The plot of one or more waveforms: each drawn from its min/max summary at
+// a few points a pixel column, so that a redraw costs the same at any zoom
+// and shows every spike. The current waveform also gets the converter's
+// 16-bit trace in the chosen range, the range's limits, and a mark on every
+// column that holds samples outside them.
+//
+// Mouse: the wheel zooms the time axis (with Ctrl, the value axis), a drag
+// pans, a drag with the right button or with Shift zooms to the box drawn.
+#pragma once
+
+#include <qcustomplot.h>
+#include <vector>
+
+#include "waveform.h"
+
+class PlotView : public QCustomPlot {
+    Q_OBJECT
+public:
+    explicit PlotView(QWidget *parent = nullptr);
+
+    // The waveforms to show, with the current one (-1 for none); kept by pointer.
+    void SetWaveforms(const std::vector<const Waveform *> &waveforms, int current);
+    void SetRange(const Range &range);
+    void SetClockUs(double clockUs);
+    void SetTimeAxis(bool time);
+    void SetQuantisedShown(bool shown);
+    // The whole of every waveform, in both directions.
+    void ResetView();
+
+    // Saves the plot as it is now, at the widget's size: PNG or SVG by the name's ending.
+    bool Export(const QString &path, QString &error);
+
+    // Where sample i lies on the x axis, and the other way round.
+    double XOfIndex(double i) const;
+    double IndexOfX(double x) const;
+
+    QCPGraph *GraphOf(int waveform) const { return m_graphs[waveform]; }
+    QCPGraph *QuantisedGraph() const { return m_quantised; }
+    QCPGraph *OutsideMarks() const { return m_outside; }
+
+signals:
+    // The cursor's index, time and the current waveform's value there, as text.
+    void CursorRead(const QString &text);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void Refill();
+    void FillGraph(QCPGraph *graph, const Waveform &w, bool quantised);
+    void FillOutsideMarks(const Waveform &w);
+    void UpdateAxes();
+
+    std::vector<const Waveform *> m_waveforms;
+    std::vector<QCPGraph *> m_graphs;
+    int m_current = -1;
+    const Range *m_range;
+    double m_clockUs = 1000;
+    bool m_time = false;
+    double m_timeUnitS = 1;  // seconds per unit of the time axis
+    QCPGraph *m_quantised;
+    QCPGraph *m_outside;
+    QCPItemStraightLine *m_low, *m_high;
+    std::vector<Extremes> m_columns;  // reused by every fill
+    QVector<double> m_keys, m_values;
+};

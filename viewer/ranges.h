@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The console's output ranges, as the viewer offers them: the list's labels
+// and codes, with the converter's limits for each.
+#pragma once
+
+#include "output_ranges.h"
+#include "converter.h"
+
+// The converter's range for entry i of the console's list.
+inline const Range &RangeAt(int i)
+{
+    return *FindRange(kOutputRanges[i].code);
+}
+
+// The list entry whose library code this is, or -1.
+inline int RangeIndexOfCode(int code)
+{
+    for (int i = 0; i < kOutputRangeCount; ++i)
+        if (kOutputRanges[i].code == code)
+            return i;
+    return -1;
+}
+
+// Codes 100 and 101 are the current ranges; all others are in volts.
+inline const char *UnitOf(const Range &range)
+{
+    return range.code == 100 || range.code == 101 ? "mA" : "V";
+}

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The viewer's window: the plot of the open waveform files, and beside it
+// the current file's figures, the output range and clock they are taken
+// at, the cursor read-out and the latest message.
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+#include <vector>
+
+#include "waveform.h"
+
+class PlotView;
+class QComboBox;
+class QDoubleSpinBox;
+class QCheckBox;
+class QLabel;
+class QListWidget;
+
+class ViewerWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit ViewerWindow(QWidget *parent = nullptr);
+    ~ViewerWindow() override;
+
+    // Opens each file and adds it to the plot, the last one opened becoming
+    // the current one; a file that cannot be read is named in the message
+    // and leaves what is shown as it was. False if any failed.
+    bool OpenFiles(const QStringList &paths);
+    void SetRangeIndex(int index);
+    void SetClockUs(double clockUs);
+    void SetTimeAxis(bool time);
+    bool ExportPlot(const QString &path);
+
+    PlotView *Plot() const { return m_plot; }
+    const Waveform *Current() const { return m_current >= 0 ? m_waveforms[m_current].get() : nullptr; }
+    int FileCount() const { return int(m_waveforms.size()); }
+    QString Message() const;
+    QString CursorText() const;
+    // The figure shown under this name in the side panel ("samples", "min", ...).
+    QString Figure(const QString &name) const;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void ChooseFiles();
+    void ChooseExport();
+    void CloseCurrent();
+    void SelectFile(int index);
+    void ShowPlot();
+    void ShowFigures();
+    void ShowMessage(const QString &text, bool error);
+
+    std::vector<std::unique_ptr<Waveform>> m_waveforms;
+    int m_current = -1;
+    PlotView *m_plot;
+    QListWidget *m_files;
+    QComboBox *m_range;
+    QDoubleSpinBox *m_clock;
+    QComboBox *m_axis;
+    QCheckBox *m_quantised;
+    QLabel *m_message;
+    QLabel *m_cursor;
+    std::vector<std::pair<QString, QLabel *>> m_figures;
+};

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A waveform file as the viewer holds it: the samples exactly as the
+// console's loader reads them, their min/max summary and their mean, and
+// what follows from a clock period and an output range.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "min_max_pyramid.h"
+#include "converter.h"
+
+struct Waveform {
+    QString path;
+    std::unique_ptr<float[]> samples;
+    int32_t count = 0;
+    double mean = 0;  // NaN for a file of no lines
+    MinMaxPyramid summary;
+};
+
+// Reads the file. On failure returns null and says why in error, naming the file.
+std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error);
+
+struct WaveformStats {
+    int32_t samples;
+    float min, max;  // NaN for a file of no lines
+    double mean;
+    double durationS;  // samples times the clock period
+    int64_t outside;   // samples below the range's low end or above its high end
+};
+
+WaveformStats StatsOf(const Waveform &w, double clockUs, const Range &range);

@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "waveform_reader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
+#include <system_error>
+#include <thread>
+
+#include "line_value.h"
+#include "text_reader.h"
+
+namespace {
+
+constexpr size_t kBlockBytes = 1 << 18;  // each thread's reads
+constexpr int64_t kPieceBytes = 1 << 20;
+
+unsigned g_threads = 0;
+int64_t g_pieceBytes = kPieceBytes;
+size_t g_blockBytes = kBlockBytes;
+
+// Runs work(task, text) for every task in [0, tasks) on up to one thread a
+// core, at most one a task, the calling thread one of them; each thread has
+// a text reader of its own with a buffer of bufferSize. Stops early once a
+// task returns false, and returns whether all were done. A thread that
+// cannot be started leaves its share to the others, down to the calling
+// thread alone; with one task, no thread is started.
+template <class Work>
+bool RunInParallel(size_t tasks, size_t bufferSize, Work work)
+{
+    std::atomic<size_t> next{0};
+    std::atomic<bool> sound{true};
+    auto run = [&] {
+        CTextReader text(bufferSize);
+        for (size_t task; sound && (task = next++) < tasks;)
+            if (!work(task, text))
+                sound = false;
+    };
+    unsigned threads = g_threads ? g_threads : std::max(1u, std::thread::hardware_concurrency());
+    size_t helpers = std::min<size_t>(threads, std::max<size_t>(tasks, 1)) - 1;
+    std::vector<std::thread> pool;
+    pool.reserve(helpers);
+    for (size_t i = 0; i < helpers; ++i) {
+        try {
+            pool.emplace_back(run);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    run();
+    for (std::thread &thread : pool)
+        thread.join();
+    return sound && next >= tasks;
+}
+
+// Asks for the array to be backed by 2 MiB pages where it spans them. Its
+// first touch otherwise takes a page fault every 4 KiB, which cost more time
+// than converting the values into it; this way it takes a 512th of the
+// faults. Only advice: where the system has no such pages, nothing changes.
+void PreferHugePages(void *begin, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + kHugePage - 1) & ~(kHugePage - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(kHugePage - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
+
+}  // namespace
+
+void WaveformReader::SetParallelism(unsigned threads, int64_t pieceBytes, size_t blockBytes)
+{
+    g_threads = threads;
+    g_pieceBytes = pieceBytes > 0 ? pieceBytes : kPieceBytes;
+    g_blockBytes = blockBytes > 0 ? blockBytes : kBlockBytes;
+}
+
+bool WaveformReader::Open(const char *path)
+{
+    CFileStatus named;
+    if (!CFile::GetStatus(path, named) || !named.m_regular)
+        return false;
+    // And still that file once open, should it have been swapped meanwhile.
+    if (!m_file.Open(path, 0) || !m_file.GetStatus(m_opened) || !m_opened.m_regular ||
+        m_opened.m_device != named.m_device || m_opened.m_inode != named.m_inode) {
+        m_file.Close();
+        return false;
+    }
+    return true;
+}
+
+int64_t WaveformReader::CountLines()
+{
+    // The file in chunks of a piece's size, counted side by side; the last
+    // chunk reads on to the end, however far that has moved.
+    struct Chunk {
+        int64_t feeds = 0;
+        int64_t firstLineStart = -1;  // just past its first line feed
+        int64_t textEnd = 0;          // where its text stopped: its end, 0x1A or the file's end
+        bool endsWithFeed = false;
+        bool failed = false;
+    };
+    size_t chunks = static_cast<size_t>(std::max<int64_t>(1, m_opened.m_size / g_pieceBytes));
+    std::vector<Chunk> counted(chunks);
+    auto limit = [&](size_t chunk) { return chunk + 1 == chunks ? INT64_MAX : int64_t(chunk + 1) * g_pieceBytes; };
+    RunInParallel(chunks, g_blockBytes, [&](size_t chunk, CTextReader &text) {
+        Chunk &c = counted[chunk];
+        if (!text.Start(m_file.Handle(), int64_t(chunk) * g_pieceBytes, limit(chunk))) {
+            c.failed = true;
+            return true;
+        }
+        const char *begin, *end;
+        while (text.Peek(&begin, &end)) {
+            if (c.firstLineStart < 0)
+                if (const char *lf = static_cast<const char *>(std::memchr(begin, '\n', end - begin)))
+                    c.firstLineStart = text.Position() + (lf + 1 - begin);
+            c.feeds += CountLineFeeds(begin, end - begin);
+            c.endsWithFeed = end[-1] == '\n';
+            text.Advance(end - begin);
+        }
+        c.failed = text.Failed();
+        c.textEnd = text.Position();
+        return true;
+    });
+    // In file order, up to the chunk whose text stopped short; each chunk
+    // after the first begins a piece at its first line start.
+    m_pieces.assign(1, {0, 0});
+    int64_t lines = 0;
+    bool open = false;
+    for (size_t chunk = 0; chunk < chunks; ++chunk) {
+        const Chunk &c = counted[chunk];
+        if (c.failed)
+            return -1;
+        if (chunk > 0 && c.firstLineStart >= 0)
+            m_pieces.push_back({c.firstLineStart, lines + 1});
+        if (c.textEnd > int64_t(chunk) * g_pieceBytes) {
+            lines += c.feeds;
+            open = !c.endsWithFeed;
+        }
+        m_countedEnd = c.textEnd;
+        if (c.textEnd < limit(chunk))
+            break;
+    }
+    while (m_pieces.size() > 1 && m_pieces.back().offset >= m_countedEnd)
+        m_pieces.pop_back();  // a piece that would begin at the very end holds no line
+    m_lines = lines + (open ? 1 : 0);
+    return m_lines;
+}
+
+float *WaveformReader::NewSamples(int64_t lines)
+{
+    if (lines < 0 || lines > INT32_MAX)
+        return nullptr;
+    float *samples = new (std::nothrow) float[lines];
+    if (samples)
+        PreferHugePages(samples, static_cast<size_t>(lines) * sizeof(float));
+    return samples;
+}
+
+// Converts the lines of one piece into their place in values. True when the
+// piece still holds exactly the lines counted in it, ending where the next
+// piece begins (or, for the last, where the text ended, with nothing after).
+bool WaveformReader::ReadPiece(CTextReader &text, size_t piece, float *values) const
+{
+    const Piece &first = m_pieces[piece];
+    bool last = piece + 1 == m_pieces.size();
+    int64_t end = last ? m_countedEnd : m_pieces[piece + 1].offset;
+    int64_t lines = (last ? m_lines : m_pieces[piece + 1].line) - first.line;
+    if (!text.Start(m_file.Handle(), first.offset, last ? INT64_MAX : end))
+        return false;
+    int64_t found = ReadLineValues(text, values + first.line, lines);
+    const char *begin, *rest;
+    return found == lines && text.Position() == end && !text.Peek(&begin, &rest) && !text.Failed();
+}
+
+bool WaveformReader::ReadValues(float *values, int32_t count)
+{
+    if (count != m_lines || m_pieces.empty())
+        return false;
+    bool sound = RunInParallel(m_pieces.size(), g_blockBytes, [&](size_t piece, CTextReader &text) {
+        return ReadPiece(text, piece, values);
+    });
+    // Nothing has written to the file since it was opened.
+    CFileStatus now;
+    return sound && m_file.GetStatus(now) && now.m_size == m_opened.m_size && now.m_mtime == m_opened.m_mtime;
+}
+
+WaveformRead ReadWaveformFile(const char *path, std::unique_ptr<float[]> &samples, int32_t &count)
+{
+    samples.reset();
+    count = 0;
+    WaveformReader reader;
+    if (!reader.Open(path))
+        return WaveformRead::CannotOpen;
+    int64_t lines = reader.CountLines();
+    if (lines < 0)
+        return WaveformRead::ReadFailed;
+    count = lines > INT32_MAX ? INT32_MAX : static_cast<int32_t>(lines);
+    samples.reset(WaveformReader::NewSamples(lines));
+    if (!samples)
+        return WaveformRead::NoMemory;
+    if (!reader.ReadValues(samples.get(), count)) {
+        samples.reset();
+        return WaveformRead::ReadFailed;
+    }
+    return WaveformRead::Loaded;
+}

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reading a waveform file: the steps that the console's load command takes,
+// for the console and for any other program that wants the samples exactly
+// as the console loads them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "stdio_file.h"
+
+// The outcome of reading a waveform file, as the console reports it.
+enum class WaveformRead { Loaded, CannotOpen, ReadFailed, NoMemory };
+
+// Reads the waveform file at path whole, as the console's load command does: on Loaded, samples holds exactly
+// count values (a non-null array of length zero for a file of no lines); on any other outcome samples is null.
+// count is the number of lines once they have been counted (at most INT32_MAX), 0 before.
+WaveformRead ReadWaveformFile(const char *path, std::unique_ptr<float[]> &samples, int32_t &count);
+
+// The steps one by one, in this order: Open, CountLines, then NewSamples and
+// ReadValues for the lines counted.
+//
+// Both passes work on all cores. The count takes the file in chunks of a
+// piece's size (1 MiB) side by side, and the first line start in each chunk
+// begins a piece; the values of the pieces are then converted side by side,
+// each piece read at its own offsets into its own slice of the one array, by
+// the same text rules as one pass from the start, so that the result is the
+// same bit for bit. A file of less than two pieces, or of one long line, has
+// one piece, read on the calling thread alone.
+class WaveformReader {
+public:
+    // Opens the file for reading. False when it cannot be opened or is no
+    // regular file: a device, FIFO or socket may never end, and is refused
+    // before any read.
+    bool Open(const char *path);
+
+    // First pass: the number of lines. -1 when the file could not be read
+    // through.
+    int64_t CountLines();
+
+    // An array for that many samples, with array new; null when it cannot be
+    // had, or when the count exceeds the 32-bit sample count.
+    static float *NewSamples(int64_t lines);
+
+    // Second pass: the values of the count lines counted into values[0,
+    // count). False when the file could not be read, or is no longer the one
+    // counted: a different size or time, or lines that no longer end where
+    // the count found them.
+    bool ReadValues(float *values, int32_t count);
+
+    // How many threads the passes may use (0: one per core), how large a
+    // piece is and how much each thread reads at once, for benchmarks and
+    // tests; 0 for the default.
+    static void SetParallelism(unsigned threads, int64_t pieceBytes, size_t blockBytes = 0);
+
+private:
+    struct Piece {
+        int64_t offset;  // where its first line begins
+        int64_t line;    // the index of that line
+    };
+
+    bool ReadPiece(CTextReader &text, size_t piece, float *values) const;
+
+    CStdioFile m_file;
+    CFileStatus m_opened;       // the file as it was opened
+    int64_t m_lines = -1;       // as counted
+    int64_t m_countedEnd = -1;  // where the text ended for the count
+    std::vector<Piece> m_pieces;
+};
