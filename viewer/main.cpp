@@ -11,14 +11,15 @@
 #include <cstring>
 #include <string>
 
+#include "census_text.h"
 #include "file_problem.h"
 #include "follow_window.h"
 #include "plot_view.h"
 #include "ranges.h"
 #include "stats_report.h"
+#include "version.h"
 #include "viewer_window.h"
 #include "waveform.h"
-#include "version.h"
 
 namespace {
 
@@ -186,6 +187,18 @@ std::unique_ptr<Waveform> OpenNamed(const QString &path, QString &problem)
     return w;
 }
 
+// The status of --strict for a file whose lines are not all plain numbers,
+// as the data error of sysexits.h.
+constexpr int kNotAllNumbers = 65;
+
+// Says on standard error what the file held beside its numbers; true if anything.
+bool PrintNotes(const QString &path, const WaveformCensus &census)
+{
+    for (const QString &note : CensusNotes(census, QString()))
+        PrintProblem(path, note);
+    return CensusFaulty(census);
+}
+
 int PrintStats(const Options &o)
 {
     std::vector<FileFigures> files;
@@ -194,9 +207,12 @@ int PrintStats(const Options &o)
         FileFigures f{path, {}};
         if (std::unique_ptr<Waveform> w = OpenNamed(path, f.error)) {
             f.stats = StatsOf(*w, o.clockUs, RangeAt(o.rangeIndex));
+            f.census = w->census;
+            if (PrintNotes(path, w->census) && o.strict && status == 0)
+                status = kNotAllNumbers;
         } else {
             PrintProblem(path, f.error);
-            status = 1;
+            status = 1;  // above a strict refusal: the file was not even read
         }
         files.push_back(f);
     }
@@ -231,6 +247,19 @@ int RenderFile(const Options &o)
         std::fprintf(stderr, "tandrel-view: %s\n", window.Message().toLocal8Bit().constData());
         return 1;
     }
+    // Each file as given, once however often it was given (the window shows it once).
+    bool faulty = false;
+    QStringList told;
+    for (const QString &path : o.files) {
+        QString file = QFileInfo(path).canonicalFilePath();
+        for (int i = 0; i < window.FileCount(); ++i)
+            if (!told.contains(file) && QFileInfo(window.WaveformAt(i)->path).canonicalFilePath() == file) {
+                faulty |= PrintNotes(path, window.WaveformAt(i)->census);
+                told << file;
+            }
+    }
+    if (faulty && o.strict)
+        return kNotAllNumbers;
     window.Plot()->resize(o.width, o.height);
     window.Plot()->ResetView();
     if (!window.ExportPlot(o.output)) {

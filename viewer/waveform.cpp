@@ -12,7 +12,7 @@ std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error)
     auto w = std::make_unique<Waveform>();
     w->path = path;
     QString name = QFileInfo(path).fileName();
-    switch (ReadWaveformFile(path.toLocal8Bit().constData(), w->samples, w->count)) {
+    switch (ReadWaveformFile(path.toLocal8Bit().constData(), w->samples, w->count, &w->census)) {
     case WaveformRead::Loaded:
         break;
     case WaveformRead::CannotOpen:
