@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "converter.h"
 #include "min_max_pyramid.h"
+#include "converter.h"
 #include "waveform_reader.h"
 
 struct Waveform {
