@@ -11,7 +11,9 @@
  * Calls may come from several threads at once; each takes effect whole, in
  * some order. A board runs one output at a time: a start that meets a stop
  * on another thread still ending the last output waits for it, and a stop
- * returns once the output has ended.
+ * returns once the output has ended. Calls on different boards do not wait
+ * for one another: a long call on one board (setting or starting a full
+ * output memory) holds up neither the calls on another board nor its output.
  *
  * A board is opened by name with QanInit, which writes its device id; every
  * other call takes that id first. Ids are never 0 and never 0xFFFF, so a

@@ -12,6 +12,7 @@
 #include "console.h"
 #include "files.h"
 #include "post_message.h"
+#include "proc_status.h"
 #include "sanitizers.h"
 
 namespace {
@@ -52,16 +53,6 @@ QStringList StartCalls(int repeatTimes)
     QStringList calls = kStartCalls;
     calls[1] = calls[1].arg(repeatTimes);
     return calls;
-}
-
-long RssKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
 }
 
 }  // namespace
@@ -417,11 +408,11 @@ private slots:
                 SetRepeat(dlg, i % 2 == 0 ? false : true);  // a click the console must take in turn
                 QTest::qWait(50);
                 if (i == 10) {
-                    rssEarly = RssKiB();
+                    rssEarly = ProcStatusKiB("VmRSS:");
                     countEarly = RepeatCountLabel(dlg)->text();
                 }
             }
-            rssLate = RssKiB();
+            rssLate = ProcStatusKiB("VmRSS:");
             countLate = RepeatCountLabel(dlg)->text();
             QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::seconds(20));
             Click(dlg, IDC_STOP_OUTPUT);
@@ -431,7 +422,7 @@ private slots:
         QVERIFY(countLate.toLongLong() > countEarly.toLongLong());
         if (kSanitized)
             return;  // freed memory waits in the sanitizer's quarantine
-        QVERIFY2(rssLate - rssEarly < 4 * 1024, qPrintable(QString("%1 KiB -> %2 KiB").arg(rssEarly).arg(rssLate)));
+        QVERIFY2(rssLate - rssEarly < 4 * 1024L, qPrintable(QString("%1 KiB -> %2 KiB").arg(rssEarly).arg(rssLate)));
     }
 
     void escWhileRunningFastEndsTheProcessCleanly()

@@ -7,7 +7,6 @@
 // comedi_test outputs every 8 ms the last sample then due, so the checks look
 // at timing and held values, not at every sample.
 #include <QTest>
-#include <comedilib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,67 +21,12 @@
 #include <vector>
 
 #include "board_calls.h"
-#include "post_message.h"
+#include "inbox.h"
+#include "loopback.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A window that records what the board posts to it, and when.
-struct Inbox {
-    std::mutex lock;
-    struct Message {
-        UINT message;
-        WPARAM wParam;
-        Clock::time_point when;
-    };
-    std::vector<Message> queued;
-    HWND hwnd = WindowRegister(&Inbox::Sink, this);
-    ~Inbox() { WindowUnregister(hwnd); }
-
-    static void Sink(void *context, UINT message, WPARAM wParam, LPARAM, BOOL)
-    {
-        auto *inbox = static_cast<Inbox *>(context);
-        std::lock_guard<std::mutex> hold(inbox->lock);
-        inbox->queued.push_back({message, wParam, Clock::now()});
-    }
-    // Takes the queued messages, as a window handling them would.
-    std::vector<Message> Take()
-    {
-        std::vector<Message> taken;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            taken = std::exchange(queued, {});
-        }
-        for (const Message &m : taken)
-            WindowMessageTaken(hwnd, m.message, m.wParam);  // not under our lock: the sink runs under the poster's
-        return taken;
-    }
-    // Waits up to `seconds` for the message; returns when it came, or nothing.
-    std::optional<Clock::time_point> WaitFor(UINT wanted, double seconds)
-    {
-        auto until = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < until) {
-            for (const Message &m : Take())
-                if (m.message == wanted)
-                    return m.when;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return std::nullopt;
-    }
-    // Every message taken until `last` comes, or `seconds` pass.
-    std::vector<UINT> TakeUntil(UINT last, double seconds)
-    {
-        std::vector<UINT> taken;
-        auto until = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < until && std::find(taken.begin(), taken.end(), last) == taken.end()) {
-            for (const Message &m : Take())
-                taken.push_back(m.message);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return taken;
-    }
-};
 
 std::string Text(int32_t status)
 {
@@ -114,34 +58,6 @@ int32_t Start(uint16_t id, const std::vector<float> &samples, int32_t repeat, fl
         return s;
     QanEnableAo(id, channel);
     return QanStartAo(id);
-}
-
-// The loopback: the code last written to output channel `channel`, read on its own handle.
-class Loopback {
-public:
-    Loopback() : dev_(comedi_open("/dev/comedi0")) {}
-    ~Loopback()
-    {
-        if (dev_)
-            comedi_close(dev_);
-    }
-    long Code(unsigned channel = 0)
-    {
-        lsampl_t code = 0;
-        int ai = comedi_find_subdevice_by_type(dev_, COMEDI_SUBD_AI, 0);
-        if (comedi_data_read(dev_, unsigned(ai), channel, 0, AREF_GROUND, &code) < 0)
-            return -1;
-        return long(code);
-    }
-
-private:
-    comedi_t *dev_;
-};
-
-// The code an independent reading of the board's converter gives: 65536 steps over the range.
-long ExpectedCode(double value, double low, double high)
-{
-    return std::lround((value - low) / (high - low) * 65536.0);
 }
 
 double Ms(Clock::duration d)

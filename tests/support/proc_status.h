@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A figure of this process's memory from /proc/self/status, for the benchmarks.
+// A figure of this process's memory from /proc/self/status, for the benchmarks and the tests.
 #pragma once
 
 #include <cstdlib>
