@@ -43,7 +43,8 @@ private slots:
                     sum.Add(bytes.data() + second, bytes.size() - second, offset + second);
                     sum.Add(bytes.data(), cut, offset);
                     sum.Add(bytes.data() + cut, second - cut, offset + cut);
-                    QVERIFY2(sum == plain, qPrintable(QString("offset %1, cuts %2 %3").arg(offset).arg(cut).arg(second)));
+                    QVERIFY2(
+                        sum == plain, qPrintable(QString("offset %1, cuts %2 %3").arg(offset).arg(cut).arg(second)));
                 }
             }
         }

@@ -40,8 +40,8 @@ std::string Version(int version)
 float Expected(int version, int line)
 {
     int digits = version == 0 ? line % 1000000 : (line * 7 + 3) % 1000000;
-    return std::strtof(std::to_string(1 + version).append(".").append(std::to_string(1000000 + digits).substr(1)).c_str(),
-                       nullptr);
+    return std::strtof(
+        std::to_string(1 + version).append(".").append(std::to_string(1000000 + digits).substr(1)).c_str(), nullptr);
 }
 
 // In a child process: writes the two versions over the file in turn, each
@@ -122,7 +122,9 @@ private slots:
             }
             if (changes > 1 || torn > 1)
                 QFAIL(qPrintable(QString("load %1 holds %2 changes of version and %3 torn lines")
-                                     .arg(loaded + refused).arg(changes).arg(torn)));
+                                     .arg(loaded + refused)
+                                     .arg(changes)
+                                     .arg(torn)));
         }
         WaveformReader::SetParallelism(0, 0);
         writer.kill();
