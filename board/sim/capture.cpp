@@ -2,7 +2,7 @@
 // The capture's queue and its writing thread. Lines are written in the C
 // locale whatever the process's, with std::to_chars:
 //   value,index,due time in us,code      a sample
-//   # gap: N samples lost from index K   samples the queue had no room for
+//   # gap: N samples lost from index K   samples dropped unwritten to make room
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -59,21 +59,59 @@ void Capture::Add(const std::vector<uint16_t> &codes, uint64_t from, uint64_t to
     std::lock_guard<std::mutex> hold(lock);
     if (failed == begun || from >= to)
         return;
-    uint64_t room = std::min<uint64_t>(to - from, kQueueSamples - used);
+    // The queue keeps the latest samples: what the writer has not yet taken
+    // makes room for them, so that a target that stays slow is shown the gaps
+    // as they happen rather than a queue's length behind.
+    uint64_t count = to - from;
+    if (used + count > kQueueSamples)
+        DropOldest(std::min<uint64_t>(used + count - kQueueSamples, used));
+    if (count > kQueueSamples) {
+        Push(Entry::kGap, from, count - kQueueSamples);
+        from += count - kQueueSamples;
+        count = kQueueSamples;
+    }
     size_t n = codes.size();
     size_t source = static_cast<size_t>(from % n);
     size_t into = (head + used) % kQueueSamples;
-    for (uint64_t i = 0; i < room; ++i) {
+    for (uint64_t i = 0; i < count; ++i) {
         queue[into] = codes[source];
         if (++source == n)
             source = 0;
         if (++into == kQueueSamples)
             into = 0;
     }
-    used += room;
-    Push(Entry::kSamples, from, room);
-    Push(Entry::kGap, from + room, to - from - room);
+    used += count;
+    Push(Entry::kSamples, from, count);
     changed.notify_all();
+}
+
+// Turns the oldest `count` queued samples into gaps, in their place among the entries.
+void Capture::DropOldest(uint64_t count)
+{
+    for (size_t i = 0; count && i < entries.size(); ++i) {
+        if (entries[i].kind != Entry::kSamples)
+            continue;
+        uint64_t first = entries[i].first;
+        uint64_t dropped = std::min(count, entries[i].count);
+        head = static_cast<size_t>((head + dropped) % kQueueSamples);
+        used -= static_cast<size_t>(dropped);
+        count -= dropped;
+        if (i && entries[i - 1].kind == Entry::kGap && entries[i - 1].first + entries[i - 1].count == first) {
+            entries[i - 1].count += dropped;
+            entries[i].first += dropped;
+            if (!(entries[i].count -= dropped))
+                entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i--));
+        } else if (dropped == entries[i].count) {
+            entries[i].kind = Entry::kGap;
+        } else {
+            entries[i].first += dropped;
+            entries[i].count -= dropped;
+            Entry gap(Entry::kGap);
+            gap.first = first;
+            gap.count = dropped;
+            entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(i++), gap);
+        }
+    }
 }
 
 void Capture::End()
@@ -149,8 +187,14 @@ void Capture::Run()
             break;
         }
         case Entry::kGap: {
+            // One line for one run lost, however many drops made it.
             Entry gap = entry;
             entries.pop_front();
+            while (!entries.empty() && entries.front().kind == Entry::kGap &&
+                   entries.front().first == gap.first + gap.count) {
+                gap.count += entries.front().count;
+                entries.pop_front();
+            }
             hold.unlock();
             WriteGap(gap.first, gap.count);
             hold.lock();

@@ -4,8 +4,8 @@
 // up the output or the library's other calls.
 //
 // The output engine hands samples over under the library's lock; they wait in
-// a bounded queue. What does not fit is dropped and marked in the capture by
-// a gap line. A target that fails ends that output's capture with one message
+// a bounded queue. When it is full the oldest samples not yet written make
+// room for the new ones, and are marked in the capture by a gap line. A target that fails ends that output's capture with one message
 // on standard error.
 #pragma once
 
@@ -54,6 +54,7 @@ private:
     };
 
     void Push(Entry::Kind kind, uint64_t first, uint64_t count);
+    void DropOldest(uint64_t count);
     void Run();
     void Open(const Entry &begin, std::unique_lock<std::mutex> &hold);
     void WriteSamples(const uint16_t *codes, uint64_t first, size_t count);
