@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated board's capture against targets that cannot take all of it:
 // a reader slower than the output to the end, and a size limit.
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <chrono>
 #include <clocale>
@@ -60,6 +63,55 @@ struct Census {
         }
     }
 };
+
+// The bytes of a file from `offset` on.
+std::string ReadFrom(const QString &path, qint64 offset)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    in.seekg(offset);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Standard error, caught in a file while it lives.
+class Stderr {
+public:
+    Stderr()
+    {
+        file.open();
+        std::fflush(stderr);
+        saved = dup(2);
+        dup2(file.handle(), 2);
+    }
+    ~Stderr()
+    {
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+    }
+    QString Text()
+    {
+        std::fflush(stderr);
+        QFile read(file.fileName());
+        read.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(read.readAll());
+    }
+
+private:
+    QTemporaryFile file;
+    int saved = -1;
+};
+
+// True once the board's repeat count has moved on from what it is now.
+bool OutputGoesOn(uint16_t id)
+{
+    int32_t first = 0, later = 0;
+    QanGetAoRepeatCount(id, &first);
+    for (int i = 0; i < 1000 && later <= first; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QanGetAoRepeatCount(id, &later);
+    }
+    return later > first;
+}
 
 // Opens the board and starts it outputting `samples` repeatedly at `clockUs`.
 uint16_t Start(const std::vector<float> &samples, float clockUs)
@@ -144,6 +196,98 @@ private slots:
         QCOMPARE(messages.count("cannot keep up"), 1);
         QCOMPARE(messages.count("takes no more"), 1);
         QCOMPARE(messages.count("qandex:"), 2);
+    }
+
+    void aLimitEndsTheCaptureThere_data()
+    {
+        QTest::addColumn<QByteArray>("limit");  // as QANDEX_CAPTURE_LIMIT gives it
+        QTest::addColumn<qint64>("bytes");      // what it means
+        QTest::addColumn<qint64>("before");     // what earlier outputs left in the file
+        QTest::newRow("bytes") << QByteArray("4096") << qint64(4096) << qint64(0);
+        QTest::newRow("KiB") << QByteArray("8K") << qint64(8192) << qint64(0);
+        QTest::newRow("MiB") << QByteArray("1M") << (qint64(1) << 20) << qint64(0);
+        // Earlier outputs' bytes count: a sparse file stands for them.
+        QTest::newRow("MiB, after earlier outputs") << QByteArray("3M") << (qint64(3) << 20) << (qint64(3) << 20) - 5000;
+        QTest::newRow("GiB, after earlier outputs") << QByteArray("2G") << (qint64(2) << 30) << (qint64(2) << 30) - 5000;
+        QTest::newRow("full already") << QByteArray("4K") << qint64(4096) << qint64(4096);
+        QTest::newRow("past it already") << QByteArray("4K") << qint64(4096) << qint64(10000);
+    }
+
+    // The capture ends at the last whole line within the limit, with one
+    // message; the output goes on, and the next output's capture ends at once.
+    void aLimitEndsTheCaptureThere()
+    {
+        QFETCH(QByteArray, limit);
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, before);
+        QTemporaryDir dir;
+        QString path = dir.filePath("capture.csv");
+        if (before) {
+            QFile earlier(path);
+            QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.resize(before));
+        }
+        Stderr messages;
+        qputenv("QANDEX_CAPTURE", path.toUtf8());
+        qputenv("QANDEX_CAPTURE_LIMIT", limit);
+        uint16_t id = Start(Ramp(), 10);
+        QVERIFY(id);
+        QString reached = QString("qandex: the capture to %1 has reached its limit of %2 bytes (QANDEX_CAPTURE_LIMIT); "
+                                  "output goes on without it\n").arg(path).arg(bytes);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.Text().contains(reached), 20000);
+        QVERIFY(OutputGoesOn(id));
+        QCOMPARE(QanStopAo(id), QAN_SUCCESS);
+        QVERIFY(QanSimWaitForCaptures(10000));
+        QCOMPARE(messages.Text(), reached);
+
+        qint64 size = QFileInfo(path).size();
+        if (before >= bytes) {
+            QCOMPARE(size, before);
+        } else {
+            QVERIFY2(size <= bytes && size > bytes - 96, qPrintable(QString::number(size)));  // a line is shorter
+            Census census(ReadFrom(path, before), 10.0);
+            QVERIFY2(census.fault.isEmpty(), qPrintable(census.fault));
+            QVERIFY(census.wholeLines);
+            QCOMPARE(census.gaps, uint64_t(0));
+            QVERIFY(census.samples > 0);
+        }
+
+        // The next output finds the file full.
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);
+        QTRY_COMPARE_WITH_TIMEOUT(messages.Text().count("qandex:"), 2, 10000);
+        QVERIFY(OutputGoesOn(id));
+        QCOMPARE(QanStopAo(id), QAN_SUCCESS);
+        QVERIFY(QanSimWaitForCaptures(10000));
+        QCOMPARE(messages.Text(), reached + reached);
+        QCOMPARE(QFileInfo(path).size(), size);
+    }
+
+    void aLimitThatIsNoSizeWritesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("limit");
+        for (const char *limit : {"12X", "abc", "0", "-5", "1.5M", "K", "4k", "8KiB", " 64", "64 ", "20000000000G"})
+            QTest::newRow(limit) << QByteArray(limit);
+    }
+
+    // A limit that cannot be read is not taken for no limit: the capture is
+    // not written, with one message naming what was set, and output goes on.
+    void aLimitThatIsNoSizeWritesNothing()
+    {
+        QFETCH(QByteArray, limit);
+        QTemporaryDir dir;
+        QString path = dir.filePath("capture.csv");
+        Stderr messages;
+        qputenv("QANDEX_CAPTURE", path.toUtf8());
+        qputenv("QANDEX_CAPTURE_LIMIT", limit);
+        uint16_t id = Start(Ramp(), 10);
+        QVERIFY(id);
+        QTRY_VERIFY_WITH_TIMEOUT(messages.Text().contains("qandex:"), 10000);
+        QVERIFY(OutputGoesOn(id));
+        QCOMPARE(QanStopAo(id), QAN_SUCCESS);
+        QVERIFY(QanSimWaitForCaptures(10000));
+        QString text = messages.Text();
+        QCOMPARE(text.count("qandex:"), 1);
+        QVERIFY2(text.contains("is not written: QANDEX_CAPTURE_LIMIT=" + limit + " is no size"), qPrintable(text));
+        QVERIFY(!QFileInfo::exists(path));
     }
 };
 
