@@ -30,7 +30,7 @@ void CTandrelDlg::OnBnClickedLoadWaveform()
     m_btnStop.EnableWindow(TRUE);
 }
 
-void CTandrelDlg::LoadWaveformFile(CString path)
+void CTandrelDlg::LoadWaveformFile(const CString &path)
 {
     UpdateData(TRUE);
 

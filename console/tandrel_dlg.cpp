@@ -65,8 +65,8 @@ void CTandrelDlg::OnPaint()
     int cyIcon = GetSystemMetrics(SM_CYICON);
     RECT rect;
     GetClientRect(&rect);
-    int x = (rect.right - rect.left - cxIcon + 1) / 2;
-    int y = (rect.bottom - rect.top - cyIcon + 1) / 2;
+    int x = static_cast<int>((rect.right - rect.left - cxIcon + 1) / 2);
+    int y = static_cast<int>((rect.bottom - rect.top - cyIcon + 1) / 2);
     dc.DrawIcon(x, y, m_hIcon);
 }
 

@@ -50,7 +50,7 @@ protected:
     afx_msg void OnCbnSelchangeOutputRange();
 
     // Reads the waveform file at path into the sample buffer.
-    void LoadWaveformFile(CString path);
+    void LoadWaveformFile(const CString &path);
 
     // Appends the three-line report of a failed library call to the status log.
     void ReportLibraryError(const char *function, int32_t status);

@@ -150,7 +150,7 @@ private slots:
         // its last two bytes, or whole.
         V ones(131072, 1);
         auto then = [&ones](size_t filled, V more) {
-            V all(ones.begin(), ones.begin() + filled);
+            V all(ones.begin(), ones.begin() + static_cast<std::ptrdiff_t>(filled));
             all.insert(all.end(), more.begin(), more.end());
             return all;
         };
@@ -250,7 +250,7 @@ private slots:
             std::ofstream out(path, std::ios::binary);
             std::string block(1 << 20, '\n');
             for (int i = 0; i < 2048; ++i)
-                out.write(block.data(), block.size());
+                out.write(block.data(), static_cast<std::streamsize>(block.size()));
         }
         std::string small = WriteFile(dir, "small.csv", "1\n");
         Console dlg;

@@ -422,7 +422,7 @@ private slots:
         QVERIFY(countLate.toLongLong() > countEarly.toLongLong());
         if (kSanitized)
             return;  // freed memory waits in the sanitizer's quarantine
-        QVERIFY2(rssLate - rssEarly < 4 * 1024, qPrintable(QString("%1 KiB -> %2 KiB").arg(rssEarly).arg(rssLate)));
+        QVERIFY2(rssLate - rssEarly < 4 * 1024L, qPrintable(QString("%1 KiB -> %2 KiB").arg(rssEarly).arg(rssLate)));
     }
 
     void escWhileRunningFastEndsTheProcessCleanly()

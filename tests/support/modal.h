@@ -14,7 +14,7 @@
 
 // Runs dlg modally, calls body once it shows, and ends the dialog with -2
 // afterwards if body left it open. Returns DoModal's result.
-inline INT_PTR RunModal(CDialog &dlg, std::function<void()> body)
+inline INT_PTR RunModal(CDialog &dlg, const std::function<void()> &body)
 {
     QTimer::singleShot(0, [&dlg, body] {
         if (QTest::qWaitForWindowActive(dlg.Widget()))
