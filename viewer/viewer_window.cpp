@@ -172,10 +172,8 @@ bool ViewerWindow::OpenFiles(const QStringList &paths)
     }
     if (!errors.isEmpty())
         ShowMessage(errors.join(QLatin1Char('\n')), true);
-    else if (opened && !NotesOf(*m_waveforms[m_current]).isEmpty())
-        ShowMessage(NotesOf(*m_waveforms[m_current]).join(QLatin1Char('\n')), true);
     else if (opened)
-        ShowMessage(QStringLiteral("Opened %1.").arg(QFileInfo(paths.back()).fileName()), false);
+        ShowRead(QStringLiteral("Opened %1.").arg(QFileInfo(paths.back()).fileName()), *m_waveforms[m_current]);
     return errors.isEmpty();
 }
 
@@ -380,9 +378,19 @@ void ViewerWindow::ReloadFile(const QString &path)
     QString error;
     bool read = ReadAgain(index, error);
     ShowPlot();
-    QStringList notes = read ? NotesOf(*m_waveforms[index]) : QStringList{error};
-    notes.prepend(tr("%1 changed on disk and was read again.").arg(QFileInfo(path).fileName()));
-    ShowMessage(read ? notes.join(QLatin1Char('\n')) : error, !read || notes.size() > 1);
+    if (read)
+        ShowRead(tr("%1 changed on disk and was read again.").arg(QFileInfo(path).fileName()), *m_waveforms[index]);
+    else
+        ShowMessage(error, true);
+}
+
+void ViewerWindow::ShowRead(const QString &text, const Waveform &w)
+{
+    ShowMessage(text, false);
+    // The side panel shows the notes beside the figures; the status bar, on one line.
+    QStringList notes = NotesOf(w);
+    if (!notes.isEmpty())
+        statusBar()->showMessage(text + QLatin1Char(' ') + notes.join(QLatin1Char(' ')));
 }
 
 QStringList ViewerWindow::NotesOf(const Waveform &w) const

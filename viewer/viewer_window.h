@@ -72,6 +72,8 @@ private:
     void ShowRecentFiles();
     void ShowAbout();
     QStringList NotesOf(const Waveform &w) const;
+    // The message for a file just read, and in the status bar its notes.
+    void ShowRead(const QString &text, const Waveform &w);
     void ChooseExport();
     void CloseCurrent();
     void SelectFile(int index);

@@ -177,7 +177,7 @@ private slots:
                 WriteBytes(path, Lines(lines));
             }
             QTRY_COMPARE(window.Figure("samples"), QString::number(lines));
-            QVERIFY2(window.Message().contains(QStringLiteral("changed on disk")), qPrintable(window.Message()));
+            QCOMPARE(window.Message(), QStringLiteral("wave.csv changed on disk and was read again."));
         }
         QCOMPARE(window.FileCount(), 1);
     }
@@ -349,7 +349,9 @@ private slots:
         QVERIFY(window.OpenFiles({dir.filePath("plain.csv"), dir.filePath("wave.csv")}));
         QCOMPARE(window.Notes(), notes);
         QCOMPARE(window.statusBar()->currentMessage(),
-            notes.isEmpty() ? QStringLiteral("Opened wave.csv.") : notes.section(QLatin1Char('\n'), 0, 0));
+            QStringLiteral("Opened wave.csv. %1")
+                .arg(QString(notes).replace(QLatin1Char('\n'), QLatin1Char(' ')))
+                .trimmed());
         for (const char *figure : {"samples", "min", "max", "mean", "duration", "outside"})
             QVERIFY2(!window.Figure(figure).contains(QStringLiteral("nan"), Qt::CaseInsensitive), figure);
         if (bytes.isEmpty())
