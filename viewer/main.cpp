@@ -3,6 +3,7 @@
 // capture; for scripts, prints a file's figures or renders its plot without
 // a window. See tandrel-view(1).
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringList>
 #include <cctype>
@@ -47,9 +48,15 @@ struct Options {
     QStringList files;
 };
 
+// The command line's own texts, for the translation (QT_TRANSLATE_NOOP marks them where they are written).
+QByteArray Tr(const char *text)
+{
+    return QCoreApplication::translate("Command", text).toLocal8Bit();
+}
+
 [[noreturn]] void Usage(const char *problem)
 {
-    std::fprintf(stderr, "tandrel-view: %s\n%s", problem, kUsage);
+    std::fprintf(stderr, "tandrel-view: %s\n%s", Tr(problem).constData(), kUsage);
     std::exit(2);
 }
 
@@ -81,8 +88,10 @@ int RangeArgument(const char *text)
     for (int i = 0; i < kOutputRangeCount; ++i)
         if (std::to_string(kOutputRanges[i].code) == text || Squeezed(kOutputRanges[i].label) == Squeezed(text))
             return i;
-    std::fprintf(stderr, "tandrel-view: --range takes a range's code or label, not \"%s\"; --list-ranges lists them\n",
-                 text);
+    std::fprintf(stderr, "tandrel-view: %s\n",
+        Tr(QT_TRANSLATE_NOOP("Command", "--range takes a range's code or label, not \"%1\"; --list-ranges lists them"))
+            .replace("%1", text)
+            .constData());
     std::exit(2);
 }
 
@@ -91,7 +100,7 @@ Options Parse(int argc, char **argv)
     Options o;
     auto mode = [&o](Options::Mode m) {
         if (o.mode != Options::Window)
-            Usage("--stats, --export, --follow and --list-ranges go one at a time");
+            Usage(QT_TRANSLATE_NOOP("Command", "--stats, --export, --follow and --list-ranges go one at a time"));
         o.mode = m;
     };
     for (int i = 1; i < argc; ++i) {
@@ -154,11 +163,11 @@ Options Parse(int argc, char **argv)
         }
     }
     if (o.mode == Options::Stats && o.files.isEmpty())
-        Usage("--stats needs a file");
+        Usage(QT_TRANSLATE_NOOP("Command", "--stats needs a file"));
     if (o.strict && o.mode != Options::Stats && o.mode != Options::Export)
-        Usage("--strict goes with --stats, --json or --export");
+        Usage(QT_TRANSLATE_NOOP("Command", "--strict goes with --stats, --json or --export"));
     if (o.mode == Options::ListRanges && !o.files.isEmpty())
-        Usage("--list-ranges takes no file");
+        Usage(QT_TRANSLATE_NOOP("Command", "--list-ranges takes no file"));
     if (o.mode == Options::Export && o.files.isEmpty())
         Usage("--export needs a file to plot");
     if (o.mode == Options::Follow && !o.files.isEmpty())
