@@ -140,7 +140,7 @@ private slots:
         QTemporaryDir dir;
         std::vector<std::vector<double>> waves = {RandomValues(1000, 7), RandomValues(1, 3), RandomValues(70001, 4.9)};
         QStringList paths = {dir.filePath("a.csv"), "b.csv", dir.filePath("c d.csv")};
-        for (size_t i = 0; i < waves.size(); ++i)
+        for (int i = 0; i < int(waves.size()); ++i)
             WriteBytes(QDir(dir.path()).absoluteFilePath(paths[i]), Text(waves[i]));
 
         Run run = RunViewer(QStringList{"--stats", "--range", "1", "--clock", "12.5"} + paths, dir.path());

@@ -172,7 +172,9 @@ private slots:
             } else {
                 if (how == QStringLiteral("remove")) {
                     QVERIFY(QFile::remove(path));
-                    QTest::qWait(300);
+                    QTRY_COMPARE(window.Message(),
+                        QStringLiteral("wave.csv was removed from disk; it is shown as it was last read."));
+                    QCOMPARE(window.FileCount(), 1);
                 }
                 WriteBytes(path, Lines(lines));
             }
