@@ -116,6 +116,8 @@ bool CTextReader::Fill()
         length = z - block;
         m_eof = true;
     }
+    if (m_sum)
+        m_sum->Add(block, length, m_textEnd);
     m_end += length;
     m_textEnd += static_cast<int64_t>(length);
     m_buffer[m_end] = '\0';

@@ -121,6 +121,7 @@ int64_t WaveformReader::CountLines()
         int64_t textEnd = 0;          // where its text stopped: its end, 0x1A or the file's end
         bool endsWithFeed = false;
         bool failed = false;
+        ByteSum head, rest;  // of its text before and from its first line start
     };
     size_t chunks = static_cast<size_t>(std::max<int64_t>(1, m_opened.m_size / g_pieceBytes));
     std::vector<Chunk> counted(chunks);
@@ -133,9 +134,16 @@ int64_t WaveformReader::CountLines()
         }
         const char *begin, *end;
         while (text.Peek(&begin, &end)) {
-            if (c.firstLineStart < 0)
-                if (const char *lf = static_cast<const char *>(std::memchr(begin, '\n', end - begin)))
-                    c.firstLineStart = text.Position() + (lf + 1 - begin);
+            if (c.firstLineStart < 0) {
+                const char *lf = static_cast<const char *>(std::memchr(begin, '\n', end - begin));
+                const char *split = lf ? lf + 1 : end;
+                c.head.Add(begin, split - begin, text.Position());
+                c.rest.Add(split, end - split, text.Position() + (split - begin));
+                if (lf)
+                    c.firstLineStart = text.Position() + (split - begin);
+            } else {
+                c.rest.Add(begin, end - begin, text.Position());
+            }
             c.feeds += CountLineFeeds(begin, end - begin, c.nuls);
             if (text.Position() < kProbeBytes && !c.binary)
                 c.binary = HoldsBinaryBytes(begin, std::min<size_t>(end - begin, kProbeBytes - text.Position()));
@@ -149,6 +157,7 @@ int64_t WaveformReader::CountLines()
     // In file order, up to the chunk whose text stopped short; each chunk
     // after the first begins a piece at its first line start.
     m_pieces.assign(1, {0, 0});
+    m_sums.assign(1, ByteSum());
     m_census = WaveformCensus();
     int64_t lines = 0;
     bool open = false;
@@ -156,8 +165,12 @@ int64_t WaveformReader::CountLines()
         const Chunk &c = counted[chunk];
         if (c.failed)
             return -1;
-        if (chunk > 0 && c.firstLineStart >= 0)
+        m_sums.back() += c.head;
+        if (chunk > 0 && c.firstLineStart >= 0) {
             m_pieces.push_back({c.firstLineStart, lines + 1});
+            m_sums.push_back(ByteSum());
+        }
+        m_sums.back() += c.rest;
         if (c.textEnd > int64_t(chunk) * g_pieceBytes) {
             lines += c.feeds;
             m_census.nulBytes += c.nuls;
@@ -168,8 +181,12 @@ int64_t WaveformReader::CountLines()
         if (c.textEnd < limit(chunk))
             break;
     }
-    while (m_pieces.size() > 1 && m_pieces.back().offset >= m_countedEnd)
+    while (m_pieces.size() > 1 && m_pieces.back().offset >= m_countedEnd) {
         m_pieces.pop_back();  // a piece that would begin at the very end holds no line
+        ByteSum empty = m_sums.back();
+        m_sums.pop_back();
+        m_sums.back() += empty;
+    }
     m_lines = lines + (open ? 1 : 0);
     return m_lines;
 }
@@ -186,7 +203,11 @@ float *WaveformReader::NewSamples(int64_t lines)
 
 // Converts the lines of one piece into their place in values. True when the
 // piece still holds exactly the lines counted in it, ending where the next
-// piece begins (or, for the last, where the text ended, with nothing after).
+// piece begins (or, for the last, where the text ended, with nothing after),
+// and the very bytes that the count read there. A writer that rewrites the
+// file in place while it loads, with the same size and line ends, shows only
+// in the bytes: without this, pieces read before and after its pass could
+// load as one file that never was.
 bool WaveformReader::ReadPiece(CTextReader &text, size_t piece, float *values, LineCensus &census) const
 {
     const Piece &first = m_pieces[piece];
@@ -195,9 +216,13 @@ bool WaveformReader::ReadPiece(CTextReader &text, size_t piece, float *values, L
     int64_t lines = (last ? m_lines : m_pieces[piece + 1].line) - first.line;
     if (!text.Start(m_file.Handle(), first.offset, last ? INT64_MAX : end))
         return false;
+    ByteSum read;
+    text.SumReads(&read);
     int64_t found = ReadLineValues(text, values + first.line, lines, census);
     const char *begin, *rest;
-    return found == lines && text.Position() == end && !text.Peek(&begin, &rest) && !text.Failed();
+    bool sound = found == lines && text.Position() == end && !text.Peek(&begin, &rest) && !text.Failed();
+    text.SumReads(nullptr);
+    return sound && read == m_sums[piece];
 }
 
 bool WaveformReader::ReadValues(float *values, int32_t count)

@@ -73,8 +73,8 @@ public:
 
     // Second pass: the values of the count lines counted into values[0,
     // count). False when the file could not be read, or is no longer the one
-    // counted: a different size or time, or lines that no longer end where
-    // the count found them.
+    // counted: a different size or time, lines that no longer end where the
+    // count found them, or other bytes than the count read in any piece.
     bool ReadValues(float *values, int32_t count);
 
     // What the file held, once ReadValues has returned true: the NUL bytes
@@ -99,5 +99,6 @@ private:
     int64_t m_lines = -1;       // as counted
     int64_t m_countedEnd = -1;  // where the text ended for the count
     std::vector<Piece> m_pieces;
+    std::vector<ByteSum> m_sums;  // of each piece's bytes, as the count read them
     WaveformCensus m_census;
 };

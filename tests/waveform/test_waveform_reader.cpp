@@ -147,10 +147,12 @@ private slots:
             *row("a line longer") << QByteArray("1\n2\n") << QByteArray("1\n22\n") << 0 << inPieces << false;
             *row("last line ended") << QByteArray("1\n2") << QByteArray("1\n2\n") << 0 << inPieces << false;
             *row("same size, later") << QByteArray("1\n2\n") << QByteArray("3\n4\n") << 1 << inPieces << false;
-            // Same size, same lines, same time: one pass cannot tell; pieces
-            // find their lines no longer where the count found them.
+            // Same size and time, as when a writer rewrote the file in place
+            // from before it was opened: only the bytes tell.
             *row("lines moved") << QByteArray("1\n22\n3\n") << QByteArray("1\n2\n33\n") << -1 << inPieces
-                                << !inPieces;
+                                << false;
+            *row("same lines, other digits") << QByteArray("1\n2\n3\n") << QByteArray("1\n5\n3\n") << -1
+                                             << inPieces << false;
             *row("unchanged") << QByteArray("1\n2\n3\n") << QByteArray() << 0 << inPieces << true;
         }
     }
