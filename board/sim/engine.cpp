@@ -43,7 +43,7 @@ bool SimBoard::BeginCapture(const char *path)
     try {
         if (!capture_)
             capture_ = std::make_unique<Capture>();
-        capture_->Begin(path, *range_, periodNs_ / 1000.0);
+        capture_->Begin(path, *range_, periodNs_ / 1000.0, static_cast<int>(scanChannels_));
         return true;
     } catch (const std::exception &) {  // no memory or no thread for it
         std::fprintf(stderr, "qandex: the output is not captured to %s: out of resources\n", path);

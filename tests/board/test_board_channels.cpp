@@ -7,12 +7,17 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "board_calls.h"
 #include "inbox.h"
@@ -184,6 +189,125 @@ private slots:
         QanSimAdvanceClock(1000);
         for (int c = 0; c < 8; ++c)
             QCOMPARE(ChannelValue(id, c), c == 5 ? Converted(2.0, -10, 10) : 0.0);
+    }
+
+    // Eight channels at a 1 us clock in real time: every scan of both passes
+    // in the capture, each channel's sample on a line of its own with the
+    // scan's index and due time, and the channel last.
+    void capturesEveryChannelOfEveryScan()
+    {
+        QTemporaryDir dir;
+        QByteArray path = dir.filePath("capture.csv").toUtf8();
+        qputenv("QANDEX_CAPTURE", path);
+        Inbox inbox;
+        uint16_t id = Open("QAN001");
+        const int n = 8, scans = 1000;
+        std::vector<float> data;
+        for (int s = 0; s < scans; ++s)
+            for (int c = 0; c < n; ++c)
+                data.push_back(float(std::sin(s / 40.0 + c)) * float(c + 1));
+        QCOMPARE(QanSetAoEvent(id, inbox.hwnd, AO_EVENT_MASK), QAN_SUCCESS);
+        QCOMPARE(QanSetAoChannels(id, n), QAN_SUCCESS);
+        for (int c = 0; c < n; ++c)
+            QCOMPARE(QanEnableAo(id, int16_t(c)), QAN_SUCCESS);
+        QCOMPARE(QanSetAoRepeatTimes(id, 2), QAN_SUCCESS);
+        QCOMPARE(QanSetAoSamplingClock(id, 1), QAN_SUCCESS);
+        QCOMPARE(QanSetAoSamplingDataEx(id, int32_t(data.size()), data.data()), QAN_SUCCESS);
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);
+        qunsetenv("QANDEX_CAPTURE");
+        QVERIFY(inbox.WaitFor(AOM_OUTPUT_END, 10));
+        int32_t count = -1;
+        QCOMPARE(QanGetAoRepeatCount(id, &count), QAN_SUCCESS);
+        QCOMPARE(count, 2);
+        QVERIFY(QanSimWaitForCaptures(10000));
+
+        std::ifstream capture(path.constData());
+        std::string line;
+        size_t k = 0;
+        for (; std::getline(capture, line); ++k) {
+            double value, dueUs;
+            unsigned long long index;
+            unsigned code, channel;
+            QVERIFY2(std::sscanf(line.c_str(), "%lf,%llu,%lf,%u,%u", &value, &index, &dueUs, &code, &channel) == 5, line.c_str());
+            QCOMPARE(index, k / n);
+            QCOMPARE(channel, unsigned(k % n));
+            QCOMPARE(dueUs, double(k / n));  // all channels of a scan at its due time
+            QCOMPARE(value, Converted(data[k % data.size()], -10, 10));
+            QCOMPARE(value, -10 + code * (20.0 / 65536));
+        }
+        QCOMPARE(k, size_t(2 * scans * n));
+    }
+
+    // A reader far slower than eight channels at 1 us: the capture drops
+    // samples and says where in the scan each loss begins, so that every
+    // sample produced is written or counted, in order.
+    void aSlowReaderGetsGapsThatNameTheChannel()
+    {
+        QTemporaryDir dir;
+        QByteArray fifo = dir.filePath("capture").toUtf8();
+        QVERIFY(mkfifo(fifo.constData(), 0600) == 0);
+        std::string got;
+        std::thread reader([&] {
+            int in = open(fifo.constData(), O_RDONLY);
+            auto slowUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+            static char buffer[1 << 16];
+            for (ssize_t r; in >= 0 && (r = read(in, buffer, std::chrono::steady_clock::now() < slowUntil ? 4096 : sizeof buffer)) > 0;) {
+                got.append(buffer, size_t(r));
+                if (std::chrono::steady_clock::now() < slowUntil)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (in >= 0)
+                close(in);
+        });
+        qputenv("QANDEX_CAPTURE", fifo);
+        const int n = 8;
+        std::vector<float> data;
+        for (int s = 0; s < 125; ++s)
+            for (int c = 0; c < n; ++c)
+                data.push_back(float(c) - 4.0f + float(s) / 1000.0f);
+        uint16_t id = Open("QAN001");
+        QCOMPARE(QanSetAoChannels(id, n), QAN_SUCCESS);
+        for (int c = 0; c < n; ++c)
+            QCOMPARE(QanEnableAo(id, int16_t(c)), QAN_SUCCESS);
+        QCOMPARE(QanSetAoRepeatTimes(id, 0), QAN_SUCCESS);
+        QCOMPARE(QanSetAoSamplingClock(id, 1), QAN_SUCCESS);
+        QCOMPARE(QanSetAoSamplingDataEx(id, int32_t(data.size()), data.data()), QAN_SUCCESS);
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);
+        qunsetenv("QANDEX_CAPTURE");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        QCOMPARE(QanStopAo(id), QAN_SUCCESS);
+        reader.join();
+
+        uint64_t next = 0, gaps = 0;  // the position in the stream of samples, channel by channel
+        size_t at = 0;
+        while (at < got.size()) {
+            size_t end = got.find('\n', at);
+            QVERIFY(end != std::string::npos);
+            std::string line = got.substr(at, end - at);
+            at = end + 1;
+            unsigned long long lost, from;
+            unsigned channel;
+            if (line[0] == '#') {
+                QVERIFY2(std::sscanf(line.c_str(), "# gap: %llu samples lost from index %llu, channel %u", &lost, &from,
+                                     &channel) == 3, line.c_str());
+                QCOMPARE(from * n + channel, next);
+                next += lost;
+                ++gaps;
+                continue;
+            }
+            double value, dueUs;
+            unsigned long long index;
+            unsigned code;
+            QVERIFY2(std::sscanf(line.c_str(), "%lf,%llu,%lf,%u,%u", &value, &index, &dueUs, &code, &channel) == 5, line.c_str());
+            QCOMPARE(index * n + channel, next);
+            QCOMPARE(dueUs, double(index));
+            QCOMPARE(value, Converted(data[next % data.size()], -10, 10));
+            ++next;
+        }
+        std::printf("8 channels at 1 us to a slow reader: %llu samples written or counted in %llu gaps\n",
+                    static_cast<unsigned long long>(next), static_cast<unsigned long long>(gaps));
+        QVERIFY(gaps > 0);
+        QVERIFY(next > 8000000);  // about a second of output
     }
 
     // The entries of QANDEX_BOARDS, read in a child: a name, or a name and
