@@ -84,8 +84,10 @@ Library::Library()
             name = entry.substr(0, colon);
             channels = ChannelCount(entry.substr(colon + 1));
             if (name.empty() || !channels) {
-                std::fprintf(stderr, "qandex: QANDEX_BOARDS: \"%s\" is no board: a name, or a name and :N for "
-                                     "N channels from 1 to %d\n", entry.c_str(), kMostChannels);
+                std::fprintf(stderr,
+                    "qandex: QANDEX_BOARDS: \"%s\" is no board: a name, or a name and :N for "
+                    "N channels from 1 to %d\n",
+                    entry.c_str(), kMostChannels);
                 continue;
             }
         }

@@ -105,7 +105,8 @@ extern "C" {
 #define QAN_AO_MEMORY_SAMPLES 67108864  /* 64 Mi samples of output memory */
 #define QAN_AO_CLOCK_MIN_US 1.0f
 #define QAN_AO_CLOCK_MAX_US 1.0e7f
-#define QAN_AO_FIFO_SAMPLES 65536       /* output falling behind by more raises a clock error */
+#define QAN_AO_FIFO_SAMPLES 65536       /* output falling behind by more raises a clock error
+                                           (samples of all channels: 65536 / n scans) */
 
 /* ---- Output ranges (QanSetAoRangeAll) -------------------------------- */
 /*  0 to 14   bipolar: +-10, 5, 2.5, 1.25, 1, 0.625, 0.5, 0.3125, 0.25,

@@ -3,7 +3,7 @@
 // written by a thread of its own so that a slow or failing target never holds
 // up the output or the library's other calls.
 //
-// The output engine hands samples over under the library's lock; they wait in
+// The output engine hands samples over under the board's lock; they wait in
 // a bounded queue. When it is full the oldest samples not yet written make
 // room for the new ones, and are marked in the capture by a gap line. A target that fails ends that output's capture with one message
 // on standard error.

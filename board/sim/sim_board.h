@@ -71,28 +71,28 @@ private:
     size_t channel_ = 0;             // the channel one channel's output is on
 
     // The output in progress.
-    bool running_ = false;          // started and not yet ended
-    std::vector<uint16_t> codes_;   // the output memory as converter codes, fixed at start
-    size_t scanChannels_ = 1;       // the channels of a scan, interleaved in codes_
-    size_t firstChannel_ = 0;       // the channel of a scan's first sample
-    size_t passScans_ = 0;          // the scans of a pass
-    int64_t startNs_ = 0;           // when it started, on the boards' clock
-    double periodNs_ = 0;           // the sampling clock period: the time of a scan
-    uint64_t done_ = 0;             // scans completed since the start
-    uint64_t total_ = 0;            // scans in a finite output; 0 repeats until stopped
-    int32_t repeatCount_ = 0;       // passes completed since the start
-    uint16_t id_ = 0;               // the id its messages carry
-    HWND window_ = nullptr;         // where its messages go
-    uint32_t eventMask_ = 0;        // which messages go there
-    bool capturing_ = false;        // produced samples go to capture_
+    bool running_ = false;         // started and not yet ended
+    std::vector<uint16_t> codes_;  // the output memory as converter codes, fixed at start
+    size_t scanChannels_ = 1;      // the channels of a scan, interleaved in codes_
+    size_t firstChannel_ = 0;      // the channel of a scan's first sample
+    size_t passScans_ = 0;         // the scans of a pass
+    int64_t startNs_ = 0;          // when it started, on the boards' clock
+    double periodNs_ = 0;          // the sampling clock period: the time of a scan
+    uint64_t done_ = 0;            // scans completed since the start
+    uint64_t total_ = 0;           // scans in a finite output; 0 repeats until stopped
+    int32_t repeatCount_ = 0;      // passes completed since the start
+    uint16_t id_ = 0;              // the id its messages carry
+    HWND window_ = nullptr;        // where its messages go
+    uint32_t eventMask_ = 0;       // which messages go there
+    bool capturing_ = false;       // produced samples go to capture_
 
     // The output thread.
-    std::thread worker_;            // runs the output on the real clock
-    bool stopRequested_ = false;    // a stop asks it to end
-    std::condition_variable wake_;  // wakes it for a stop
-    bool joining_ = false;          // a call is waiting, lock released, for it to end
+    std::thread worker_;              // runs the output on the real clock
+    bool stopRequested_ = false;      // a stop asks it to end
+    std::condition_variable wake_;    // wakes it for a stop
+    bool joining_ = false;            // a call is waiting, lock released, for it to end
     std::condition_variable joined_;  // calls that would end or start a thread wait here for that
-    int outputThreads_ = 0;         // output threads running on this board: never more than one
+    int outputThreads_ = 0;           // output threads running on this board: never more than one
 
     std::unique_ptr<Capture> capture_;  // made at the first output captured, kept for the next
 };

@@ -11,13 +11,13 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <thread>
-#include <vector>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "board_calls.h"
 #include "inbox.h"
@@ -91,14 +91,20 @@ private slots:
         QTest::addColumn<int>("dataStatus");
         QTest::addColumn<int>("laterChannels");  // set after the samples; 0 leaves the count
         QTest::addColumn<int>("startStatus");
-        QTest::newRow("3 channels, all enabled") << 3 << QList<int>{0, 1, 2} << -1 << 6 << QAN_SUCCESS << 0 << QAN_SUCCESS;
-        QTest::newRow("a channel enabled twice") << 3 << QList<int>{0, 1, 1, 2, 0} << -1 << 6 << QAN_SUCCESS << 0 << QAN_SUCCESS;
+        QTest::newRow("3 channels, all enabled")
+            << 3 << QList<int>{0, 1, 2} << -1 << 6 << QAN_SUCCESS << 0 << QAN_SUCCESS;
+        QTest::newRow("a channel enabled twice")
+            << 3 << QList<int>{0, 1, 1, 2, 0} << -1 << 6 << QAN_SUCCESS << 0 << QAN_SUCCESS;
         QTest::newRow("one not enabled") << 3 << QList<int>{0, 2} << -1 << 6 << QAN_SUCCESS << 0 << QAN_ERR_NO_CHANNEL;
         QTest::newRow("a channel beyond n") << 3 << QList<int>{0, 1, 2} << 3 << 6 << QAN_SUCCESS << 0 << QAN_SUCCESS;
-        QTest::newRow("beyond the board") << 8 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7} << 8 << 8 << QAN_SUCCESS << 0 << QAN_SUCCESS;
-        QTest::newRow("not whole scans") << 3 << QList<int>{0, 1, 2} << -1 << 7 << QAN_ERR_SAMPLE_COUNT << 0 << QAN_ERR_NO_DATA;
-        QTest::newRow("the count changed after the samples") << 3 << QList<int>{0, 1, 2} << -1 << 3 << QAN_SUCCESS << 2 << QAN_ERR_SAMPLE_COUNT;
-        QTest::newRow("one channel: any of the board's") << 1 << QList<int>{5} << -1 << 7 << QAN_SUCCESS << 0 << QAN_SUCCESS;
+        QTest::newRow("beyond the board")
+            << 8 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7} << 8 << 8 << QAN_SUCCESS << 0 << QAN_SUCCESS;
+        QTest::newRow("not whole scans") << 3 << QList<int>{0, 1, 2} << -1 << 7 << QAN_ERR_SAMPLE_COUNT << 0
+                                         << QAN_ERR_NO_DATA;
+        QTest::newRow("the count changed after the samples")
+            << 3 << QList<int>{0, 1, 2} << -1 << 3 << QAN_SUCCESS << 2 << QAN_ERR_SAMPLE_COUNT;
+        QTest::newRow("one channel: any of the board's")
+            << 1 << QList<int>{5} << -1 << 7 << QAN_SUCCESS << 0 << QAN_SUCCESS;
     }
     void checksChannelsAndScans()
     {
@@ -117,7 +123,7 @@ private slots:
         if (refusedEnable >= 0) {
             QCOMPARE(QanEnableAo(id, int16_t(refusedEnable)), QAN_ERR_CHANNEL_NUMBER);
             QVERIFY2(Text(QAN_ERR_CHANNEL_NUMBER).find("0～" + std::to_string(channels - 1)) != std::string::npos,
-                     Text(QAN_ERR_CHANNEL_NUMBER).c_str());
+                Text(QAN_ERR_CHANNEL_NUMBER).c_str());
         }
         std::vector<float> data(size_t(samples), 1.0f);
         QCOMPARE(QanSetAoSamplingDataEx(id, samples, data.data()), dataStatus);
@@ -228,7 +234,8 @@ private slots:
             double value, dueUs;
             unsigned long long index;
             unsigned code, channel;
-            QVERIFY2(std::sscanf(line.c_str(), "%lf,%llu,%lf,%u,%u", &value, &index, &dueUs, &code, &channel) == 5, line.c_str());
+            QVERIFY2(std::sscanf(line.c_str(), "%lf,%llu,%lf,%u,%u", &value, &index, &dueUs, &code, &channel) == 5,
+                line.c_str());
             QCOMPARE(index, k / n);
             QCOMPARE(channel, unsigned(k % n));
             QCOMPARE(dueUs, double(k / n));  // all channels of a scan at its due time
@@ -251,7 +258,8 @@ private slots:
             int in = open(fifo.constData(), O_RDONLY);
             auto slowUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
             static char buffer[1 << 16];
-            for (ssize_t r; in >= 0 && (r = read(in, buffer, std::chrono::steady_clock::now() < slowUntil ? 4096 : sizeof buffer)) > 0;) {
+            for (ssize_t r; in >= 0 &&
+                 (r = read(in, buffer, std::chrono::steady_clock::now() < slowUntil ? 4096 : sizeof buffer)) > 0;) {
                 got.append(buffer, size_t(r));
                 if (std::chrono::steady_clock::now() < slowUntil)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -289,7 +297,8 @@ private slots:
             unsigned channel;
             if (line[0] == '#') {
                 QVERIFY2(std::sscanf(line.c_str(), "# gap: %llu samples lost from index %llu, channel %u", &lost, &from,
-                                     &channel) == 3, line.c_str());
+                             &channel) == 3,
+                    line.c_str());
                 QCOMPARE(from * n + channel, next);
                 next += lost;
                 ++gaps;
@@ -298,14 +307,15 @@ private slots:
             double value, dueUs;
             unsigned long long index;
             unsigned code;
-            QVERIFY2(std::sscanf(line.c_str(), "%lf,%llu,%lf,%u,%u", &value, &index, &dueUs, &code, &channel) == 5, line.c_str());
+            QVERIFY2(std::sscanf(line.c_str(), "%lf,%llu,%lf,%u,%u", &value, &index, &dueUs, &code, &channel) == 5,
+                line.c_str());
             QCOMPARE(index * n + channel, next);
             QCOMPARE(dueUs, double(index));
             QCOMPARE(value, Converted(data[next % data.size()], -10, 10));
             ++next;
         }
         std::printf("8 channels at 1 us to a slow reader: %llu samples written or counted in %llu gaps\n",
-                    static_cast<unsigned long long>(next), static_cast<unsigned long long>(gaps));
+            static_cast<unsigned long long>(next), static_cast<unsigned long long>(gaps));
         QVERIFY(gaps > 0);
         QVERIFY(next > 8000000);  // about a second of output
     }
@@ -319,10 +329,10 @@ private slots:
         env.insert("QANDEX_BOARDS", "A,B:8,C:0,D:65,:3,E:x,F:64,G:08,H:2:2,I:");
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
-                    {"-child-channels", "A", "B", "C", "D", "E", "F", "G", "H", "I", "C:0", "B:8"});
+            {"-child-channels", "A", "B", "C", "D", "E", "F", "G", "H", "I", "C:0", "B:8"});
         QVERIFY(child.waitForFinished(30000));
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
-                 QString("A 1\nB 8\nC -\nD -\nE -\nF 64\nG -\nH -\nI -\nC:0 -\nB:8 -\n"));
+            QString("A 1\nB 8\nC -\nD -\nE -\nF 64\nG -\nH -\nI -\nC:0 -\nB:8 -\n"));
         QByteArray said = child.readAllStandardError();
         for (const char *entry : {"\"C:0\"", "\"D:65\"", "\":3\"", "\"E:x\"", "\"G:08\"", "\"H:2:2\"", "\"I:\""})
             QVERIFY2(said.contains(entry), said.constData());
