@@ -106,11 +106,13 @@ int32_t QanExit(uint16_t id)
     Board *board = call.OnBoard(id, Needs::StopFirst);
     if (!board)
         return call.refusal;
-    Defaults(*board);
+    // The board is released even when its output could not be returned to
+    // zero; the caller learns of that from the status.
+    int32_t status = Defaults(*board);
     ReleaseId(call.lib, *board);
     if (board->onDemand)
         board->backend.reset();  // closes the device
-    return QAN_SUCCESS;
+    return status;
 }
 
 int32_t QanResetProcess(uint16_t id)

@@ -6,6 +6,7 @@
 //
 // comedi_test outputs every 8 ms the last sample then due, so the checks look
 // at timing and held values, not at every sample.
+#include <QProcess>
 #include <QTest>
 
 #include <algorithm>
@@ -58,6 +59,43 @@ int32_t Start(uint16_t id, const std::vector<float> &samples, int32_t repeat, fl
         return s;
     QanEnableAo(id, channel);
     return QanStartAo(id);
+}
+
+// Another process that holds the board's analog output locked to its own
+// handle while this lives: no other handle may write to it or cancel on it.
+class OutputHolder {
+public:
+    OutputHolder()
+    {
+        process_.start(QCoreApplication::applicationFilePath(), {"-child-hold-output"});
+        held_ = process_.waitForReadyRead(10000) && process_.readLine() == "held\n";
+    }
+    ~OutputHolder() { Release(); }
+    bool Held() const { return held_; }
+    // Lets go: the process ends, and with it its lock.
+    void Release()
+    {
+        process_.closeWriteChannel();
+        process_.waitForFinished(10000);
+    }
+
+private:
+    QProcess process_;
+    bool held_ = false;
+};
+
+// The holder's side: locks the output, says so, and keeps it until its input ends.
+int HoldOutput()
+{
+    comedi_t *dev = comedi_open("/dev/comedi0");
+    int ao = dev ? comedi_find_subdevice_by_type(dev, COMEDI_SUBD_AO, 0) : -1;
+    if (ao < 0 || comedi_lock(dev, unsigned(ao)) != 0)
+        return 1;
+    std::fputs("held\n", stdout);
+    std::fflush(stdout);
+    while (std::fgetc(stdin) != EOF) {
+    }
+    return 0;
 }
 
 double Ms(Clock::duration d)
@@ -338,6 +376,38 @@ private slots:
         QCOMPARE(loop.Code(), ExpectedCode(4.5, -10, 10));
     }
 
+    // With another process holding the output, every call that returns the
+    // output to zero fails with the driver's text, the release as well; the
+    // release lets go of the board all the same.
+    void aReleaseThatCannotReturnToZeroSaysSo()
+    {
+        Inbox inbox;
+        Loopback loop;
+        uint16_t id = SetUp(inbox);
+        QVERIFY(id != 0);
+        QCOMPARE(Start(id, {3.0f}, 1, 1000), QAN_SUCCESS);
+        QVERIFY(inbox.WaitFor(AOM_OUTPUT_END, 2));
+        OutputHolder holder;
+        QVERIFY(holder.Held());
+        QCOMPARE(QanResetDevice(id), QAN_ERR_BOARD_DRIVER);
+        std::string resetText = Text(QAN_ERR_BOARD_DRIVER);
+        QCOMPARE(QanSetAoRangeAll(id, 1), QAN_ERR_BOARD_DRIVER);
+        std::printf("with the output held elsewhere: QanResetDevice and QanSetAoRangeAll say \"%s\"\n", resetText.c_str());
+        QCOMPARE(QanExit(id), QAN_ERR_BOARD_DRIVER);
+        std::string exitText = Text(QAN_ERR_BOARD_DRIVER);
+        std::printf("QanExit says \"%s\"\n", exitText.c_str());
+        QCOMPARE(exitText, resetText);
+        QCOMPARE(loop.Code(), ExpectedCode(3.0, -10, 10));  // the output was not returned to zero
+        int32_t count = 0;
+        QCOMPARE(QanGetAoRepeatCount(id, &count), QAN_ERR_DEVICE_ID);  // released all the same
+
+        holder.Release();
+        uint16_t again = SetUp(inbox);
+        QVERIFY(again != 0);
+        QCOMPARE(loop.Code(), ExpectedCode(0.0, -10, 10));
+        QCOMPARE(QanExit(again), QAN_SUCCESS);
+    }
+
     void refusesWhatTheBoardCannotCount()
     {
         Inbox inbox;
@@ -350,5 +420,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestComediBoard)
+int main(int argc, char **argv)
+{
+    if (argc == 2 && std::string(argv[1]) == "-child-hold-output")
+        return HoldOutput();
+    QCoreApplication app(argc, argv);
+    TestComediBoard test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_comedi_board.moc"
