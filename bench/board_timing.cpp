@@ -9,6 +9,8 @@
 //       (default QAN000; comedi0 for a real one, for example in the test VM:
 //       tools/vm/run build/board_timing 10 comedi0)
 //
+// The project's targets for these figures are in HACKING.md.
+//
 // Notifications are timed as the board posts them, through a window that
 // takes each one at once.
 #include <algorithm>
@@ -134,7 +136,7 @@ void Drift(double seconds)
         sxy += (t[i] - mt) * (late[i] - ml), sxx += (t[i] - mt) * (t[i] - mt);
     double slope = sxy / sxx;
     std::sort(late.begin(), late.end());
-    std::printf("drift over %.0f s: %+.1f ppm (goal within 100 ppm); %zu repeat notifications, "
+    std::printf("drift over %.0f s: %+.1f ppm; %zu repeat notifications, "
                 "lateness median %.3f ms, max %.3f ms\n",
                 seconds, slope * 1e6, t.size(), late[late.size() / 2] * 1e3, late.back() * 1e3);
     QanExit(id);
@@ -168,7 +170,7 @@ void EndLateness()
         QanExit(id);
     }
     std::sort(late.begin(), late.end());
-    std::printf("end of output: lateness median %.3f ms (goal under 2 ms), max %.3f ms, over %zu runs\n",
+    std::printf("end of output: lateness median %.3f ms, max %.3f ms, over %zu runs\n",
                 late[late.size() / 2] * 1e3, late.back() * 1e3, late.size());
 }
 
@@ -184,7 +186,7 @@ void CpuUse()
     double cpu = CpuSeconds() - cpu0;
     double wall = Seconds(Clock::now() - t0);
     QanExit(id);
-    std::printf("CPU at a 10 us clock: %.1f%% of one core (goal under 20%%)\n", 100 * cpu / wall);
+    std::printf("CPU at a 10 us clock: %.1f%% of one core\n", 100 * cpu / wall);
 }
 
 // What a capture reader saw: sample lines, and samples a gap line counted as lost.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Which plotting widget meets the viewer's redraw goal (under 16 ms at any
+// Which plotting widget meets the viewer's redraw target (HACKING.md, at any
 // zoom on 64 Mi samples): the same min/max summary feeds a QCustomPlot graph
 // and a Qt Charts line series of the same size, and each redraw (the
 // summary's columns, the widget's data, painting) is timed, best and worst

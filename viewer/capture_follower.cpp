@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture_follower.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -95,12 +96,12 @@ CaptureFollower::Poll CaptureFollower::Read(std::vector<CaptureSample> &out)
         while (p < end) {
             const char *lf = static_cast<const char *>(std::memchr(p, '\n', end - p));
             if (!lf) {
-                m_partial.append(p, end - p);
+                m_partial.append(p, std::min<int64_t>(end - p, kLineKept - m_partial.size()));
                 break;
             }
-            const char *begin = p, *stop = lf;
+            const char *begin = p, *stop = std::min(lf, p + kLineKept);
             if (!m_partial.isEmpty()) {
-                m_partial.append(p, lf - p);
+                m_partial.append(p, std::min<int64_t>(lf - p, kLineKept - m_partial.size()));
                 begin = m_partial.constData();
                 stop = begin + m_partial.size();
             }

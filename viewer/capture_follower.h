@@ -5,6 +5,9 @@
 // that has become shorter, or been replaced by another under the same name,
 // is read again from its start. Lines that do not hold a value and an
 // index (a note from the writer, such as a gap in the capture) are skipped.
+// Only a line's first kLineKept bytes are read: the rest of a longer line is
+// passed over up to its newline, so that a line that never ends takes no
+// more memory than a short one.
 #pragma once
 
 #include <QByteArray>
@@ -20,6 +23,9 @@ struct CaptureSample {
 
 class CaptureFollower {
 public:
+    // The bytes of a line that count: a sample's or a gap line's fields lie well within them.
+    static constexpr int kLineKept = 256;
+
     explicit CaptureFollower(QString path) : m_path(std::move(path)) {}
     ~CaptureFollower();
 
@@ -44,7 +50,7 @@ private:
     int m_fd = -1;
     uint64_t m_device = 0, m_inode = 0;
     int64_t m_offset = 0;  // bytes read so far
-    QByteArray m_partial;  // a line whose end has not been written yet
+    QByteArray m_partial;  // the start of a line whose end has not been written yet, at most kLineKept bytes
     uint64_t m_skipped = 0;
     uint64_t m_lost = 0;
 };

@@ -17,7 +17,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "board.h"
+#include "capture.h"
+#include "converter/converter.h"
 
 namespace {
 

@@ -9,8 +9,10 @@
 
 #include "follow_window.h"
 #include "converter.h"
+#include "proc_status.h"
 #include "qandex.h"
 #include "qandex_sim.h"
+#include "sanitizers.h"
 
 namespace {
 
@@ -84,6 +86,42 @@ private slots:
         QCOMPARE(window.RunSamples(), 11u);
         QCOMPARE(Plotted(window).size(), 7);
         QVERIFY(window.LostText().startsWith(QStringLiteral("4 samples")));
+    }
+
+    // A line that goes on for hundreds of MiB without a newline, as from a
+    // writer gone wrong: the view keeps its memory and reads on once the line ends.
+    void keepsItsMemoryOnALineThatDoesNotEnd()
+    {
+        QTemporaryDir dir;
+        QString path = dir.filePath("capture.csv");
+        Append(path, Lines(0, 3));
+        FollowWindow window(path);
+        window.show();
+        window.Tick();
+        long before = ProcStatusKiB("VmRSS:"), most = before;
+
+        // The start of a gap line, then its tail, written while the view polls.
+        std::ofstream out(path.toStdString(), std::ios::binary | std::ios::app);
+        out << "# gap: 5 samples lost from index 3 ";
+        const std::string tail(1 << 20, 'x');
+        for (int mib = 1; mib <= 384; ++mib) {
+            out << tail;
+            if (mib % 16 == 0) {
+                out.flush();
+                window.Tick();
+                most = std::max(most, ProcStatusKiB("VmRSS:"));
+            }
+        }
+        out << "\n" << Lines(8, 10);
+        out.close();
+        for (int k = 0; k < 4 && window.RunSamples() < 10; ++k)
+            window.Tick();
+        QCOMPARE(window.RunSamples(), 10u);
+        QCOMPARE(Plotted(window).size(), 5);
+        QVERIFY(window.LostText().startsWith(QStringLiteral("5 samples")));
+        if (kSanitized)
+            return;  // freed memory waits in the sanitizer's quarantine
+        QVERIFY2(most - before < 4 * 1024, qPrintable(QString("%1 KiB -> %2 KiB").arg(before).arg(most)));
     }
 
     void countsRunsAndPasses()
