@@ -206,7 +206,7 @@ void ViewerWindow::dropEvent(QDropEvent *event)
 void ViewerWindow::ChooseFiles()
 {
     QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("Open waveform files"), QString(),
-                                                      QStringLiteral("Waveform files (*.csv);;All files (*)"));
+                                                      QStringLiteral("Waveform files (*.csv *.txt *.wav *.npy *.f32 *.i16);;All files (*)"));
     if (!paths.isEmpty())
         OpenFiles(paths);
 }
