@@ -238,7 +238,7 @@ void ViewerWindow::dropEvent(QDropEvent *event)
 void ViewerWindow::ChooseFiles()
 {
     QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("Open waveform files"), m_folder,
-                                                      QStringLiteral("Waveform files (*.csv);;All files (*)"));
+        QStringLiteral("Waveform files (*.csv *.txt *.wav *.npy *.f32 *.i16);;All files (*)"));
     if (!paths.isEmpty())
         OpenFiles(paths);
 }

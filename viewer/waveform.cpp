@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "waveform_formats.h"
 #include "waveform_reader.h"
 
 namespace {
@@ -76,8 +77,33 @@ std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error)
     auto w = std::make_unique<Waveform>();
     w->path = path;
     QString name = QFileInfo(path).fileName();
+    QByteArray local = path.toLocal8Bit();
     SummaryBuilder builder(w->summary);
-    switch (ReadWaveformFile(path.toLocal8Bit().constData(), w->samples, w->count, nullptr, &builder)) {
+    WaveformRead read = WaveformRead::Loaded;
+    if (DetectFormat(local.constData()) == WaveFormat::Text) {
+        read = ReadWaveformFile(local.constData(), w->samples, w->count, nullptr, &builder);
+    } else {
+        // CSV columns, WAV, .npy and raw samples through the shared readers; the viewer shows the first channel.
+        FormatData data;
+        std::string why;
+        FormatRead outcome = ReadFormatFile(local.constData(), FormatOptions(), data, why);
+        if (outcome == FormatRead::BadFormat) {
+            error = QStringLiteral("Cannot load %1: %2.").arg(name, QString::fromLocal8Bit(why.substr(local.size() + 2)));
+            return nullptr;
+        }
+        read = outcome == FormatRead::CannotOpen ? WaveformRead::CannotOpen
+               : outcome == FormatRead::ReadFailed ? WaveformRead::ReadFailed
+               : outcome == FormatRead::NoMemory   ? WaveformRead::NoMemory
+                                                   : WaveformRead::Loaded;
+        if (read == WaveformRead::Loaded) {
+            w->samples = std::move(data.channels[0].samples);
+            w->count = data.count;
+            // These readers load whole: the summary and the sum follow in one piece.
+            builder.Counted(w->samples.get(), w->count);
+            builder.Loaded(0, w->count);
+        }
+    }
+    switch (read) {
     case WaveformRead::Loaded:
         break;
     case WaveformRead::CannotOpen:
