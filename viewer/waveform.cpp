@@ -81,7 +81,7 @@ std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error)
     SummaryBuilder builder(w->summary);
     WaveformRead read = WaveformRead::Loaded;
     if (DetectFormat(local.constData()) == WaveFormat::Text) {
-        read = ReadWaveformFile(local.constData(), w->samples, w->count, nullptr, &builder);
+        read = ReadWaveformFile(local.constData(), w->samples, w->count, &w->census, &builder);
     } else {
         // CSV columns, WAV, .npy and raw samples through the shared readers; the viewer shows the first channel.
         FormatData data;
