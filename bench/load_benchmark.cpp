@@ -1,29 +1,37 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// How fast the console loads waveform files with 1, 2, 4 and all threads,
-// against `wc -l` and a plain getline + atof loader on the same warm file,
-// with ns a line and the loader's peak memory above the array.
+// How fast the console loads waveform files, against the limit: a two-pass
+// load of the same file on the same cores that parses nothing (NoParseLoad),
+// run in turn with it. Every figure is the best and the median of the runs,
+// and each is also given as a ratio to the reference's; one thread is also
+// set against `wc -l`. The first load in a fresh process, which pays for the
+// array's pages and the threads afresh, is timed in child processes, for the
+// loader and for the reference alike. A hash of every loaded float shows
+// that a change to the loader left its output as it was.
 //
-//   load_benchmark [folder] [--quick]
+//   load_benchmark [folder] [--quick] [--threads N] [--runs N]
 //
 // Writes its files into folder (default: a temporary folder), about 2.3 GB
-// of them at most; --quick writes only the 10-million-line ones. Every time
-// is the best of three.
+// of them at most; --quick writes only the 10-million-line ones. The threads
+// are those of the process's CPU affinity unless --threads says otherwise
+// (run it under `taskset -c 0-7` for eight cores); runs default to 5.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sched.h>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "no_parse_load.h"
 #include "proc_status.h"
 #include "tandrel_dlg.h"
 #include "waveform_reader.h"
@@ -90,16 +98,51 @@ void WriteLongLine(const std::string &path)
         std::fwrite(block.data(), 1, block.size(), w.f);
 }
 
-double Best(int runs, const std::function<void()> &work)
-{
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
+// The best and the median of some runs' seconds.
+struct Times {
+    std::vector<double> runs;
+    double Best() const { return *std::min_element(runs.begin(), runs.end()); }
+    double Median() const
+    {
+        std::vector<double> sorted = runs;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
     }
-    return best;
+};
+
+double Seconds(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+unsigned AllowedCores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return unsigned(std::max(1, CPU_COUNT(&set)));
+}
+
+// FNV-1a over the floats' bytes, in order.
+uint64_t HashOf(const float *samples, int64_t count)
+{
+    uint64_t hash = 14695981039346656037ULL;
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(samples);
+    for (int64_t i = 0; i < count * int64_t(sizeof(float)); ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ULL;
+    return hash;
+}
+
+// Runs this program again with arguments and reads the one figure it prints.
+double FromChild(const QStringList &arguments)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    child.waitForFinished(-1);
+    return child.readAllStandardOutput().trimmed().toDouble();
 }
 
 // The memory that a load with threads takes above its array at its peak,
@@ -108,11 +151,7 @@ double Best(int runs, const std::function<void()> &work)
 // found already there from earlier loads.
 double PeakAboveArrayMiB(const std::string &path, unsigned threads)
 {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--peak", QString::fromStdString(path), QString::number(threads)});
-    child.waitForFinished(-1);
-    return child.readAllStandardOutput().trimmed().toDouble();
+    return FromChild({"--peak", QString::fromStdString(path), QString::number(threads)});
 }
 
 int PeakInThisProcess(const char *path, unsigned threads)
@@ -126,44 +165,81 @@ int PeakInThisProcess(const char *path, unsigned threads)
     return 0;
 }
 
-double WcSeconds(const std::string &path)
+// One load in this fresh process, by the loader or the reference: its seconds.
+int FirstLoadInThisProcess(const char *path, unsigned threads, bool reference)
 {
-    return Best(3, [&] { QProcess::execute("sh", {"-c", QString("wc -l '%1' >/dev/null").arg(path.c_str())}); });
-}
-
-double GetlineAtofSeconds(const std::string &path)
-{
-    return Best(1, [&] {
-        std::ifstream in(path);
-        std::string line;
-        std::vector<float> samples;
-        while (std::getline(in, line))
-            samples.push_back(static_cast<float>(std::atof(line.c_str())));
+    WaveformReader::SetParallelism(threads, 0);
+    NoParseLoad limit;
+    std::unique_ptr<float[]> samples;
+    int32_t count = 0;
+    double seconds = Seconds([&] {
+        if (reference)
+            limit.Load(path, threads);
+        else
+            ReadWaveformFile(path, samples, count);
     });
+    std::printf("%.6f\n", seconds);
+    return 0;
 }
 
-void Measure(Console &dlg, const std::string &path, const char *what, bool plain)
+Times WcSeconds(const std::string &path, int runs)
 {
-    WcSeconds(path);  // warms the file into the page cache
-    double wc = WcSeconds(path);
+    Times t;
+    for (int i = 0; i < runs; ++i)
+        t.runs.push_back(Seconds([&] {
+            QProcess::execute("sh", {"-c", QString("wc -l '%1' >/dev/null").arg(path.c_str())});
+        }));
+    return t;
+}
+
+void Print(const char *what, const Times &t, const Times &reference)
+{
+    std::printf("    %-22s best %8.4f s (%5.2fx)  median %8.4f s (%5.2fx)\n", what, t.Best(),
+        t.Best() / reference.Best(), t.Median(), t.Median() / reference.Median());
+}
+
+struct Options {
+    unsigned threads;
+    int runs;
+};
+
+void Measure(Console &dlg, const std::string &path, const char *what, const Options &o, bool firstLoads)
+{
+    WcSeconds(path, 1);  // warms the file into the page cache
+    Times wc = WcSeconds(path, o.runs);
     double mb = QFileInfo(QString::fromStdString(path)).size() / 1e6;
-    double atof = plain ? GetlineAtofSeconds(path) : 0;
-    std::printf("%s: %.1f MB; wc -l %.4f s", what, mb, wc);
-    if (plain)
-        std::printf("; getline+atof %.3f s (%.1fx wc -l)", atof, atof / wc);
-    std::printf("\n");
-    unsigned all = std::thread::hardware_concurrency();
-    for (unsigned threads : {1u, 2u, 4u, all}) {
+    std::printf("%s: %.1f MB; wc -l best %.4f s, median %.4f s\n", what, mb, wc.Best(), wc.Median());
+    for (unsigned threads : {o.threads, 1u}) {
+        // The loader and the reference in turn, so that a change of the
+        // machine's load falls on both alike.
+        NoParseLoad limit;
+        Times reference, load;
         WaveformReader::SetParallelism(threads, 0);
-        double extraMiB = PeakAboveArrayMiB(path, threads);
-        double load = Best(3, [&] { dlg.LoadWaveformFile(path.c_str()); });
+        for (int i = 0; i < o.runs; ++i) {
+            reference.runs.push_back(Seconds([&] { limit.Load(path.c_str(), threads); }));
+            load.runs.push_back(Seconds([&] { dlg.LoadWaveformFile(path.c_str()); }));
+        }
         long lines = dlg.m_nSampleCount;
-        double arrayMiB = lines * 4.0 / (1 << 20);
-        std::printf("  %2u threads: %10ld lines  load %7.4f s  %6.2fx wc -l  %6.2f ns/line  %7.0f MB/s", threads,
-                    lines, load, load / wc, load * 1e9 / std::max(lines, 1L), mb / load);
-        if (plain)
-            std::printf("  %5.1fx faster than getline+atof", atof / load);
-        std::printf("  peak: array %.1f MiB + %.1f MiB\n", arrayMiB, extraMiB);
+        std::printf("  %u thread%s: %ld lines, hash of the samples %016llx\n", threads, threads == 1 ? "" : "s", lines,
+            (unsigned long long)HashOf(dlg.m_pSamples, lines));
+        Print("reference", reference, reference);
+        Print("console", load, reference);
+        if (threads == 1)
+            Print("console / wc -l", load, wc);
+        else
+            std::printf("    %.2f ns/line, %.0f MB/s, peak: array %.1f MiB + %.2f MiB\n",
+                load.Best() * 1e9 / std::max(lines, 1L), mb / load.Best(), lines * 4.0 / (1 << 20),
+                PeakAboveArrayMiB(path, threads));
+        if (firstLoads && threads == o.threads) {
+            Times first, firstReference;
+            QString file = QString::fromStdString(path), n = QString::number(threads);
+            for (int i = 0; i < o.runs; ++i) {
+                firstReference.runs.push_back(FromChild({"--first", file, n, "reference"}));
+                first.runs.push_back(FromChild({"--first", file, n, "loader"}));
+            }
+            Print("first in a process: ref", firstReference, firstReference);
+            Print("first in a process", first, firstReference);
+        }
         std::fflush(stdout);
     }
     WaveformReader::SetParallelism(0, 0);
@@ -175,38 +251,52 @@ int main(int argc, char **argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--peak") == 0)
         return PeakInThisProcess(argv[2], unsigned(std::atoi(argv[3])));
+    if (argc == 5 && std::strcmp(argv[1], "--first") == 0)
+        return FirstLoadInThisProcess(argv[2], unsigned(std::atoi(argv[3])), std::strcmp(argv[4], "reference") == 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     AfxInitPlatform();
-    bool quick = app.arguments().contains("--quick");
     QStringList rest = app.arguments().mid(1);
-    rest.removeAll("--quick");
+    bool quick = rest.removeAll("--quick") > 0;
+    Options o = {AllowedCores(), 5};
+    for (const char *name : {"--threads", "--runs"}) {
+        int at = rest.indexOf(name);
+        if (at >= 0 && at + 1 < rest.size()) {
+            int value = std::max(1, rest[at + 1].toInt());
+            if (std::strcmp(name, "--threads") == 0)
+                o.threads = unsigned(value);
+            else
+                o.runs = value;
+            rest.remove(at, 2);
+        }
+    }
     QTemporaryDir temporary;
     std::string dir = rest.isEmpty() ? temporary.path().toStdString() : rest.first().toStdString();
-    std::printf("%u cores\n", std::thread::hardware_concurrency());
+    std::printf("%u allowed cores; %u threads, %d runs\n", AllowedCores(), o.threads, o.runs);
 
     Console dlg;
     QTimer::singleShot(0, [&] {
         struct File {
             const char *name;
             std::function<void(const std::string &)> write;
-            bool plain;  // also timed with getline + atof
+            bool firstLoads;  // also timed as the first load in a fresh process
         };
         std::vector<File> files = {
-            {"10M lines, LF", [](const std::string &p) { WriteShort(p, 10'000'000, "\n"); }, true},
-            {"10M lines, CR LF", [](const std::string &p) { WriteShort(p, 10'000'000, "\r\n"); }, true},
-            {"10M mixed lines", [](const std::string &p) { WriteMixed(p, 10'000'000); }, true},
-            {"1M blank lines", [](const std::string &p) { WriteBlankLines(p, 1'000'000); }, true},
+            {"10M lines, LF", [](const std::string &p) { WriteShort(p, 10'000'000, "\n"); }, false},
+            {"10M lines, CR LF", [](const std::string &p) { WriteShort(p, 10'000'000, "\r\n"); }, false},
+            {"10M mixed lines", [](const std::string &p) { WriteMixed(p, 10'000'000); }, false},
+            {"1M blank lines", [](const std::string &p) { WriteBlankLines(p, 1'000'000); }, false},
         };
         if (!quick) {
             files.push_back({"100M lines, LF", [](const std::string &p) { WriteShort(p, 100'000'000, "\n"); }, true});
-            files.push_back({"100M lines, CR LF", [](const std::string &p) { WriteShort(p, 100'000'000, "\r\n"); }, true});
+            files.push_back(
+                {"100M lines, CR LF", [](const std::string &p) { WriteShort(p, 100'000'000, "\r\n"); }, false});
             files.push_back({"one 1 GB line", WriteLongLine, false});
         }
         for (const File &f : files) {
             std::string path = dir + "/bench.csv";
             f.write(path);
-            Measure(dlg, path, f.name, f.plain);
+            Measure(dlg, path, f.name, o, f.firstLoads);
             std::remove(path.c_str());
         }
         dlg.EndDialog(IDOK);

@@ -9,9 +9,7 @@
 #include <new>
 
 #include "board.h"
-#include "comedi/comedi_board.h"
 #include "post_message.h"
-#include "sim/sim_board.h"
 
 namespace {
 
@@ -20,18 +18,21 @@ namespace {
 // the call itself first, as the resets and the release do.
 enum class Needs { Open, Idle, StopFirst };
 
-// Holds the library's lock for one call and records it in the call log, and
-// makes the checks that every call on a board begins with.
+// Records one call in the call log, takes its injected failure if one is
+// waiting, and makes the checks that every call on a board begins with. The
+// library's lock is held only for the log; a call on a board holds that
+// board's lock, so that calls on other boards, and their output, go on.
 class Call {
 public:
     Call(const char *function, const char *format, ...) __attribute__((format(printf, 3, 4)))
-        : lib(TheLibrary()), hold(lib.lock)
+        : lib(TheLibrary())
     {
         char args[160];
         va_list list;
         va_start(list, format);
         std::vsnprintf(args, sizeof args, format, list);
         va_end(list);
+        std::lock_guard<std::mutex> log(lib.lock);
         lib.calls.push_back(std::string(function) + "(" + args + ")");
         if (lib.calls.size() > 10000)
             lib.calls.pop_front();
@@ -42,31 +43,32 @@ public:
     }
     ~Call()
     {
-        hold.unlock();
+        if (hold.owns_lock())
+            hold.unlock();
         PostNotices(notices);
     }
 
     // The checks a call on a board begins with: an injected failure, the id,
-    // and what the call needs of the board's output. Returns the board, or
-    // null with the status that refuses the call in refusal.
+    // and what the call needs of the board's output. Returns the board with
+    // its lock held, or null with the status that refuses the call in refusal.
     Board *OnBoard(uint16_t id, Needs needs)
     {
         refusal = injected;
         if (refusal)
             return nullptr;
-        Board *board = FindOpenBoard(lib, id);
+        Board *board = LockOpenBoard(lib, id, hold);
         if (!board) {
             refusal = QAN_ERR_DEVICE_ID;
             return nullptr;
         }
-        if (needs == Needs::Idle && board->backend->Running(*board)) {
+        if (needs == Needs::Idle && board->backend->Running()) {
             refusal = QAN_ERR_BUSY;
             return nullptr;
         }
         if (needs == Needs::StopFirst) {
             // The lock is released while the output thread ends, and another
             // thread may release the board meanwhile.
-            board->backend->Stop(*board, hold);
+            board->backend->Stop(hold);
             if (board->id != id) {
                 refusal = QAN_ERR_DEVICE_ID;
                 return nullptr;
@@ -82,111 +84,7 @@ public:
     int32_t refusal = 0;
 };
 
-// Returns the settings to their defaults, and the board's output to the default range's zero.
-int32_t Defaults(Board &board)
-{
-    board.channels = 1;
-    board.memoryType = 0;
-    board.eventTimes = 1;
-    board.eventWindow = nullptr;
-    board.eventMask = 0;
-    board.range = FindRange(0);
-    board.repeatTimes = 1;
-    board.clockUs = 1000.0f;
-    board.memory.clear();
-    board.memory.shrink_to_fit();
-    board.enabled = false;
-    return board.backend->Reset(board);
-}
-
-uint16_t IssueId(Library &lib)
-{
-    for (;;) {
-        uint16_t id = lib.nextId++;
-        if (id == 0 || id == 0xFFFF)
-            continue;
-        bool inUse = false;
-        for (auto &b : lib.boards)
-            inUse |= b->id == id;
-        if (!inUse)
-            return id;
-    }
-}
-
-// Opens the real board /dev/comedi<minor>, under one name for both of its forms.
-int32_t OpenComedi(Library &lib, int minor, uint16_t *id)
-{
-    std::string name = "comedi" + std::to_string(minor);
-    Board *board = nullptr;
-    for (auto &b : lib.boards)
-        if (b->name == name)
-            board = b.get();
-    if (!board) {
-        lib.boards.push_back(std::make_unique<Board>());
-        board = lib.boards.back().get();
-        board->name = name;
-        board->onDemand = true;
-    }
-    if (!board->id) {
-        std::unique_ptr<ComediBoard> opened;
-        if (int32_t status = ComediBoard::Open(minor, opened))
-            return status;
-        board->backend = std::move(opened);
-        if (int32_t status = Defaults(*board)) {
-            board->backend.reset();
-            return status;
-        }
-        board->id = IssueId(lib);
-    }
-    *id = board->id;
-    return QAN_SUCCESS;
-}
-
 }  // namespace
-
-Library::Library()
-{
-    // QANDEX_BOARDS lists the boards present, by name, separated by commas.
-    const char *list = std::getenv("QANDEX_BOARDS");
-    std::string names = list && *list ? list : "QAN000";
-    size_t start = 0;
-    while (start <= names.size()) {
-        size_t end = names.find(',', start);
-        if (end == std::string::npos)
-            end = names.size();
-        std::string name = names.substr(start, end - start);
-        if (!name.empty()) {
-            boards.push_back(std::make_unique<Board>());
-            boards.back()->name = name;
-            boards.back()->backend = std::make_unique<SimBoard>();
-        }
-        start = end + 1;
-    }
-}
-
-Library::~Library()
-{
-    std::unique_lock<std::mutex> hold(lock);
-    for (auto &b : boards)
-        if (b->backend)
-            b->backend->Stop(*b, hold);
-}
-
-Library &TheLibrary()
-{
-    static Library lib;
-    return lib;
-}
-
-Board *FindOpenBoard(Library &lib, uint16_t id)
-{
-    if (id == 0)
-        return nullptr;  // the id of every board that is not open
-    for (auto &b : lib.boards)
-        if (b->id == id)
-            return b.get();
-    return nullptr;
-}
 
 extern "C" {
 
@@ -199,19 +97,7 @@ int32_t QanInit(const char *deviceName, uint16_t *id)
         return QAN_ERR_DEVICE_NAME;
     if (!id)
         return QAN_ERR_NULL_POINTER;
-    if (int minor = ComediMinor(deviceName); minor >= 0)
-        return OpenComedi(call.lib, minor, id);
-    for (auto &b : call.lib.boards) {
-        if (b->name != deviceName || b->onDemand)
-            continue;
-        if (!b->id) {
-            b->id = IssueId(call.lib);
-            Defaults(*b);
-        }
-        *id = b->id;
-        return QAN_SUCCESS;
-    }
-    return QAN_ERR_DEVICE_NAME;
+    return OpenBoard(call.lib, deviceName, id);
 }
 
 int32_t QanExit(uint16_t id)
@@ -220,11 +106,13 @@ int32_t QanExit(uint16_t id)
     Board *board = call.OnBoard(id, Needs::StopFirst);
     if (!board)
         return call.refusal;
-    Defaults(*board);
-    board->id = 0;
+    // The board is released even when its output could not be returned to
+    // zero; the caller learns of that from the status.
+    int32_t status = Defaults(*board);
+    ReleaseId(call.lib, *board);
     if (board->onDemand)
         board->backend.reset();  // closes the device
-    return QAN_SUCCESS;
+    return status;
 }
 
 int32_t QanResetProcess(uint16_t id)
@@ -233,7 +121,7 @@ int32_t QanResetProcess(uint16_t id)
     Board *board = call.OnBoard(id, Needs::StopFirst);
     if (!board)
         return call.refusal;
-    board->backend->ClearRepeatCount(*board);
+    board->backend->ClearRepeatCount();
     return QAN_SUCCESS;
 }
 
@@ -305,7 +193,7 @@ int32_t QanSetAoRangeAll(uint16_t id, int16_t range)
     const Range *r = FindRange(range);
     if (!r)
         return QAN_ERR_RANGE;
-    if (int32_t status = board->backend->SetRange(*board, *r))
+    if (int32_t status = board->backend->SetRange(*r))
         return status;
     board->range = r;
     return QAN_SUCCESS;
@@ -342,7 +230,7 @@ int32_t QanSetAoSamplingClock(uint16_t id, float periodUs)
         return call.refusal;
     if (!std::isfinite(periodUs) || periodUs < QAN_AO_CLOCK_MIN_US || periodUs > QAN_AO_CLOCK_MAX_US)
         return QAN_ERR_CLOCK;
-    if (int32_t status = board->backend->SetClock(*board, periodUs))
+    if (int32_t status = board->backend->SetClock(periodUs))
         return status;
     board->clockUs = periodUs;
     return QAN_SUCCESS;
@@ -375,7 +263,7 @@ int32_t QanEnableAo(uint16_t id, int16_t channel)
         return call.refusal;
     if (channel < 0 || channel >= board->backend->Channels())
         return QAN_ERR_CHANNEL_NUMBER;
-    board->backend->EnableChannel(*board, channel);
+    board->backend->EnableChannel(channel);
     board->enabled = true;
     return QAN_SUCCESS;
 }
@@ -388,16 +276,18 @@ int32_t QanStartAo(uint16_t id)
         return call.refusal;
     // One output thread per board: the last one must have ended first. The
     // lock is released while it ends, so the board is looked at afresh.
-    board->backend->AwaitIdle(*board, call.hold);
+    board->backend->AwaitIdle(call.hold);
     if (board->id != id)
         return QAN_ERR_DEVICE_ID;
-    if (board->backend->Running(*board))
+    if (board->backend->Running())
         return QAN_ERR_BUSY;
     if (board->memory.empty())
         return QAN_ERR_NO_DATA;
     if (!board->enabled)
         return QAN_ERR_NO_CHANNEL;
-    return board->backend->Start(call.lib, *board, call.hold, call.notices);
+    Output output{board->id,         board->eventWindow, board->eventMask, *board->range,
+                  board->clockUs,    board->repeatTimes, board->memory};
+    return board->backend->Start(output, call.hold, call.notices);
 }
 
 int32_t QanStopAo(uint16_t id)
@@ -406,7 +296,7 @@ int32_t QanStopAo(uint16_t id)
     Board *board = call.OnBoard(id, Needs::Open);
     if (!board)
         return call.refusal;
-    board->backend->Stop(*board, call.hold);
+    board->backend->Stop(call.hold);
     return QAN_SUCCESS;
 }
 
@@ -418,7 +308,7 @@ int32_t QanGetAoRepeatCount(uint16_t id, int32_t *count)
         return call.refusal;
     if (!count)
         return QAN_ERR_NULL_POINTER;
-    *count = board->backend->RepeatCount(*board);
+    *count = board->backend->RepeatCount();
     return QAN_SUCCESS;
 }
 
@@ -429,6 +319,7 @@ int32_t QanGetErrorString(int32_t code, char *buffer)
         return call.injected;
     if (!buffer)
         return QAN_ERR_NULL_POINTER;
+    std::lock_guard<std::mutex> hold(call.lib.lock);
     WriteErrorText(call.lib, code, buffer);
     return QAN_SUCCESS;
 }

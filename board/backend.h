@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // What each kind of board does behind the library's front. The front owns the
 // ids, the settings, the argument checks, the call log and injected failures;
-// it calls a backend with the library's lock held, the id and arguments
-// checked against the library's own limits. A backend refuses what its board
+// it calls a backend with the board's lock held by `hold`, the arguments
+// checked against the library's own limits, and hands it at a start what the
+// output is made of. A backend keeps its own state; it refuses what its board
 // cannot do with a status (QAN_ERR_BOARD_ ones with their text set).
 #pragma once
 
@@ -10,10 +11,39 @@
 #include <mutex>
 #include <vector>
 
-struct Board;
-struct Library;
+#include "qandex.h"
+
+class Capture;
 struct Range;
-struct Notice;
+
+// A message to post once the board's lock is released.
+struct Notice {
+    HWND window;
+    UINT message;
+    uint16_t id;
+};
+using Notices = std::vector<Notice>;
+
+// Posts the notices; call without any of the library's locks held.
+void PostNotices(const Notices &notices);
+
+// The settings an output starts with, as the front holds them.
+struct Output {
+    uint16_t id;                       // the board's id, which its messages carry
+    HWND window;                       // where the messages go
+    uint32_t eventMask;                // which messages go there
+    const Range &range;
+    float clockUs;
+    int32_t repeatTimes;               // 0 repeats until stopped
+    const std::vector<float> &samples; // the output memory, not empty
+
+    // Adds the message to `out` if the mask selects it.
+    void Notify(uint32_t eventBit, UINT message, Notices &out) const
+    {
+        if (eventMask & eventBit)
+            out.push_back({window, message, id});
+    }
+};
 
 class Backend {
 public:
@@ -22,25 +52,35 @@ public:
     // The channels the board outputs on, numbered from 0.
     virtual int Channels() const = 0;
     // Output has started and has not ended.
-    virtual bool Running(const Board &board) const = 0;
+    virtual bool Running() const = 0;
     // After the front has stopped output and returned the settings to their
     // defaults: puts the output at the default range's zero.
-    virtual int32_t Reset(Board &board) = 0;
+    virtual int32_t Reset(const Range &range) = 0;
     // Before the front takes the setting.
-    virtual int32_t SetRange(Board &board, const Range &range) = 0;
-    virtual int32_t SetClock(Board &board, float periodUs) = 0;
-    virtual void EnableChannel(Board &board, int16_t channel) = 0;
+    virtual int32_t SetRange(const Range &range) = 0;
+    virtual int32_t SetClock(float periodUs) = 0;
+    virtual void EnableChannel(int16_t channel) = 0;
 
     // The calls below may release `hold` while they wait; the front then
     // looks at the board afresh.
     // Waits until an output that has ended has let go of the board.
-    virtual void AwaitIdle(Board &board, std::unique_lock<std::mutex> &hold) = 0;
-    // Starts output of the board's samples with its settings.
-    virtual int32_t Start(Library &lib, Board &board, std::unique_lock<std::mutex> &hold,
-                          std::vector<Notice> &out) = 0;
+    virtual void AwaitIdle(std::unique_lock<std::mutex> &hold) = 0;
+    // Starts the output.
+    virtual int32_t Start(const Output &output, std::unique_lock<std::mutex> &hold, Notices &out) = 0;
     // Stops output; the output holds its last value. Stopped on return.
-    virtual void Stop(Board &board, std::unique_lock<std::mutex> &hold) = 0;
+    virtual void Stop(std::unique_lock<std::mutex> &hold) = 0;
     // Passes completed since the last start, and clearing them.
-    virtual int32_t RepeatCount(const Board &board) const = 0;
-    virtual void ClearRepeatCount(Board &board) = 0;
+    virtual int32_t RepeatCount() const = 0;
+    virtual void ClearRepeatCount() = 0;
+
+    // What the test controls (qandex_sim.h) ask of a board; a board that
+    // has no such thing does nothing.
+    // Does the output that has fallen due by nowNs on the hand-driven clock.
+    virtual void AdvanceTo(int64_t, Notices &) {}
+    // The value the converter produces now; false if the board cannot tell.
+    virtual bool ProducedValue(double &) const { return false; }
+    // Holds the output's supply for that long, as a stalled process would.
+    virtual void Stall(uint32_t) {}
+    // The capture of the board's output, which lives as long as the board; null if none.
+    virtual Capture *OutputCapture() const { return nullptr; }
 };

@@ -1,33 +1,27 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The library's state: its boards with their ids and settings, and what the
-// calls share. What a board does is its backend's (backend.h): the simulated
-// board (sim/) or a real one through comedi (comedi/).
+// The library's front: its boards with their ids and settings, and what the
+// calls share. What a board does, and the state it needs for that, is its
+// backend's (backend.h): the simulated board (sim/) or a real one through
+// comedi (comedi/).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "backend.h"
 #include "converter/converter.h"
 #include "qandex.h"
-#include "sim/capture.h"
 
-// A message to post once the library's lock is released.
-struct Notice {
-    HWND window;
-    UINT message;
-    uint16_t id;
-};
-using Notices = std::vector<Notice>;
-
+// A board's calls, and its simulated output thread, hold its lock: what is
+// done on one board never waits for another. Its id is written under both
+// its lock and the library's, so either lock suffices to read it.
 struct Board {
+    std::mutex lock;
     std::string name;
     uint16_t id = 0;  // 0 while the board is not open
     std::unique_ptr<Backend> backend;
@@ -45,27 +39,6 @@ struct Board {
     std::vector<float> memory;  // the output memory: a copy of the caller's samples
     bool enabled = false;       // a channel has been enabled (the backend keeps which)
 
-    // The simulated board's converter and output in progress (sim/).
-    uint16_t code = 0;  // the converter's present code
-    bool running = false;
-    std::vector<uint16_t> codes;  // memory as converter codes, fixed at start
-    int64_t startNs = 0;          // on the library's clock
-    double periodNs = 0;
-    uint64_t done = 0;            // samples completed since start
-    uint64_t total = 0;           // samples in a finite output; 0 repeats until stopped
-    int32_t repeatCount = 0;
-    bool capturing = false;       // produced samples go to `capture`
-    std::thread worker;           // the real-time output thread
-    bool stopRequested = false;
-    std::condition_variable wake;
-    // A call is waiting, with the lock released, for `worker` to end; calls
-    // that would end or start a thread on this board wait for it on `joined`.
-    bool joining = false;
-    std::condition_variable joined;
-    int outputThreads = 0;        // output threads running on this board: never more than one
-
-    std::unique_ptr<Capture> capture;  // made at the first output captured, kept for the next
-
     void Notify(uint32_t eventBit, UINT message, Notices &out) const
     {
         if (eventMask & eventBit)
@@ -73,27 +46,40 @@ struct Board {
     }
 };
 
+// What the calls share, under the library's lock: the list of boards, the
+// ids, the call log and injected failures. It is held only briefly, and
+// never while a board's lock is taken: a board's lock comes first.
 struct Library {
     std::mutex lock;
     std::vector<std::unique_ptr<Board>> boards;
     uint16_t nextId = 1;
 
-    bool manualClock = false;
-    int64_t manualNowNs = 0;
-
     std::map<std::string, int32_t> failNext;
     std::deque<std::string> calls;
-    int mostOutputThreads = 0;  // the most that ran at once on one board
 
     Library();
     ~Library();
 };
 
-// The one library state; created on first use.
+// The one library state; created on first use (library.cpp).
 Library &TheLibrary();
 
 // The open board with this id, or null; call with the library's lock held.
 Board *FindOpenBoard(Library &lib, uint16_t id);
+
+// The open board with this id, with its lock held by `hold`; null if there is none.
+Board *LockOpenBoard(Library &lib, uint16_t id, std::unique_lock<std::mutex> &hold);
+// Every board, for the test controls and the library's end; call without any lock held.
+std::vector<Board *> AllBoards(Library &lib);
+
+// Opens the board of that name and writes its id; call without any lock held.
+int32_t OpenBoard(Library &lib, const char *deviceName, uint16_t *id);
+// Makes the board's id invalid; call with the board's lock held.
+void ReleaseId(Library &lib, Board &board);
+
+// Returns the settings to their defaults, and the board's output to the
+// default range's zero; output must be stopped. Call with the board's lock held.
+int32_t Defaults(Board &board);
 
 // Writes the text for an error code into a 256-byte buffer (errors.cpp);
 // call with the library's lock held.
@@ -103,6 +89,3 @@ void WriteErrorText(const Library &lib, int32_t code, char *buffer);
 constexpr size_t kErrorTextMax = 255;
 int32_t SetErrorText(int32_t code, const std::string &text);
 std::string FitErrorText(std::string text);
-
-// Posts the notices; call without the lock held.
-void PostNotices(const Notices &notices);

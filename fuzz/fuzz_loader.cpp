@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The whole loader on arbitrary bytes: written to a file, read as the console
-// loads it, and compared line by line with the reference, count and bits.
+// loads it, and compared line by line with the reference, count and bits,
+// and the census of the file with the reference's.
 //
 // The file is the input after its first byte, loaded twice: as the console
 // loads it, and cut into 2 to 16 pieces on three threads that read 2 to 32
@@ -52,7 +53,8 @@ void Check(const std::string &bytes)
     auto lines = reference::Lines(bytes);
     std::unique_ptr<float[]> samples;
     int32_t count = -1;
-    WaveformRead outcome = ReadWaveformFile(g_path.c_str(), samples, count);
+    WaveformCensus census;
+    WaveformRead outcome = ReadWaveformFile(g_path.c_str(), samples, count, &census);
     if (outcome != WaveformRead::Loaded || !samples)
         Fail("not loaded", 0, double(outcome), 0);
     if (size_t(count) != lines.size())
@@ -62,6 +64,17 @@ void Check(const std::string &bytes)
         if (std::memcmp(&samples[i], &expected, sizeof expected) != 0)
             Fail("value", i + 1, samples[i], expected);
     }
+    reference::Census want = reference::CensusOf(bytes);
+    auto same = [](const char *what, int64_t got, int64_t expected) {
+        if (got != expected)
+            Fail(what, 0, double(got), double(expected));
+    };
+    same("lines of no number", census.notNumbers, want.notNumbers);
+    same("first line of no number", census.firstNotNumberLine, want.firstNotNumberLine);
+    same("lines of trailing text", census.trailingText, want.trailingText);
+    same("first line of trailing text", census.firstTrailingTextLine, want.firstTrailingTextLine);
+    same("NUL bytes", census.nulBytes, want.nulBytes);
+    same("binary", census.binary, want.binary);
 }
 
 }  // namespace

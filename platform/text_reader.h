@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "byte_sum.h"
+
 class CTextReader {
 public:
     explicit CTextReader(size_t bufferSize = 1 << 16);
@@ -27,6 +29,9 @@ public:
     bool StartInSequence(int fd, int64_t offset);
     // Forgets the file.
     void Stop();
+    // Adds every byte of text read from now on to sum, by its offset in the
+    // file; null for none.
+    void SumReads(ByteSum *sum) { m_sum = sum; }
 
     // Empties text and reads the next line into it, without its line feed.
     // False only when the end of the text (or a read error) comes before
@@ -81,7 +86,10 @@ private:
     bool m_inLine = false;        // a piece of a line that has not ended has been read
     bool m_eof = false;
     bool m_failed = false;
+    ByteSum *m_sum = nullptr;
 };
 
-// How many bytes of text[0, length) are line feeds.
+// How many bytes of text[0, length) are line feeds; the second form also
+// adds the number of NUL bytes among them to nuls, in the same pass.
 int64_t CountLineFeeds(const char *text, size_t length);
+int64_t CountLineFeeds(const char *text, size_t length, int64_t &nuls);

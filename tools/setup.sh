@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Sourced by tools/run and tools/test: installs what the build needs and
-# configures and builds into the folder given as $1 with the CMake options after it.
+# Sourced by tools/run and tools/test: installs what the build needs, and
+# gives tandrel_configure and tandrel_build, which configure (and build) into
+# the folder given as $1 with the CMake options after it.
 
 packages=(cmake g++ make dpkg-dev libcomedi-dev qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic xvfb xauth xdotool lintian locales
           libqcustomplot-dev qt6-svg-dev)  # the viewer's plotting widget and SVG export
+packages+=(libsndfile1-dev pkg-config python3-numpy)  # WAV files; numpy writes the formats tests' files
 [ -n "${TANDREL_EXTRA_PACKAGES:-}" ] && packages+=($TANDREL_EXTRA_PACKAGES)
 
 missing=()
@@ -45,8 +47,12 @@ if ! locale -a 2>/dev/null | grep -qx 'de_DE\.utf8'; then
     fi
 fi
 
-tandrel_build() {
+tandrel_configure() {
     local dir=$1; shift
     cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null || exit 1
-    cmake --build "$root/$dir" -j "$(nproc)" || exit 1
+}
+
+tandrel_build() {
+    tandrel_configure "$@"
+    cmake --build "$root/$1" -j "$(nproc)" || exit 1
 }

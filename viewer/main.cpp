@@ -5,16 +5,17 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QStringList>
-#include <charconv>
-#include <cmath>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "file_problem.h"
 #include "follow_window.h"
 #include "plot_view.h"
 #include "ranges.h"
+#include "stats_report.h"
 #include "viewer_window.h"
 #include "waveform.h"
 #include "version.h"
@@ -22,15 +23,20 @@
 namespace {
 
 const char kUsage[] =
-    "usage: tandrel-view [--clock US] [--range CODE] [--time] [FILE...]\n"
-    "       tandrel-view --stats [--clock US] [--range CODE] FILE\n"
-    "       tandrel-view --export OUT.png|OUT.svg [--size WxH] [--clock US] [--range CODE] [--time] FILE...\n"
-    "       tandrel-view --follow CAPTURE [--waveform FILE] [--window MS]\n";
+    "usage: tandrel-view [--clock US] [--range RANGE] [--time] [FILE...]\n"
+    "       tandrel-view --stats|--json [--strict] [--clock US] [--range RANGE] FILE...\n"
+    "       tandrel-view --export OUT.png|OUT.svg [--strict] [--size WxH] [--clock US] [--range RANGE] [--time] FILE...\n"
+    "       tandrel-view --follow CAPTURE [--waveform FILE] [--window MS]\n"
+    "       tandrel-view --list-ranges\n"
+    "RANGE is a range's code or label, as --list-ranges prints them.\n";
 
 struct Options {
-    enum Mode { Window, Stats, Export, Follow } mode = Window;
+    enum Mode { Window, Stats, Export, Follow, ListRanges } mode = Window;
+    bool json = false;    // --stats as one JSON document
+    bool strict = false;  // lines that are not numbers fail the run
     double clockUs = 1000;
     int rangeIndex = 0;
+    bool clockGiven = false, rangeGiven = false;
     bool time = false;
     QString output;  // --export
     int width = 1200, height = 600;
@@ -58,12 +64,33 @@ double NumberArgument(const char *text, const char *option, double low, double h
     return v;
 }
 
+// Letters and signs alone, in lower case, so that "-5-+5v" names "-5 - +5V".
+std::string Squeezed(const char *text)
+{
+    std::string out;
+    for (; *text; ++text)
+        if (*text != ' ')
+            out += char(std::tolower(static_cast<unsigned char>(*text)));
+    return out;
+}
+
+// The list entry of a range code or label.
+int RangeArgument(const char *text)
+{
+    for (int i = 0; i < kOutputRangeCount; ++i)
+        if (std::to_string(kOutputRanges[i].code) == text || Squeezed(kOutputRanges[i].label) == Squeezed(text))
+            return i;
+    std::fprintf(stderr, "tandrel-view: --range takes a range's code or label, not \"%s\"; --list-ranges lists them\n",
+                 text);
+    std::exit(2);
+}
+
 Options Parse(int argc, char **argv)
 {
     Options o;
     auto mode = [&o](Options::Mode m) {
         if (o.mode != Options::Window)
-            Usage("--stats, --export and --follow go one at a time");
+            Usage("--stats, --export, --follow and --list-ranges go one at a time");
         o.mode = m;
     };
     for (int i = 1; i < argc; ++i) {
@@ -82,7 +109,16 @@ Options Parse(int argc, char **argv)
             std::printf("tandrel-view %s\n", TANDREL_VERSION_TEXT);
             std::exit(0);
         } else if (!std::strcmp(a, "--stats")) {
-            mode(Options::Stats);
+            if (o.mode != Options::Stats)
+                mode(Options::Stats);
+        } else if (!std::strcmp(a, "--json")) {
+            if (o.mode != Options::Stats)
+                mode(Options::Stats);
+            o.json = true;
+        } else if (!std::strcmp(a, "--strict")) {
+            o.strict = true;
+        } else if (!std::strcmp(a, "--list-ranges")) {
+            mode(Options::ListRanges);
         } else if (!std::strcmp(a, "--export")) {
             mode(Options::Export);
             o.output = QString::fromLocal8Bit(value());
@@ -91,12 +127,10 @@ Options Parse(int argc, char **argv)
             o.capture = QString::fromLocal8Bit(value());
         } else if (!std::strcmp(a, "--clock")) {
             o.clockUs = NumberArgument(value(), a, 1, 1e7);
+            o.clockGiven = true;
         } else if (!std::strcmp(a, "--range")) {
-            const char *text = value();
-            int code = static_cast<int>(NumberArgument(text, a, 0, 150));
-            o.rangeIndex = RangeIndexOfCode(code);
-            if (o.rangeIndex < 0 || std::to_string(code) != text)
-                Usage("--range takes a range code: 0 to 14, 50 to 62, 100, 101 or 150");
+            o.rangeIndex = RangeArgument(value());
+            o.rangeGiven = true;
         } else if (!std::strcmp(a, "--time")) {
             o.time = true;
         } else if (!std::strcmp(a, "--size")) {
@@ -118,8 +152,12 @@ Options Parse(int argc, char **argv)
             o.files << QString::fromLocal8Bit(a);
         }
     }
-    if (o.mode == Options::Stats && o.files.size() != 1)
-        Usage("--stats takes one file");
+    if (o.mode == Options::Stats && o.files.isEmpty())
+        Usage("--stats needs a file");
+    if (o.strict && o.mode != Options::Stats && o.mode != Options::Export)
+        Usage("--strict goes with --stats, --json or --export");
+    if (o.mode == Options::ListRanges && !o.files.isEmpty())
+        Usage("--list-ranges takes no file");
     if (o.mode == Options::Export && o.files.isEmpty())
         Usage("--export needs a file to plot");
     if (o.mode == Options::Follow && !o.files.isEmpty())
@@ -127,28 +165,59 @@ Options Parse(int argc, char **argv)
     return o;
 }
 
-// The shortest text that reads back as the same number, in the C locale; "nan" for any NaN.
-template <typename T>
-std::string Shortest(T v)
+// The path as given, and why it cannot be read.
+void PrintProblem(const QString &path, const QString &problem)
 {
-    if (std::isnan(v))
-        return "nan";
-    char text[64];
-    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+    std::fprintf(stderr, "tandrel-view: %s: %s\n", path.toLocal8Bit().constData(), problem.toLocal8Bit().constData());
+}
+
+// Opens a file named on the command line, or says why not, naming the path
+// as given; the loader's own message, which names the file alone, for a
+// failure past the opening.
+std::unique_ptr<Waveform> OpenNamed(const QString &path, QString &problem)
+{
+    QString error;
+    std::unique_ptr<Waveform> w = OpenWaveform(path, error);
+    if (!w) {
+        problem = WhyUnreadable(path);
+        if (problem.isEmpty())
+            problem = error;
+    }
+    return w;
 }
 
 int PrintStats(const Options &o)
 {
-    QString error;
-    std::unique_ptr<Waveform> w = OpenWaveform(o.files.front(), error);
-    if (!w) {
-        std::fprintf(stderr, "tandrel-view: %s\n", error.toLocal8Bit().constData());
-        return 1;
+    std::vector<FileFigures> files;
+    int status = 0;
+    for (const QString &path : o.files) {
+        FileFigures f{path, {}};
+        if (std::unique_ptr<Waveform> w = OpenNamed(path, f.error)) {
+            f.stats = StatsOf(*w, o.clockUs, RangeAt(o.rangeIndex));
+        } else {
+            PrintProblem(path, f.error);
+            status = 1;
+        }
+        files.push_back(f);
     }
-    WaveformStats s = StatsOf(*w, o.clockUs, RangeAt(o.rangeIndex));
-    std::printf("samples: %d\nmin: %s\nmax: %s\nmean: %s\nduration_s: %s\noutside: %lld\n", s.samples,
-                Shortest(s.min).c_str(), Shortest(s.max).c_str(), Shortest(s.mean).c_str(),
-                Shortest(s.durationS).c_str(), static_cast<long long>(s.outside));
+    if (o.json) {
+        std::fputs(FiguresJson(files, o.clockUs, o.rangeIndex).c_str(), stdout);
+    } else {
+        bool first = true;
+        for (const FileFigures &f : files) {
+            if (!f.error.isEmpty())
+                continue;
+            std::printf("%s%s", first ? "" : "\n", FiguresText(f).c_str());
+            first = false;
+        }
+    }
+    return status;
+}
+
+int ListRanges()
+{
+    for (const OutputRange &r : kOutputRanges)
+        std::printf("%d\t%s\n", r.code, r.label);
     return 0;
 }
 
@@ -178,6 +247,18 @@ int main(int argc, char **argv)
     Options o = Parse(argc, argv);
     if (o.mode == Options::Stats)
         return PrintStats(o);
+    if (o.mode == Options::ListRanges)
+        return ListRanges();
+    // A script learns of a file it cannot render before anything else is set up.
+    if (o.mode == Options::Export) {
+        for (const QString &path : o.files) {
+            QString problem = WhyUnreadable(path);
+            if (!problem.isEmpty()) {
+                PrintProblem(path, problem);
+                return 1;
+            }
+        }
+    }
     // Rendering for a script needs no display.
     if (o.mode == Options::Export && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -192,10 +273,10 @@ int main(int argc, char **argv)
         follow->setAttribute(Qt::WA_DeleteOnClose);
         follow->SetWindowMs(o.windowMs);
         if (!o.waveform.isEmpty()) {
-            QString error;
-            std::unique_ptr<Waveform> w = OpenWaveform(o.waveform, error);
+            QString problem;
+            std::unique_ptr<Waveform> w = OpenNamed(o.waveform, problem);
             if (!w) {
-                std::fprintf(stderr, "tandrel-view: %s\n", error.toLocal8Bit().constData());
+                PrintProblem(o.waveform, problem);
                 return 1;
             }
             follow->SetPassLength(w->count);
@@ -206,8 +287,12 @@ int main(int argc, char **argv)
 
     auto *window = new ViewerWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->SetRangeIndex(o.rangeIndex);
-    window->SetClockUs(o.clockUs);
+    // The range and clock kept from the last run, unless given for this one.
+    window->KeepSettings();
+    if (o.rangeGiven)
+        window->SetRangeIndex(o.rangeIndex);
+    if (o.clockGiven)
+        window->SetClockUs(o.clockUs);
     window->SetTimeAxis(o.time);
     window->show();
     if (!o.files.isEmpty())

@@ -14,14 +14,19 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "file_problem.h"
+#include "file_watch.h"
 #include "plot_view.h"
 #include "ranges.h"
+#include "version.h"
+#include "viewer_settings.h"
 
 namespace {
 
@@ -40,6 +45,8 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
 
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(QStringLiteral("&Open…"), QKeySequence::Open, this, &ViewerWindow::ChooseFiles);
+    m_recentMenu = file->addMenu(tr("Open &recent"));
+    file->addAction(tr("Re&load"), QKeySequence(Qt::Key_F5), this, &ViewerWindow::ReloadAll);
     file->addAction(QStringLiteral("&Export view…"), QKeySequence(QStringLiteral("Ctrl+E")), this,
                     &ViewerWindow::ChooseExport);
     file->addAction(QStringLiteral("&Close file"), QKeySequence::Close, this, &ViewerWindow::CloseCurrent);
@@ -49,6 +56,10 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
     QAction *reset = view->addAction(QStringLiteral("&Reset zoom"));
     reset->setShortcuts({QKeySequence(Qt::Key_R), QKeySequence(Qt::Key_Home), QKeySequence(Qt::Key_Escape)});
     connect(reset, &QAction::triggered, this, [this] { m_plot->ResetView(); });
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("&About tandrel-view"), this, &ViewerWindow::ShowAbout);
+    m_watch = new FileWatch(this);
+    connect(m_watch, &FileWatch::Changed, this, &ViewerWindow::ReloadFile);
 
     m_plot = new PlotView;
     auto *panel = new QWidget;
@@ -101,16 +112,21 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
     connect(m_range, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
         m_plot->SetRange(RangeAt(i));
         ShowFigures();
+        if (m_settings && !m_applying)
+            m_settings->SetRangeCode(kOutputRanges[i].code);
     });
     connect(m_clock, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this](double us) {
         m_plot->SetClockUs(us);
         ShowFigures();
+        if (m_settings && !m_applying)
+            m_settings->SetClockUs(us);
     });
     connect(m_axis, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this](int i) { m_plot->SetTimeAxis(i == 1); });
     connect(m_quantised, &QCheckBox::toggled, m_plot, &PlotView::SetQuantisedShown);
     connect(m_plot, &PlotView::CursorRead, m_cursor, &QLabel::setText);
     ShowFigures();
+    ShowRecentFiles();
 }
 
 ViewerWindow::~ViewerWindow() = default;
@@ -118,20 +134,32 @@ ViewerWindow::~ViewerWindow() = default;
 bool ViewerWindow::OpenFiles(const QStringList &paths)
 {
     QStringList errors;
-    int opened = 0;
-    for (const QString &path : paths) {
+    int opened = 0, latest = -1;
+    for (const QString &given : paths) {
+        // Read again by the same name wherever the program's folder is then.
+        QString path = QFileInfo(given).absoluteFilePath();
         QString error;
         std::unique_ptr<Waveform> w = OpenWaveform(path, error);
         if (!w) {
-            errors << error;
+            QString why = WhyUnreadable(path);
+            errors << (why.isEmpty() ? error : tr("Cannot open %1: %2.").arg(QFileInfo(path).fileName(), why));
             continue;
         }
-        m_waveforms.push_back(std::move(w));
-        m_files->addItem(QFileInfo(path).fileName());
+        NoteOpened(path);
+        latest = IndexOfFile(path);
+        if (latest >= 0) {
+            w->path = m_waveforms[latest]->path;  // the name it is shown and watched by
+            m_waveforms[latest] = std::move(w);
+        } else {
+            latest = int(m_waveforms.size());
+            m_waveforms.push_back(std::move(w));
+            m_files->addItem(QFileInfo(path).fileName());
+            m_watch->Watch(path);
+        }
         ++opened;
     }
     if (opened) {
-        m_current = int(m_waveforms.size()) - 1;
+        m_current = latest;
         ShowPlot();
         m_plot->ResetView();
         QSignalBlocker block(m_files);
@@ -146,12 +174,16 @@ bool ViewerWindow::OpenFiles(const QStringList &paths)
 
 void ViewerWindow::SetRangeIndex(int index)
 {
+    m_applying = true;
     m_range->setCurrentIndex(index);
+    m_applying = false;
 }
 
 void ViewerWindow::SetClockUs(double clockUs)
 {
+    m_applying = true;
     m_clock->setValue(clockUs);
+    m_applying = false;
 }
 
 void ViewerWindow::SetTimeAxis(bool time)
@@ -205,7 +237,7 @@ void ViewerWindow::dropEvent(QDropEvent *event)
 
 void ViewerWindow::ChooseFiles()
 {
-    QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("Open waveform files"), QString(),
+    QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("Open waveform files"), m_folder,
                                                       QStringLiteral("Waveform files (*.csv);;All files (*)"));
     if (!paths.isEmpty())
         OpenFiles(paths);
@@ -223,6 +255,7 @@ void ViewerWindow::CloseCurrent()
 {
     if (m_current < 0)
         return;
+    m_watch->Forget(m_waveforms[m_current]->path);
     m_waveforms.erase(m_waveforms.begin() + m_current);
     {
         QSignalBlocker block(m_files);
@@ -281,4 +314,116 @@ void ViewerWindow::ShowMessage(const QString &text, bool error)
     m_message->setText(text);
     m_message->setStyleSheet(error ? QStringLiteral("color: #c00000;") : QString());
     statusBar()->showMessage(text.section(QLatin1Char('\n'), 0, 0));
+}
+
+int ViewerWindow::IndexOfFile(const QString &path) const
+{
+    // The same file by another name (a link, "..") is the same file.
+    QString file = QFileInfo(path).canonicalFilePath();
+    for (size_t i = 0; i < m_waveforms.size(); ++i)
+        if (m_waveforms[i]->path == path || (!file.isEmpty() && QFileInfo(m_waveforms[i]->path).canonicalFilePath() == file))
+            return int(i);
+    return -1;
+}
+
+bool ViewerWindow::ReadAgain(int index, QString &error)
+{
+    const QString path = m_waveforms[index]->path;
+    std::unique_ptr<Waveform> w = OpenWaveform(path, error);
+    if (!w) {
+        QString why = WhyUnreadable(path);
+        if (!why.isEmpty())
+            error = tr("Cannot read %1 again: %2; it is shown as it was.").arg(QFileInfo(path).fileName(), why);
+        return false;
+    }
+    m_waveforms[index] = std::move(w);
+    return true;
+}
+
+void ViewerWindow::ReloadAll()
+{
+    if (m_waveforms.empty())
+        return;
+    QStringList errors;
+    for (size_t i = 0; i < m_waveforms.size(); ++i) {
+        QString error;
+        if (!ReadAgain(int(i), error))
+            errors << error;
+    }
+    ShowPlot();
+    if (errors.isEmpty())
+        ShowMessage(m_waveforms.size() == 1 ? tr("Read %1 again.").arg(QFileInfo(m_waveforms[0]->path).fileName())
+                                            : tr("Read %n files again.", nullptr, int(m_waveforms.size())),
+                    false);
+    else
+        ShowMessage(errors.join(QLatin1Char('\n')), true);
+}
+
+void ViewerWindow::ReloadFile(const QString &path)
+{
+    int index = IndexOfFile(path);
+    if (index < 0)
+        return;
+    QString error;
+    bool read = ReadAgain(index, error);
+    ShowPlot();
+    ShowMessage(read ? tr("%1 changed on disk and was read again.").arg(QFileInfo(path).fileName()) : error, !read);
+}
+
+void ViewerWindow::KeepSettings()
+{
+    m_settings = std::make_unique<ViewerSettings>();
+    m_folder = m_settings->Folder();
+    m_recent = m_settings->RecentFiles();
+    int range = RangeIndexOfCode(m_settings->RangeCode());
+    if (range >= 0)
+        SetRangeIndex(range);
+    double clockUs = m_settings->ClockUs();
+    if (clockUs >= m_clock->minimum() && clockUs <= m_clock->maximum())
+        SetClockUs(clockUs);
+    ShowRecentFiles();
+}
+
+void ViewerWindow::NoteOpened(const QString &path)
+{
+    m_folder = QFileInfo(path).absolutePath();
+    m_recent.removeAll(path);
+    m_recent.prepend(path);
+    m_recent = m_recent.mid(0, ViewerSettings::kRecentFiles);
+    if (m_settings) {
+        m_settings->SetFolder(m_folder);
+        m_settings->SetRecentFiles(m_recent);
+    }
+    ShowRecentFiles();
+}
+
+void ViewerWindow::ShowRecentFiles()
+{
+    m_recentMenu->clear();
+    for (int i = 0; i < m_recent.size(); ++i) {
+        QFileInfo file(m_recent[i]);
+        QString path = m_recent[i];
+        m_recentMenu->addAction(tr("&%1 %2   (%3)").arg(i + 1).arg(file.fileName(), file.absolutePath()), this,
+                                [this, path] { OpenFiles({path}); });
+    }
+    if (m_recent.isEmpty())
+        m_recentMenu->addAction(tr("No files opened yet"))->setEnabled(false);
+    m_recentMenu->addSeparator();
+    QAction *clear = m_recentMenu->addAction(tr("&Clear the list"), this, [this] {
+        m_recent.clear();
+        if (m_settings)
+            m_settings->SetRecentFiles(m_recent);
+        ShowRecentFiles();
+    });
+    clear->setEnabled(!m_recent.isEmpty());
+}
+
+void ViewerWindow::ShowAbout()
+{
+    QMessageBox::about(this, tr("About tandrel-view"),
+                       tr("<p><b>Tandrel waveform viewer</b> %1</p>"
+                          "<p>Plots waveform files as the Tandrel console reads them, and follows what the "
+                          "simulated board outputs.</p>"
+                          "<p>Free software under the GNU General Public License, version 3 or later.</p>")
+                           .arg(QStringLiteral(TANDREL_VERSION_TEXT)));
 }

@@ -10,12 +10,15 @@
 
 #include "waveform.h"
 
+class FileWatch;
 class PlotView;
+class ViewerSettings;
 class QComboBox;
 class QDoubleSpinBox;
 class QCheckBox;
 class QLabel;
 class QListWidget;
+class QMenu;
 
 class ViewerWindow : public QMainWindow {
     Q_OBJECT
@@ -26,7 +29,20 @@ public:
     // Opens each file and adds it to the plot, the last one opened becoming
     // the current one; a file that cannot be read is named in the message
     // and leaves what is shown as it was. False if any failed.
+    // A file already open is read again and made the current one, rather
+    // than shown twice. Each file is watched, and read again when it
+    // changes on disk.
     bool OpenFiles(const QStringList &paths);
+    // Reads every open file again, keeping the view; one that can no longer
+    // be read stays as it was last read.
+    void ReloadAll();
+    // Takes up the folder, range, clock and recent files kept from the last
+    // run, and keeps them from now on (viewer_settings.h). Without it the
+    // window stores nothing.
+    void KeepSettings();
+    QStringList RecentFiles() const { return m_recent; }
+    // Where File > Open starts: the folder of the latest file opened.
+    QString Folder() const { return m_folder; }
     void SetRangeIndex(int index);
     void SetClockUs(double clockUs);
     void SetTimeAxis(bool time);
@@ -46,6 +62,12 @@ protected:
 
 private:
     void ChooseFiles();
+    int IndexOfFile(const QString &path) const;
+    void ReloadFile(const QString &path);
+    bool ReadAgain(int index, QString &error);
+    void NoteOpened(const QString &path);
+    void ShowRecentFiles();
+    void ShowAbout();
     void ChooseExport();
     void CloseCurrent();
     void SelectFile(int index);
@@ -64,4 +86,10 @@ private:
     QLabel *m_message;
     QLabel *m_cursor;
     std::vector<std::pair<QString, QLabel *>> m_figures;
+    FileWatch *m_watch;
+    QMenu *m_recentMenu;
+    std::unique_ptr<ViewerSettings> m_settings;  // null: nothing is stored
+    QStringList m_recent;                        // the latest first
+    QString m_folder;
+    bool m_applying = false;  // a range or clock set by the program, which is not the user's choice to keep
 };

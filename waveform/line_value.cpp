@@ -99,7 +99,9 @@ float ShortLineValue(const ShortNumber &number)
 // through the library's correctly rounded conversion to double. The forms
 // that the library does not take (d exponents, numbers beyond the double's
 // range) go to the scanner.
-float LongLineValue(const char *begin, const char *end)
+//
+// *numberEnd is where the number ends, or null when the line has none.
+float LongLineValue(const char *begin, const char *end, const char **numberEnd)
 {
     const char *p = begin;
     while (p < end && IsSpace(*p))
@@ -115,23 +117,27 @@ float LongLineValue(const char *begin, const char *end)
     if (p < end && *p == '.')
         for (++p; p < end && IsDigit(*p); ++p, ++digits, ++fractionDigits)
             mantissa = mantissa * 10 + (*p - '0');
+    *numberEnd = nullptr;
     if (digits == 0)
         return 0.0f;
     int64_t exponent = 0;
+    bool dExponent = false;
     if (p < end && IsExponentMark(*p)) {
         const char *q = p + 1;
         bool exponentNegative = q < end && *q == '-';
         if (q < end && (*q == '+' || *q == '-'))
             ++q;
         if (q < end && IsDigit(*q)) {
-            if (*p == 'd' || *p == 'D')
-                return LineValue({begin, static_cast<size_t>(end - begin)});
+            dExponent = *p == 'd' || *p == 'D';
             for (p = q; p < end && IsDigit(*p); ++p)
                 if (exponent < kExponentLimit)
                     exponent = exponent * 10 + (*p - '0');
             exponent = exponentNegative ? -exponent : exponent;
         }
     }
+    *numberEnd = p;
+    if (dExponent)
+        return LineValue({begin, static_cast<size_t>(end - begin)});
     exponent -= fractionDigits;
     double value;
     if (digits <= 15 && exponent >= -22 && exponent <= 22) {
@@ -148,24 +154,75 @@ float LongLineValue(const char *begin, const char *end)
 
 // The value of the next line, the general way: in pieces, of any length.
 // False when no line is left.
-bool ReadLineValueInPieces(CTextReader &text, float &value)
+// Adds what the line held to census as its line.
+bool ReadLineValueInPieces(CTextReader &text, float &value, LineCensus &census, int64_t line)
 {
     LineValueScanner scanner;
-    bool wanted = true, lineEnd = false, any = false;
+    UnitTail tail;
+    bool wanted = true, tailWanted = true, lineEnd = false, any = false;
     const char *piece;
     ptrdiff_t length;
     while (!lineEnd && (length = text.ReadLinePiece(&piece, &lineEnd)) >= 0) {
         any = true;
-        if (wanted)
-            wanted = scanner.Feed({piece, static_cast<size_t>(length)}, lineEnd);
+        std::string_view part(piece, static_cast<size_t>(length));
+        if (wanted) {
+            size_t used = 0;
+            wanted = scanner.Feed(part, lineEnd, &used);
+            if (!wanted) {
+                tail.Feed(scanner.TailBefore());
+                tailWanted = tail.Feed(part.substr(used));
+            }
+        } else if (tailWanted) {
+            tailWanted = tail.Feed(part);
+        }
     }
+    if (wanted)
+        tail.Feed(scanner.TailBefore());  // the line ended where an exponent might have begun
     value = scanner.Value();
+    if (!scanner.HasNumber())
+        census.NotNumber(line);
+    else if (!tail.Plain())
+        census.TrailingText(line);
     return any;
+}
+
+// Whether [p, end) is no more than white space and a unit.
+bool PlainTail(const char *p, const char *end)
+{
+    UnitTail tail;
+    return tail.Feed({p, static_cast<size_t>(end - p)}) && tail.Plain();
 }
 
 }  // namespace
 
-int64_t ReadLineValues(CTextReader &text, float *values, int64_t count)
+bool UnitTail::Feed(std::string_view piece)
+{
+    for (char ch : piece) {
+        if (m_state == State::Other)
+            return false;
+        unsigned char c = static_cast<unsigned char>(ch);
+        bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+        if (m_lead) {
+            letter = (m_lead == 0xC2 && c == 0xB5) || (m_lead == 0xCE && c == 0xBC);  // µ, μ
+            m_lead = 0;
+            if (!letter) {
+                m_state = State::Other;
+                return false;
+            }
+        } else if (IsSpace(ch)) {
+            if (m_state == State::Unit)
+                m_state = State::After;
+            continue;
+        } else if (!letter && (c == 0xC2 || c == 0xCE) && m_state != State::After) {
+            m_lead = c;
+            continue;
+        }
+        m_state = letter && m_state != State::After ? State::Unit : State::Other;
+    }
+    return m_state != State::Other;
+}
+
+int64_t ReadLineValues(CTextReader &text, float *values, int64_t count, LineCensus &census)
 {
     int64_t i = 0;
     const char *begin, *end;
@@ -188,10 +245,20 @@ int64_t ReadLineValues(CTextReader &text, float *values, int64_t count)
                 if (!lf)
                     break;
                 const char *lineEnd = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
-                values[i] = stop ? ShortLineValue(number) : LongLineValue(p, lineEnd);
+                const char *numberEnd = stop;
+                if (stop)
+                    values[i] = ShortLineValue(number);
+                else
+                    values[i] = LongLineValue(p, lineEnd, &numberEnd);
+                if (!numberEnd || (stop && number.digits == 0))
+                    census.NotNumber(i);
+                else if (!PlainTail(numberEnd, lineEnd))
+                    census.TrailingText(i);
                 p = lf + 1;
                 continue;
             }
+            if (number.digits == 0)
+                census.NotNumber(i);
             values[i] = ShortLineValue(number);
             p = next;
         }
@@ -199,7 +266,7 @@ int64_t ReadLineValues(CTextReader &text, float *values, int64_t count)
         if (i == count)
             break;
         // Only a line that reaches past the buffer goes in pieces.
-        if (!ReadLineValueInPieces(text, values[i]))
+        if (!ReadLineValueInPieces(text, values[i], census, i))
             break;
         ++i;
     }
@@ -214,10 +281,20 @@ float LineValue(std::string_view line)
     return scanner.Value();
 }
 
-bool LineValueScanner::Feed(std::string_view piece, bool lineEnds)
+std::string_view LineValueScanner::TailBefore() const
+{
+    int bytes = m_state == State::ExponentMark ? 1 : m_state == State::ExponentSign ? 2 : m_tailBefore;
+    return std::string_view("e+", static_cast<size_t>(bytes));
+}
+
+bool LineValueScanner::Feed(std::string_view piece, bool lineEnds, size_t *used)
 {
     ShortNumber number;
-    if (m_state == State::Space && ScanShort<false>(piece.data(), piece.data() + piece.size(), lineEnds, number)) {
+    const char *stop;
+    if (m_state == State::Space &&
+        (stop = ScanShort<false>(piece.data(), piece.data() + piece.size(), lineEnds, number))) {
+        if (used)
+            *used = static_cast<size_t>(stop - piece.data());
         m_state = State::Done;
         m_negative = number.negative;
         m_anyDigit = number.digits > 0;
@@ -226,7 +303,16 @@ bool LineValueScanner::Feed(std::string_view piece, bool lineEnds)
         m_pointShift = -number.fractionDigits;
         return false;
     }
-    for (char c : piece) {
+    auto done = [&](size_t at) {
+        if (m_state != State::Done)
+            m_tailBefore = m_state == State::ExponentMark ? 1 : m_state == State::ExponentSign ? 2 : 0;
+        m_state = State::Done;
+        if (used)
+            *used = at;
+        return false;
+    };
+    for (size_t at = 0; at < piece.size(); ++at) {
+        char c = piece[at];
         switch (m_state) {
         case State::Space:
             if (IsSpace(c))
@@ -268,8 +354,7 @@ bool LineValueScanner::Feed(std::string_view piece, bool lineEnds)
                 m_state = State::ExponentMark;
                 continue;
             }
-            m_state = State::Done;
-            return false;
+            return done(at);
         case State::ExponentMark:
             if (c == '+' || c == '-') {
                 m_exponentNegative = c == '-';
@@ -286,10 +371,9 @@ bool LineValueScanner::Feed(std::string_view piece, bool lineEnds)
                     m_exponent = m_exponent * 10 + (c - '0');
                 continue;
             }
-            m_state = State::Done;
-            return false;
+            return done(at);
         case State::Done:
-            return false;
+            return done(at);
         }
     }
     return m_state != State::Done;

@@ -16,6 +16,7 @@ namespace {
 
 constexpr size_t kBlockBytes = 1 << 18;  // each thread's reads
 constexpr int64_t kPieceBytes = 1 << 20;
+constexpr int64_t kProbeBytes = 1 << 16;  // how much of the text's start is looked at for binary bytes
 
 unsigned g_threads = 0;
 int64_t g_pieceBytes = kPieceBytes;
@@ -73,6 +74,18 @@ void PreferHugePages(void *begin, size_t bytes)
 #endif
 }
 
+// Whether text holds a byte that no text file holds: NUL, or a control byte
+// other than tab, line feed, VT, FF and CR.
+bool HoldsBinaryBytes(const char *text, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && (c < '\t' || c > '\r')) || c == 0x7F)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void WaveformReader::SetParallelism(unsigned threads, int64_t pieceBytes, size_t blockBytes)
@@ -102,10 +115,13 @@ int64_t WaveformReader::CountLines()
     // chunk reads on to the end, however far that has moved.
     struct Chunk {
         int64_t feeds = 0;
+        int64_t nuls = 0;
+        bool binary = false;          // in the text's first kProbeBytes
         int64_t firstLineStart = -1;  // just past its first line feed
         int64_t textEnd = 0;          // where its text stopped: its end, 0x1A or the file's end
         bool endsWithFeed = false;
         bool failed = false;
+        ByteSum head, rest;  // of its text before and from its first line start
     };
     size_t chunks = static_cast<size_t>(std::max<int64_t>(1, m_opened.m_size / g_pieceBytes));
     std::vector<Chunk> counted(chunks);
@@ -118,10 +134,19 @@ int64_t WaveformReader::CountLines()
         }
         const char *begin, *end;
         while (text.Peek(&begin, &end)) {
-            if (c.firstLineStart < 0)
-                if (const char *lf = static_cast<const char *>(std::memchr(begin, '\n', end - begin)))
-                    c.firstLineStart = text.Position() + (lf + 1 - begin);
-            c.feeds += CountLineFeeds(begin, end - begin);
+            if (c.firstLineStart < 0) {
+                const char *lf = static_cast<const char *>(std::memchr(begin, '\n', end - begin));
+                const char *split = lf ? lf + 1 : end;
+                c.head.Add(begin, split - begin, text.Position());
+                c.rest.Add(split, end - split, text.Position() + (split - begin));
+                if (lf)
+                    c.firstLineStart = text.Position() + (split - begin);
+            } else {
+                c.rest.Add(begin, end - begin, text.Position());
+            }
+            c.feeds += CountLineFeeds(begin, end - begin, c.nuls);
+            if (text.Position() < kProbeBytes && !c.binary)
+                c.binary = HoldsBinaryBytes(begin, std::min<size_t>(end - begin, kProbeBytes - text.Position()));
             c.endsWithFeed = end[-1] == '\n';
             text.Advance(end - begin);
         }
@@ -132,24 +157,36 @@ int64_t WaveformReader::CountLines()
     // In file order, up to the chunk whose text stopped short; each chunk
     // after the first begins a piece at its first line start.
     m_pieces.assign(1, {0, 0});
+    m_sums.assign(1, ByteSum());
+    m_census = WaveformCensus();
     int64_t lines = 0;
     bool open = false;
     for (size_t chunk = 0; chunk < chunks; ++chunk) {
         const Chunk &c = counted[chunk];
         if (c.failed)
             return -1;
-        if (chunk > 0 && c.firstLineStart >= 0)
+        m_sums.back() += c.head;
+        if (chunk > 0 && c.firstLineStart >= 0) {
             m_pieces.push_back({c.firstLineStart, lines + 1});
+            m_sums.push_back(ByteSum());
+        }
+        m_sums.back() += c.rest;
         if (c.textEnd > int64_t(chunk) * g_pieceBytes) {
             lines += c.feeds;
+            m_census.nulBytes += c.nuls;
+            m_census.binary |= c.binary;
             open = !c.endsWithFeed;
         }
         m_countedEnd = c.textEnd;
         if (c.textEnd < limit(chunk))
             break;
     }
-    while (m_pieces.size() > 1 && m_pieces.back().offset >= m_countedEnd)
+    while (m_pieces.size() > 1 && m_pieces.back().offset >= m_countedEnd) {
         m_pieces.pop_back();  // a piece that would begin at the very end holds no line
+        ByteSum empty = m_sums.back();
+        m_sums.pop_back();
+        m_sums.back() += empty;
+    }
     m_lines = lines + (open ? 1 : 0);
     return m_lines;
 }
@@ -166,8 +203,12 @@ float *WaveformReader::NewSamples(int64_t lines)
 
 // Converts the lines of one piece into their place in values. True when the
 // piece still holds exactly the lines counted in it, ending where the next
-// piece begins (or, for the last, where the text ended, with nothing after).
-bool WaveformReader::ReadPiece(CTextReader &text, size_t piece, float *values) const
+// piece begins (or, for the last, where the text ended, with nothing after),
+// and the very bytes that the count read there. A writer that rewrites the
+// file in place while it loads, with the same size and line ends, shows only
+// in the bytes: without this, pieces read before and after its pass could
+// load as one file that never was.
+bool WaveformReader::ReadPiece(CTextReader &text, size_t piece, float *values, LineCensus &census) const
 {
     const Piece &first = m_pieces[piece];
     bool last = piece + 1 == m_pieces.size();
@@ -175,27 +216,47 @@ bool WaveformReader::ReadPiece(CTextReader &text, size_t piece, float *values) c
     int64_t lines = (last ? m_lines : m_pieces[piece + 1].line) - first.line;
     if (!text.Start(m_file.Handle(), first.offset, last ? INT64_MAX : end))
         return false;
-    int64_t found = ReadLineValues(text, values + first.line, lines);
+    ByteSum read;
+    text.SumReads(&read);
+    int64_t found = ReadLineValues(text, values + first.line, lines, census);
     const char *begin, *rest;
-    return found == lines && text.Position() == end && !text.Peek(&begin, &rest) && !text.Failed();
+    bool sound = found == lines && text.Position() == end && !text.Peek(&begin, &rest) && !text.Failed();
+    text.SumReads(nullptr);
+    return sound && read == m_sums[piece];
 }
 
 bool WaveformReader::ReadValues(float *values, int32_t count)
 {
     if (count != m_lines || m_pieces.empty())
         return false;
+    std::vector<LineCensus> censuses(m_pieces.size());
     bool sound = RunInParallel(m_pieces.size(), g_blockBytes, [&](size_t piece, CTextReader &text) {
-        return ReadPiece(text, piece, values);
+        return ReadPiece(text, piece, values, censuses[piece]);
     });
     // Nothing has written to the file since it was opened.
     CFileStatus now;
-    return sound && m_file.GetStatus(now) && now.m_size == m_opened.m_size && now.m_mtime == m_opened.m_mtime;
+    if (!sound || !m_file.GetStatus(now) || now.m_size != m_opened.m_size || now.m_mtime != m_opened.m_mtime)
+        return false;
+    // The pieces' lines in file order, numbered from 1.
+    for (size_t piece = 0; piece < m_pieces.size(); ++piece) {
+        const LineCensus &c = censuses[piece];
+        if (c.notNumbers && !m_census.notNumbers)
+            m_census.firstNotNumberLine = m_pieces[piece].line + c.firstNotNumber + 1;
+        if (c.trailingText && !m_census.trailingText)
+            m_census.firstTrailingTextLine = m_pieces[piece].line + c.firstTrailingText + 1;
+        m_census.notNumbers += c.notNumbers;
+        m_census.trailingText += c.trailingText;
+    }
+    return true;
 }
 
-WaveformRead ReadWaveformFile(const char *path, std::unique_ptr<float[]> &samples, int32_t &count)
+WaveformRead ReadWaveformFile(const char *path, std::unique_ptr<float[]> &samples, int32_t &count,
+                              WaveformCensus *census)
 {
     samples.reset();
     count = 0;
+    if (census)
+        *census = WaveformCensus();
     WaveformReader reader;
     if (!reader.Open(path))
         return WaveformRead::CannotOpen;
@@ -210,5 +271,7 @@ WaveformRead ReadWaveformFile(const char *path, std::unique_ptr<float[]> &sample
         samples.reset();
         return WaveformRead::ReadFailed;
     }
+    if (census)
+        *census = reader.Census();
     return WaveformRead::Loaded;
 }

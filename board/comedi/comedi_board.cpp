@@ -141,7 +141,7 @@ int32_t ComediBoard::DriverError(const char *call)
                         Format("%s: %s: %s", path_.c_str(), call, comedi_strerror(comedi_errno())));
 }
 
-int32_t ComediBoard::SetRange(Board &, const Range &range)
+int32_t ComediBoard::SetRange(const Range &range)
 {
     unsigned unit = (range.code == 100 || range.code == 101) ? UNIT_mA : UNIT_volt;
     int n = comedi_get_n_ranges(dev_, subdevice_, 0);
@@ -164,7 +164,7 @@ int32_t ComediBoard::SetRange(Board &, const Range &range)
     return SetErrorText(QAN_ERR_BOARD_RANGE, "このボードにないレンジです。このボードのレンジ: " + offered);
 }
 
-int32_t ComediBoard::SetClock(Board &, float periodUs)
+int32_t ComediBoard::SetClock(float periodUs)
 {
     double wantedNs = static_cast<double>(periodUs) * 1000.0;
     // comedi counts the period in nanoseconds of 32 bits: about 4.29 s at most.
@@ -223,12 +223,12 @@ uint32_t ComediBoard::Code(double value) const
     return code > maxdata_ ? maxdata_ : static_cast<uint32_t>(code);
 }
 
-int32_t ComediBoard::Reset(Board &board)
+int32_t ComediBoard::Reset(const Range &range)
 {
     StopFeeder();
     channel_ = 0;
     periodNs_ = 1000000;
-    if (SetRange(board, *FindRange(0)) == QAN_SUCCESS)
+    if (SetRange(range) == QAN_SUCCESS)
         return QAN_SUCCESS;
     rangeIndex_ = 0;  // a board without the default range starts at its own first one
     return Zero();

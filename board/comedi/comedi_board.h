@@ -28,22 +28,22 @@ public:
     ~ComediBoard() override;  // stops output and closes the device
 
     int Channels() const override { return channels_; }
-    bool Running(const Board &) const override { return running_; }
-    // The board's -10 - +10V range, else its first, on channel 0, at its zero.
-    int32_t Reset(Board &board) override;
+    bool Running() const override { return running_; }
+    // The default range, else the board's first, on channel 0, at its zero.
+    int32_t Reset(const Range &range) override;
     // The board's own range of these ends and unit, with the output at its zero.
-    int32_t SetRange(Board &board, const Range &range) override;
+    int32_t SetRange(const Range &range) override;
     // A period the board keeps to within 0.01 %.
-    int32_t SetClock(Board &board, float periodUs) override;
-    void EnableChannel(Board &, int16_t channel) override { channel_ = channel; }
-    void AwaitIdle(Board &, std::unique_lock<std::mutex> &) override {}
-    int32_t Start(Library &lib, Board &board, std::unique_lock<std::mutex> &hold, Notices &out) override;
-    void Stop(Board &, std::unique_lock<std::mutex> &) override { StopFeeder(); }
-    int32_t RepeatCount(const Board &) const override { return repeatCount_; }
-    void ClearRepeatCount(Board &) override { repeatCount_ = 0; }
+    int32_t SetClock(float periodUs) override;
+    void EnableChannel(int16_t channel) override { channel_ = channel; }
+    void AwaitIdle(std::unique_lock<std::mutex> &) override {}
+    int32_t Start(const Output &output, std::unique_lock<std::mutex> &hold, Notices &out) override;
+    void Stop(std::unique_lock<std::mutex> &) override { StopFeeder(); }
+    int32_t RepeatCount() const override { return repeatCount_; }
+    void ClearRepeatCount() override { repeatCount_ = 0; }
 
     // Holds the feeder for the given time, as a stalled process would.
-    void Stall(uint32_t milliseconds);
+    void Stall(uint32_t milliseconds) override;
 
 private:
     ComediBoard() = default;

@@ -6,7 +6,7 @@
 //
 // While output runs only the feeder touches the device; a stop asks it to
 // end, waits for it, and then cancels the command. The feeder never takes the
-// library's lock, so the front may wait for it while holding that lock.
+// board's lock, so the front may wait for it while holding that lock.
 #include <comedilib.h>
 #include <unistd.h>
 
@@ -41,13 +41,13 @@ bool RanDry(int error)
 
 }  // namespace
 
-int32_t ComediBoard::Start(Library &, Board &board, std::unique_lock<std::mutex> &, Notices &out)
+int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &, Notices &out)
 {
     if (feeder_.joinable())
-        feeder_.join();  // the thread of an output that has ended; it never takes the library's lock
-    const std::vector<float> &samples = board.memory;
+        feeder_.join();  // the thread of an output that has ended; it never takes the board's lock
+    const std::vector<float> &samples = output.samples;
     uint64_t n = samples.size();
-    uint64_t scans = board.repeatTimes ? static_cast<uint64_t>(board.repeatTimes) * n : 0;
+    uint64_t scans = output.repeatTimes ? static_cast<uint64_t>(output.repeatTimes) * n : 0;
     if (scans > UINT_MAX)
         return SetErrorText(QAN_ERR_BOARD_LENGTH,
                             "出力するサンプルが多すぎます。このボードが1回の出力で数えられるのは" +
@@ -116,9 +116,9 @@ int32_t ComediBoard::Start(Library &, Board &board, std::unique_lock<std::mutex>
         return status;
     }
 
-    window_ = board.eventWindow;
-    eventMask_ = board.eventMask;
-    id_ = board.id;
+    window_ = output.window;
+    eventMask_ = output.eventMask;
+    id_ = output.id;
     repeatCount_ = 0;
     stallUntilNs_ = 0;
     stopRequested_ = false;

@@ -11,7 +11,9 @@
  * Calls may come from several threads at once; each takes effect whole, in
  * some order. A board runs one output at a time: a start that meets a stop
  * on another thread still ending the last output waits for it, and a stop
- * returns once the output has ended.
+ * returns once the output has ended. Calls on different boards do not wait
+ * for one another: a long call on one board (setting or starting a full
+ * output memory) holds up neither the calls on another board nor its output.
  *
  * A board is opened by name with QanInit, which writes its device id; every
  * other call takes that id first. Ids are never 0 and never 0xFFFF, so a
@@ -143,7 +145,11 @@ QAN_API int32_t QanSetAoEventSamplingTimes(uint16_t id, uint32_t times);
  * null window with mask 0 sends none. */
 QAN_API int32_t QanSetAoEvent(uint16_t id, HWND hWnd, uint32_t eventMask);
 QAN_API int32_t QanSetAoRangeAll(uint16_t id, int16_t range);
-/* Stops output and releases the board; its id is no longer valid. */
+/* Stops output, returns it to the range's zero and releases the board; its
+ * id is no longer valid. If the output cannot be returned to zero (a real
+ * board's driver fails, for example while another process holds the board),
+ * the board is released all the same and the call returns that failure's
+ * status, whose text says what the driver said. */
 QAN_API int32_t QanExit(uint16_t id);
 
 /* ---- Output ---------------------------------------------------------- */

@@ -2,25 +2,52 @@
 // The capture's queue and its writing thread. Lines are written in the C
 // locale whatever the process's, with std::to_chars:
 //   value,index,due time in us,code      a sample
-//   # gap: N samples lost from index K   samples the queue had no room for
+//   # gap: N samples lost from index K   samples dropped unwritten to make room
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <pthread.h>
 #include <unistd.h>
 
-#include "board.h"
+#include "capture.h"
+#include "converter/converter.h"
 
 namespace {
 
 constexpr size_t kChunkSamples = 4096;  // taken from the queue at a time
 constexpr size_t kLineChars = 96;       // the longest line, with room to spare
 constexpr auto kGiveUpAfter = std::chrono::seconds(3);  // at the end, for a target that takes nothing
+constexpr const char *kLimitVariable = "QANDEX_CAPTURE_LIMIT";
+
+// A size such as 4096, 64K, 500M or 2G (K, M, G for KiB, MiB, GiB); 0 if the
+// text is no whole positive size.
+uint64_t ParseSize(const char *text)
+{
+    uint64_t number = 0;
+    const char *end = text + std::strlen(text);
+    auto [rest, error] = std::from_chars(text, end, number);
+    if (error != std::errc() || number == 0)
+        return 0;
+    int shift = 0;
+    if (rest != end) {
+        const char *units = "KMG";
+        const char *unit = std::strchr(units, *rest);
+        if (!*rest || !unit || rest + 1 != end)
+            return 0;
+        shift = 10 * static_cast<int>(unit - units + 1);
+    }
+    if (number > (UINT64_MAX >> shift))
+        return 0;
+    return number << shift;
+}
 
 }  // namespace
 
@@ -50,6 +77,12 @@ void Capture::Begin(const std::string &target, const Range &outputRange, double 
     begin.path = target;
     begin.range = &outputRange;
     begin.periodUs = outputPeriodUs;
+    // Read at the start, on the caller's thread, as QANDEX_CAPTURE is.
+    if (const char *limitText = std::getenv(kLimitVariable); limitText && *limitText) {
+        begin.limit = ParseSize(limitText);
+        if (!begin.limit)
+            begin.badLimit = limitText;
+    }
     entries.push_back(std::move(begin));
     changed.notify_all();
 }
@@ -59,21 +92,59 @@ void Capture::Add(const std::vector<uint16_t> &codes, uint64_t from, uint64_t to
     std::lock_guard<std::mutex> hold(lock);
     if (failed == begun || from >= to)
         return;
-    uint64_t room = std::min<uint64_t>(to - from, kQueueSamples - used);
+    // The queue keeps the latest samples: what the writer has not yet taken
+    // makes room for them, so that a target that stays slow is shown the gaps
+    // as they happen rather than a queue's length behind.
+    uint64_t count = to - from;
+    if (used + count > kQueueSamples)
+        DropOldest(std::min<uint64_t>(used + count - kQueueSamples, used));
+    if (count > kQueueSamples) {
+        Push(Entry::kGap, from, count - kQueueSamples);
+        from += count - kQueueSamples;
+        count = kQueueSamples;
+    }
     size_t n = codes.size();
     size_t source = static_cast<size_t>(from % n);
     size_t into = (head + used) % kQueueSamples;
-    for (uint64_t i = 0; i < room; ++i) {
+    for (uint64_t i = 0; i < count; ++i) {
         queue[into] = codes[source];
         if (++source == n)
             source = 0;
         if (++into == kQueueSamples)
             into = 0;
     }
-    used += room;
-    Push(Entry::kSamples, from, room);
-    Push(Entry::kGap, from + room, to - from - room);
+    used += count;
+    Push(Entry::kSamples, from, count);
     changed.notify_all();
+}
+
+// Turns the oldest `count` queued samples into gaps, in their place among the entries.
+void Capture::DropOldest(uint64_t count)
+{
+    for (size_t i = 0; count && i < entries.size(); ++i) {
+        if (entries[i].kind != Entry::kSamples)
+            continue;
+        uint64_t first = entries[i].first;
+        uint64_t dropped = std::min(count, entries[i].count);
+        head = static_cast<size_t>((head + dropped) % kQueueSamples);
+        used -= static_cast<size_t>(dropped);
+        count -= dropped;
+        if (i && entries[i - 1].kind == Entry::kGap && entries[i - 1].first + entries[i - 1].count == first) {
+            entries[i - 1].count += dropped;
+            entries[i].first += dropped;
+            if (!(entries[i].count -= dropped))
+                entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i--));
+        } else if (dropped == entries[i].count) {
+            entries[i].kind = Entry::kGap;
+        } else {
+            entries[i].first += dropped;
+            entries[i].count -= dropped;
+            Entry gap(Entry::kGap);
+            gap.first = first;
+            gap.count = dropped;
+            entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(i++), gap);
+        }
+    }
 }
 
 void Capture::End()
@@ -149,8 +220,14 @@ void Capture::Run()
             break;
         }
         case Entry::kGap: {
+            // One line for one run lost, however many drops made it.
             Entry gap = entry;
             entries.pop_front();
+            while (!entries.empty() && entries.front().kind == Entry::kGap &&
+                   entries.front().first == gap.first + gap.count) {
+                gap.count += entries.front().count;
+                entries.pop_front();
+            }
             hold.unlock();
             WriteGap(gap.first, gap.count);
             hold.lock();
@@ -182,16 +259,35 @@ void Capture::Open(const Entry &begin, std::unique_lock<std::mutex> &hold)
     path = begin.path;
     range = begin.range;
     periodUs = begin.periodUs;
+    limit = begin.limit;
+    held = 0;
     discarding = false;
     warnedOfGap = false;
+    if (!begin.badLimit.empty()) {
+        Stop(std::string("is not written: ") + kLimitVariable + "=" + begin.badLimit +
+             " is no size (a whole number of bytes, or of KiB, MiB or GiB with K, M or G after it)");
+        return;
+    }
     for (;;) {
         hold.unlock();
         // Non-blocking, so that a full pipe never stops the thread from giving up at the end.
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
         int error = errno;
         hold.lock();
-        if (fd >= 0)
+        if (fd >= 0) {
+            // A file's limit counts what earlier outputs appended to it; one
+            // with no room for the longest line is full, so that a capture cut
+            // at the limit is not followed by the next one's first lines.
+            struct stat target;
+            if (::fstat(fd, &target) == 0 && S_ISREG(target.st_mode))
+                held = static_cast<uint64_t>(target.st_size);
+            if (limit && held + kLineChars > limit) {
+                hold.unlock();
+                StopAtLimit();
+                hold.lock();
+            }
             return;
+        }
         if (error != ENXIO || endsQueued || quitting) {
             hold.unlock();
             Fail(error == ENXIO ? "has no reader" : "cannot be opened", error);
@@ -219,7 +315,7 @@ void Capture::WriteSamples(const uint16_t *codes, uint64_t first, size_t count)
         p = std::to_chars(p, end, static_cast<unsigned>(codes[i])).ptr;
         *p++ = '\n';
     }
-    WriteAll(text.data(), static_cast<size_t>(p - text.data()));
+    WriteLines(text.data(), static_cast<size_t>(p - text.data()));
 }
 
 void Capture::WriteGap(uint64_t first, uint64_t count)
@@ -232,7 +328,30 @@ void Capture::WriteGap(uint64_t first, uint64_t count)
         warnedOfGap = true;
     }
     std::string line = "# gap: " + std::to_string(count) + " samples lost from index " + std::to_string(first) + "\n";
-    WriteAll(line.data(), line.size());
+    WriteLines(line.data(), line.size());
+}
+
+// Writes whole lines up to the target's limit; at the limit, the capture ends
+// after the last line that fits, so that it stays a waveform file.
+bool Capture::WriteLines(const char *data, size_t count)
+{
+    if (!limit || held + count <= limit) {
+        held += count;
+        return WriteAll(data, count);
+    }
+    size_t fits = static_cast<size_t>(limit - held);
+    while (fits && data[fits - 1] != '\n')
+        --fits;
+    held += fits;
+    if (fits && !WriteAll(data, fits))
+        return false;
+    StopAtLimit();
+    return false;
+}
+
+void Capture::StopAtLimit()
+{
+    Stop("has reached its limit of " + std::to_string(limit) + " bytes (" + kLimitVariable + ")");
 }
 
 // Writes all of it, waiting for a slow target; on a failure, ends the capture.
@@ -274,8 +393,12 @@ bool Capture::WriteAll(const char *data, size_t size)
 // Ends this output's capture with one message; the rest of it is discarded.
 void Capture::Fail(const char *what, int error)
 {
-    std::fprintf(stderr, "qandex: the capture to %s %s (%s); output goes on without it\n", path.c_str(), what,
-                 std::strerror(error));
+    Stop(std::string(what) + " (" + std::strerror(error) + ")");
+}
+
+void Capture::Stop(const std::string &why)
+{
+    std::fprintf(stderr, "qandex: the capture to %s %s; output goes on without it\n", path.c_str(), why.c_str());
     Close();
     discarding = true;
 }

@@ -4,8 +4,8 @@
 // up the output or the library's other calls.
 //
 // The output engine hands samples over under the library's lock; they wait in
-// a bounded queue. What does not fit is dropped and marked in the capture by
-// a gap line. A target that fails ends that output's capture with one message
+// a bounded queue. When it is full the oldest samples not yet written make
+// room for the new ones, and are marked in the capture by a gap line. A target that fails ends that output's capture with one message
 // on standard error.
 #pragma once
 
@@ -32,7 +32,8 @@ public:
     ~Capture();
 
     // The engine's side; none of these waits for the target.
-    // A new output: the target at path is opened anew, for appending.
+    // A new output: the target at path is opened anew, for appending, up to
+    // the size that QANDEX_CAPTURE_LIMIT names.
     void Begin(const std::string &path, const Range &range, double periodUs);
     // Samples [from, to) of the output, sample k being codes[k % codes.size()].
     void Add(const std::vector<uint16_t> &codes, uint64_t from, uint64_t to);
@@ -51,15 +52,21 @@ private:
         std::string path;               // kBegin: the output's target and how its samples read
         const Range *range = nullptr;
         double periodUs = 0;
+        uint64_t limit = 0;             // kBegin: the most bytes the target may hold, 0 for no limit
+        std::string badLimit;           // kBegin: a limit that was set but is no size
     };
 
     void Push(Entry::Kind kind, uint64_t first, uint64_t count);
+    void DropOldest(uint64_t count);
     void Run();
     void Open(const Entry &begin, std::unique_lock<std::mutex> &hold);
     void WriteSamples(const uint16_t *codes, uint64_t first, size_t count);
     void WriteGap(uint64_t first, uint64_t count);
+    bool WriteLines(const char *data, size_t size);
     bool WriteAll(const char *data, size_t size);
     void Fail(const char *what, int error);
+    void Stop(const std::string &why);
+    void StopAtLimit();
     void Close();
 
     // Shared with the engine, under `lock`.
@@ -79,6 +86,7 @@ private:
     std::string path;
     const Range *range = nullptr;
     double periodUs = 0;
+    uint64_t limit = 0, held = 0;  // the target's limit (0 for none) and the bytes it holds
     bool discarding = false;  // this output's target failed or could not be opened
     bool warnedOfGap = false;
     std::vector<char> text;

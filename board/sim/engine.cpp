@@ -7,6 +7,7 @@
 // that many samples, so it cannot drift. It wakes at most once a
 // millisecond and does all the samples that fell due in between in one batch.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,26 +16,34 @@
 #include <system_error>
 
 #include "sim_board.h"
+#include "sim_clock.h"
 
 namespace {
 
 constexpr int64_t kBatchNs = 1000000;  // the shortest sleep between wakes
 
-int64_t RealNowNs()
+std::atomic<int> gMostOutputThreads{0};  // over all boards, for the test controls
+
+}  // namespace
+
+int SimBoard::MostOutputThreads()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return gMostOutputThreads;
+}
+
+void SimBoard::ClearMostOutputThreads()
+{
+    gMostOutputThreads = 0;
 }
 
 // Begins capturing the output that starts now; false if the board cannot
 // get a capture, which it says on standard error.
-bool BeginCapture(Board &board, const char *path)
+bool SimBoard::BeginCapture(const char *path)
 {
     try {
-        if (!board.capture)
-            board.capture = std::make_unique<Capture>();
-        board.capture->Begin(path, *board.range, board.periodNs / 1000.0);
+        if (!capture_)
+            capture_ = std::make_unique<Capture>();
+        capture_->Begin(path, *range_, periodNs_ / 1000.0);
         return true;
     } catch (const std::exception &) {  // no memory or no thread for it
         std::fprintf(stderr, "qandex: the output is not captured to %s: out of resources\n", path);
@@ -42,146 +51,146 @@ bool BeginCapture(Board &board, const char *path)
     }
 }
 
-void EndCapture(Board &board)
+void SimBoard::EndCapture()
 {
-    if (board.capturing)
-        board.capture->End();
-    board.capturing = false;
+    if (capturing_)
+        capture_->End();
+    capturing_ = false;
 }
 
 // When the output thread should next wake: at the next sample's end, but not
 // sooner than a batch from now, and not later than the end of a finite output.
-int64_t NextWakeNs(const Board &board, int64_t nowNs)
+int64_t SimBoard::NextWakeNs(int64_t nowNs) const
 {
-    double next = board.startNs + (board.done + 1) * board.periodNs;
+    double next = startNs_ + (done_ + 1) * periodNs_;
     double wake = std::max(next, static_cast<double>(nowNs + kBatchNs));
-    if (board.total)
-        wake = std::min(wake, board.startNs + board.total * board.periodNs);
+    if (total_)
+        wake = std::min(wake, startNs_ + total_ * periodNs_);
     return static_cast<int64_t>(std::ceil(wake));
 }
 
-void Worker(Library *lib, Board *board)
+void SimBoard::Work()
 {
-    std::unique_lock<std::mutex> hold(lib->lock);
-    lib->mostOutputThreads = std::max(lib->mostOutputThreads, ++board->outputThreads);
-    double fifoNs = QAN_AO_FIFO_SAMPLES * board->periodNs;
-    int64_t plannedNs = board->startNs;
-    while (board->running && !board->stopRequested) {
+    std::unique_lock<std::mutex> hold(lock_);
+    int threads = ++outputThreads_;
+    for (int most = gMostOutputThreads; threads > most && !gMostOutputThreads.compare_exchange_weak(most, threads);) {
+    }
+    double fifoNs = QAN_AO_FIFO_SAMPLES * periodNs_;
+    int64_t plannedNs = startNs_;
+    while (running_ && !stopRequested_) {
         Notices notices;
-        int64_t nowNs = RealNowNs();
+        int64_t nowNs = SimRealNowNs();
         if (nowNs - plannedNs > fifoNs)
-            board->Notify(AO_EVENT_CLOCK_ERROR, AOM_CLOCK_ERROR, notices);
-        RunUntil(*board, nowNs, notices);
-        bool finished = !board->running;
-        plannedNs = NextWakeNs(*board, nowNs);
+            Notify(AO_EVENT_CLOCK_ERROR, AOM_CLOCK_ERROR, notices);
+        RunUntil(nowNs, notices);
+        bool finished = !running_;
+        plannedNs = NextWakeNs(nowNs);
         if (finished)
-            --board->outputThreads;
+            --outputThreads_;
         hold.unlock();
         PostNotices(notices);
         if (finished)
             return;  // the next start or stop joins this thread
         hold.lock();
-        board->wake.wait_until(hold, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(plannedNs)),
-                               [board] { return board->stopRequested; });
+        wake_.wait_until(hold, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(plannedNs)),
+                         [this] { return stopRequested_; });
     }
-    --board->outputThreads;
+    --outputThreads_;
 }
 
-}  // namespace
-
-int64_t NowNs(const Library &lib)
+int32_t SimBoard::StartOutput(const Output &output, Notices &out)
 {
-    return lib.manualClock ? lib.manualNowNs : RealNowNs();
-}
-
-int32_t StartOutput(Library &lib, Board &board, Notices &out)
-{
+    const std::vector<float> &memory = output.samples;
     try {
-        board.codes.resize(board.memory.size());
+        codes_.resize(memory.size());
     } catch (const std::bad_alloc &) {
         return QAN_ERR_NO_MEMORY;
     }
     bool fault = false;
-    for (size_t i = 0; i < board.memory.size(); ++i) {
-        fault |= std::isnan(board.memory[i]);
-        board.codes[i] = Quantise(*board.range, board.memory[i]);
+    for (size_t i = 0; i < memory.size(); ++i) {
+        fault |= std::isnan(memory[i]);
+        codes_[i] = Quantise(output.range, memory[i]);
     }
-    board.periodNs = static_cast<double>(board.clockUs) * 1000.0;
-    board.done = 0;
-    board.total = board.repeatTimes ? static_cast<uint64_t>(board.repeatTimes) * board.memory.size() : 0;
-    board.repeatCount = 0;
-    board.stopRequested = false;
+    range_ = &output.range;
+    periodNs_ = static_cast<double>(output.clockUs) * 1000.0;
+    done_ = 0;
+    total_ = output.repeatTimes ? static_cast<uint64_t>(output.repeatTimes) * memory.size() : 0;
+    repeatCount_ = 0;
+    id_ = output.id;
+    window_ = output.window;
+    eventMask_ = output.eventMask;
+    stopRequested_ = false;
     if (const char *path = std::getenv("QANDEX_CAPTURE"); path && *path)
-        board.capturing = BeginCapture(board, path);
-    board.running = true;
-    board.startNs = NowNs(lib);
-    board.Notify(AO_EVENT_OUTPUT_START, AOM_OUTPUT_START, out);
+        capturing_ = BeginCapture(path);
+    running_ = true;
+    startNs_ = SimNowNs();
+    Notify(AO_EVENT_OUTPUT_START, AOM_OUTPUT_START, out);
     if (fault)
-        board.Notify(AO_EVENT_DA_ERROR, AOM_DA_ERROR, out);
-    if (!lib.manualClock) {
+        Notify(AO_EVENT_DA_ERROR, AOM_DA_ERROR, out);
+    if (!SimManualClock()) {
         try {
-            board.worker = std::thread(Worker, &lib, &board);
+            worker_ = std::thread(&SimBoard::Work, this);
         } catch (const std::system_error &) {
-            board.running = false;
-            EndCapture(board);
+            running_ = false;
+            EndCapture();
             return QAN_ERR_NO_MEMORY;
         }
     }
     return QAN_SUCCESS;
 }
 
-void AwaitNoWorker(Board &board, std::unique_lock<std::mutex> &hold)
+void SimBoard::AwaitNoWorker(std::unique_lock<std::mutex> &hold)
 {
-    board.joined.wait(hold, [&board] { return !board.joining; });
-    if (board.running || !board.worker.joinable())
+    joined_.wait(hold, [this] { return !joining_; });
+    if (running_ || !worker_.joinable())
         return;
     // Never joined with the lock held: the thread may need it to see the stop.
-    std::thread worker = std::move(board.worker);
-    board.joining = true;
+    std::thread worker = std::move(worker_);
+    joining_ = true;
     hold.unlock();
     worker.join();
     hold.lock();
-    board.joining = false;
-    board.joined.notify_all();
+    joining_ = false;
+    joined_.notify_all();
 }
 
-void StopOutput(Board &board, std::unique_lock<std::mutex> &hold)
+void SimBoard::StopOutput(std::unique_lock<std::mutex> &hold)
 {
     // While the lock was released, a start on another thread may have begun a
     // new output; that one is stopped too.
     do {
-        board.running = false;
-        board.stopRequested = true;
-        board.wake.notify_all();
-        AwaitNoWorker(board, hold);
-    } while (board.running);
-    EndCapture(board);
+        running_ = false;
+        stopRequested_ = true;
+        wake_.notify_all();
+        AwaitNoWorker(hold);
+    } while (running_);
+    EndCapture();
 }
 
-void RunUntil(Board &board, int64_t nowNs, Notices &out)
+void SimBoard::RunUntil(int64_t nowNs, Notices &out)
 {
-    if (!board.running || nowNs <= board.startNs)
+    if (!running_ || nowNs <= startNs_)
         return;
-    uint64_t due = static_cast<uint64_t>((nowNs - board.startNs) / board.periodNs);
-    if (board.total)
-        due = std::min(due, board.total);
-    if (due <= board.done)
+    uint64_t due = static_cast<uint64_t>((nowNs - startNs_) / periodNs_);
+    if (total_)
+        due = std::min(due, total_);
+    if (due <= done_)
         return;
 
-    size_t n = board.codes.size();
-    if (board.capturing)
-        board.capture->Add(board.codes, board.done, due);
-    uint64_t passes = due / n - board.done / n;
-    board.code = board.codes[(due - 1) % n];
-    board.done = due;
+    size_t n = codes_.size();
+    if (capturing_)
+        capture_->Add(codes_, done_, due);
+    uint64_t passes = due / n - done_ / n;
+    code_ = codes_[(due - 1) % n];
+    done_ = due;
     if (passes) {
-        uint64_t count = static_cast<uint64_t>(board.repeatCount) + passes;
-        board.repeatCount = static_cast<int32_t>(std::min<uint64_t>(count, INT32_MAX));
-        board.Notify(AO_EVENT_REPEAT_END, AOM_REPEAT_COUNT, out);
+        uint64_t count = static_cast<uint64_t>(repeatCount_) + passes;
+        repeatCount_ = static_cast<int32_t>(std::min<uint64_t>(count, INT32_MAX));
+        Notify(AO_EVENT_REPEAT_END, AOM_REPEAT_COUNT, out);
     }
-    if (board.total && board.done == board.total) {
-        board.running = false;
-        EndCapture(board);
-        board.Notify(AO_EVENT_OUTPUT_END, AOM_OUTPUT_END, out);
+    if (total_ && done_ == total_) {
+        running_ = false;
+        EndCapture();
+        Notify(AO_EVENT_OUTPUT_END, AOM_OUTPUT_END, out);
     }
 }

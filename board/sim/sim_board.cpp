@@ -1,31 +1,44 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The simulated board as a backend of the library: its converter and engine.
+// The simulated board as a backend of the library: the settings it takes and
+// its converter. It takes every range the library knows and any period.
 #include "sim_board.h"
 
-int32_t SimBoard::Reset(Board &board)
+int32_t SimBoard::Reset(const Range &range)
 {
-    board.repeatCount = 0;
-    board.code = Quantise(*board.range, static_cast<float>(board.range->zero));
+    repeatCount_ = 0;
+    return SetRange(range);
+}
+
+int32_t SimBoard::SetRange(const Range &range)
+{
+    range_ = &range;
+    code_ = Quantise(range, static_cast<float>(range.zero));
     return QAN_SUCCESS;
 }
 
-int32_t SimBoard::SetRange(Board &board, const Range &range)
+bool SimBoard::ProducedValue(double &value) const
 {
-    board.code = Quantise(range, static_cast<float>(range.zero));
-    return QAN_SUCCESS;
+    value = Produced(*range_, code_);
+    return true;
 }
 
-void SimBoard::AwaitIdle(Board &board, std::unique_lock<std::mutex> &hold)
+void SimBoard::AwaitIdle(std::unique_lock<std::mutex> &hold)
 {
-    AwaitNoWorker(board, hold);
+    AwaitNoWorker(hold);
 }
 
-int32_t SimBoard::Start(Library &lib, Board &board, std::unique_lock<std::mutex> &, Notices &out)
+int32_t SimBoard::Start(const Output &output, std::unique_lock<std::mutex> &, Notices &out)
 {
-    return StartOutput(lib, board, out);
+    return StartOutput(output, out);
 }
 
-void SimBoard::Stop(Board &board, std::unique_lock<std::mutex> &hold)
+void SimBoard::Stop(std::unique_lock<std::mutex> &hold)
 {
-    StopOutput(board, hold);
+    StopOutput(hold);
+}
+
+void SimBoard::Notify(uint32_t eventBit, UINT message, Notices &out) const
+{
+    if (eventMask_ & eventBit)
+        out.push_back({window_, message, id_});
 }

@@ -1,38 +1,94 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The simulated board: a converter of 16-bit codes over every range the
 // library knows, and an output engine on the monotonic clock (or the tests'
-// hand-driven one) whose thread runs under the library's lock.
+// hand-driven one) whose thread runs under the board's lock. The settings it
+// checks and stores are in sim_board.cpp, the engine in engine.cpp.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "../board.h"
+#include "capture.h"
 
 class SimBoard : public Backend {
 public:
-    int Channels() const override { return QAN_AO_CHANNELS; }
-    bool Running(const Board &board) const override { return board.running; }
-    int32_t Reset(Board &board) override;
-    int32_t SetRange(Board &board, const Range &range) override;
-    int32_t SetClock(Board &, float) override { return QAN_SUCCESS; }
-    void EnableChannel(Board &, int16_t) override {}
-    void AwaitIdle(Board &board, std::unique_lock<std::mutex> &hold) override;
-    int32_t Start(Library &lib, Board &board, std::unique_lock<std::mutex> &hold, Notices &out) override;
-    void Stop(Board &board, std::unique_lock<std::mutex> &hold) override;
-    int32_t RepeatCount(const Board &board) const override { return board.repeatCount; }
-    void ClearRepeatCount(Board &board) override { board.repeatCount = 0; }
-};
+    // `lock` is the board's lock, which the front holds for its calls.
+    explicit SimBoard(std::mutex &lock) : lock_(lock) {}
 
-// The output engine (engine.cpp). All take the library's lock as held by `hold`.
-int64_t NowNs(const Library &lib);
-// Returns QAN_ERR_NO_MEMORY, with output stopped, if the board cannot get what it needs.
-int32_t StartOutput(Library &lib, Board &board, Notices &out);
-// Waits until the board has no output thread left over: the thread of an
-// output that has ended, or one that a stop on another thread is ending.
-// Returns at once while output runs. Releases `hold` while it waits, so the
-// caller must look at the board afresh.
-void AwaitNoWorker(Board &board, std::unique_lock<std::mutex> &hold);
-// Stops output and waits for the output thread; releases `hold` while it
-// waits, so the caller must look at the board afresh (another thread may have
-// released it meanwhile). Output is stopped on return.
-void StopOutput(Board &board, std::unique_lock<std::mutex> &hold);
-// Does all the output that has fallen due by nowNs.
-void RunUntil(Board &board, int64_t nowNs, Notices &out);
+    int Channels() const override { return QAN_AO_CHANNELS; }
+    bool Running() const override { return running_; }
+    int32_t Reset(const Range &range) override;
+    int32_t SetRange(const Range &range) override;
+    int32_t SetClock(float) override { return QAN_SUCCESS; }
+    void EnableChannel(int16_t) override {}
+    void AwaitIdle(std::unique_lock<std::mutex> &hold) override;
+    int32_t Start(const Output &output, std::unique_lock<std::mutex> &hold, Notices &out) override;
+    void Stop(std::unique_lock<std::mutex> &hold) override;
+    int32_t RepeatCount() const override { return repeatCount_; }
+    void ClearRepeatCount() override { repeatCount_ = 0; }
+
+    void AdvanceTo(int64_t nowNs, Notices &out) override { RunUntil(nowNs, out); }
+    bool ProducedValue(double &value) const override;
+    Capture *OutputCapture() const override { return capture_.get(); }
+
+    // The most output threads that have run at once on one board since the last clear.
+    static int MostOutputThreads();
+    static void ClearMostOutputThreads();
+
+private:
+    // The output engine (engine.cpp). All take the board's lock as held by `hold`.
+    // Returns QAN_ERR_NO_MEMORY, with output stopped, if the board cannot get what it needs.
+    int32_t StartOutput(const Output &output, Notices &out);
+    // Waits until the board has no output thread left over: the thread of an
+    // output that has ended, or one that a stop on another thread is ending.
+    // Returns at once while output runs. Releases `hold` while it waits, so the
+    // caller must look at the board afresh.
+    void AwaitNoWorker(std::unique_lock<std::mutex> &hold);
+    // Stops output and waits for the output thread; releases `hold` while it
+    // waits, so the caller must look at the board afresh (another thread may have
+    // released it meanwhile). Output is stopped on return.
+    void StopOutput(std::unique_lock<std::mutex> &hold);
+    // Does all the output that has fallen due by nowNs.
+    void RunUntil(int64_t nowNs, Notices &out);
+    // The real-time output thread.
+    void Work();
+    // When the output thread should next wake.
+    int64_t NextWakeNs(int64_t nowNs) const;
+    bool BeginCapture(const char *path);
+    void EndCapture();
+    void Notify(uint32_t eventBit, UINT message, Notices &out) const;
+
+    std::mutex &lock_;  // the board's lock: the front's calls and the output thread hold it
+
+    // The converter.
+    const Range *range_ = nullptr;  // the range it converts in
+    uint16_t code_ = 0;             // its present code
+
+    // The output in progress.
+    bool running_ = false;          // started and not yet ended
+    std::vector<uint16_t> codes_;   // the output memory as converter codes, fixed at start
+    int64_t startNs_ = 0;           // when it started, on the boards' clock
+    double periodNs_ = 0;           // the sampling clock period
+    uint64_t done_ = 0;             // samples completed since the start
+    uint64_t total_ = 0;            // samples in a finite output; 0 repeats until stopped
+    int32_t repeatCount_ = 0;       // passes completed since the start
+    uint16_t id_ = 0;               // the id its messages carry
+    HWND window_ = nullptr;         // where its messages go
+    uint32_t eventMask_ = 0;        // which messages go there
+    bool capturing_ = false;        // produced samples go to capture_
+
+    // The output thread.
+    std::thread worker_;            // runs the output on the real clock
+    bool stopRequested_ = false;    // a stop asks it to end
+    std::condition_variable wake_;  // wakes it for a stop
+    bool joining_ = false;          // a call is waiting, lock released, for it to end
+    std::condition_variable joined_;  // calls that would end or start a thread wait here for that
+    int outputThreads_ = 0;         // output threads running on this board: never more than one
+
+    std::unique_ptr<Capture> capture_;  // made at the first output captured, kept for the next
+};

@@ -27,41 +27,9 @@
 #include <unistd.h>
 
 #include "board_calls.h"
-#include "post_message.h"
+#include "inbox.h"
 
 namespace {
-
-// A window that records what the board posts to it, as a window system would queue it.
-struct Inbox {
-    std::mutex lock;
-    std::vector<std::pair<UINT, WPARAM>> queued;
-    HWND hwnd = WindowRegister(&Inbox::Sink, this);
-    ~Inbox() { WindowUnregister(hwnd); }
-
-    static void Sink(void *context, UINT message, WPARAM wParam, LPARAM, BOOL)
-    {
-        auto *inbox = static_cast<Inbox *>(context);
-        std::lock_guard<std::mutex> hold(inbox->lock);
-        inbox->queued.emplace_back(message, wParam);
-    }
-    size_t Waiting()
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        return queued.size();
-    }
-    // Takes every queued message, as a window handling them would.
-    std::vector<UINT> Take()
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        std::vector<UINT> taken;
-        for (auto [message, wParam] : queued) {
-            WindowMessageTaken(hwnd, message, wParam);
-            taken.push_back(message);
-        }
-        queued.clear();
-        return taken;
-    }
-};
 
 uint16_t Open(const char *name = "QAN000")
 {

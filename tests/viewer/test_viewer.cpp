@@ -225,7 +225,8 @@ private slots:
         QMap<QString, QString> printed;
         for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             printed[line.section(QStringLiteral(": "), 0, 0)] = line.section(QStringLiteral(": "), 1);
-        QCOMPARE(printed.keys(), QStringList({"duration_s", "max", "mean", "min", "outside", "samples"}));
+        for (const char *key : {"duration_s", "max", "mean", "min", "outside", "samples"})
+            QVERIFY2(printed.contains(key), key);
         QCOMPARE(printed["samples"].toInt(), e.samples);
         QCOMPARE(printed["min"].toFloat(), e.min);
         QCOMPARE(printed["max"].toFloat(), e.max);
@@ -318,8 +319,7 @@ private slots:
                                              QStringList{"--export", dir.filePath("out.png"), dir.filePath(name)}}) {
             Run run = RunViewer(arguments);
             QCOMPARE(run.status, 1);
-            QVERIFY2(run.err.contains(QRegularExpression(QStringLiteral("^tandrel-view: Cannot (open|read) %1: ").arg(name))),
-                     qPrintable(run.err));
+            QVERIFY2(run.err.startsWith(QStringLiteral("tandrel-view: %1: ").arg(dir.filePath(name))), qPrintable(run.err));
             QVERIFY(run.out.isEmpty());
         }
         QVERIFY(!QFile::exists(dir.filePath("out.png")));

@@ -6,8 +6,8 @@
 //
 // comedi_test outputs every 8 ms the last sample then due, so the checks look
 // at timing and held values, not at every sample.
+#include <QProcess>
 #include <QTest>
-#include <comedilib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,67 +22,12 @@
 #include <vector>
 
 #include "board_calls.h"
-#include "post_message.h"
+#include "inbox.h"
+#include "loopback.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A window that records what the board posts to it, and when.
-struct Inbox {
-    std::mutex lock;
-    struct Message {
-        UINT message;
-        WPARAM wParam;
-        Clock::time_point when;
-    };
-    std::vector<Message> queued;
-    HWND hwnd = WindowRegister(&Inbox::Sink, this);
-    ~Inbox() { WindowUnregister(hwnd); }
-
-    static void Sink(void *context, UINT message, WPARAM wParam, LPARAM, BOOL)
-    {
-        auto *inbox = static_cast<Inbox *>(context);
-        std::lock_guard<std::mutex> hold(inbox->lock);
-        inbox->queued.push_back({message, wParam, Clock::now()});
-    }
-    // Takes the queued messages, as a window handling them would.
-    std::vector<Message> Take()
-    {
-        std::vector<Message> taken;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            taken = std::exchange(queued, {});
-        }
-        for (const Message &m : taken)
-            WindowMessageTaken(hwnd, m.message, m.wParam);  // not under our lock: the sink runs under the poster's
-        return taken;
-    }
-    // Waits up to `seconds` for the message; returns when it came, or nothing.
-    std::optional<Clock::time_point> WaitFor(UINT wanted, double seconds)
-    {
-        auto until = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < until) {
-            for (const Message &m : Take())
-                if (m.message == wanted)
-                    return m.when;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return std::nullopt;
-    }
-    // Every message taken until `last` comes, or `seconds` pass.
-    std::vector<UINT> TakeUntil(UINT last, double seconds)
-    {
-        std::vector<UINT> taken;
-        auto until = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < until && std::find(taken.begin(), taken.end(), last) == taken.end()) {
-            for (const Message &m : Take())
-                taken.push_back(m.message);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return taken;
-    }
-};
 
 std::string Text(int32_t status)
 {
@@ -116,32 +61,41 @@ int32_t Start(uint16_t id, const std::vector<float> &samples, int32_t repeat, fl
     return QanStartAo(id);
 }
 
-// The loopback: the code last written to output channel `channel`, read on its own handle.
-class Loopback {
+// Another process that holds the board's analog output locked to its own
+// handle while this lives: no other handle may write to it or cancel on it.
+class OutputHolder {
 public:
-    Loopback() : dev_(comedi_open("/dev/comedi0")) {}
-    ~Loopback()
+    OutputHolder()
     {
-        if (dev_)
-            comedi_close(dev_);
+        process_.start(QCoreApplication::applicationFilePath(), {"-child-hold-output"});
+        held_ = process_.waitForReadyRead(10000) && process_.readLine() == "held\n";
     }
-    long Code(unsigned channel = 0)
+    ~OutputHolder() { Release(); }
+    bool Held() const { return held_; }
+    // Lets go: the process ends, and with it its lock.
+    void Release()
     {
-        lsampl_t code = 0;
-        int ai = comedi_find_subdevice_by_type(dev_, COMEDI_SUBD_AI, 0);
-        if (comedi_data_read(dev_, unsigned(ai), channel, 0, AREF_GROUND, &code) < 0)
-            return -1;
-        return long(code);
+        process_.closeWriteChannel();
+        process_.waitForFinished(10000);
     }
 
 private:
-    comedi_t *dev_;
+    QProcess process_;
+    bool held_ = false;
 };
 
-// The code an independent reading of the board's converter gives: 65536 steps over the range.
-long ExpectedCode(double value, double low, double high)
+// The holder's side: locks the output, says so, and keeps it until its input ends.
+int HoldOutput()
 {
-    return std::lround((value - low) / (high - low) * 65536.0);
+    comedi_t *dev = comedi_open("/dev/comedi0");
+    int ao = dev ? comedi_find_subdevice_by_type(dev, COMEDI_SUBD_AO, 0) : -1;
+    if (ao < 0 || comedi_lock(dev, unsigned(ao)) != 0)
+        return 1;
+    std::fputs("held\n", stdout);
+    std::fflush(stdout);
+    while (std::fgetc(stdin) != EOF) {
+    }
+    return 0;
 }
 
 double Ms(Clock::duration d)
@@ -422,6 +376,38 @@ private slots:
         QCOMPARE(loop.Code(), ExpectedCode(4.5, -10, 10));
     }
 
+    // With another process holding the output, every call that returns the
+    // output to zero fails with the driver's text, the release as well; the
+    // release lets go of the board all the same.
+    void aReleaseThatCannotReturnToZeroSaysSo()
+    {
+        Inbox inbox;
+        Loopback loop;
+        uint16_t id = SetUp(inbox);
+        QVERIFY(id != 0);
+        QCOMPARE(Start(id, {3.0f}, 1, 1000), QAN_SUCCESS);
+        QVERIFY(inbox.WaitFor(AOM_OUTPUT_END, 2));
+        OutputHolder holder;
+        QVERIFY(holder.Held());
+        QCOMPARE(QanResetDevice(id), QAN_ERR_BOARD_DRIVER);
+        std::string resetText = Text(QAN_ERR_BOARD_DRIVER);
+        QCOMPARE(QanSetAoRangeAll(id, 1), QAN_ERR_BOARD_DRIVER);
+        std::printf("with the output held elsewhere: QanResetDevice and QanSetAoRangeAll say \"%s\"\n", resetText.c_str());
+        QCOMPARE(QanExit(id), QAN_ERR_BOARD_DRIVER);
+        std::string exitText = Text(QAN_ERR_BOARD_DRIVER);
+        std::printf("QanExit says \"%s\"\n", exitText.c_str());
+        QCOMPARE(exitText, resetText);
+        QCOMPARE(loop.Code(), ExpectedCode(3.0, -10, 10));  // the output was not returned to zero
+        int32_t count = 0;
+        QCOMPARE(QanGetAoRepeatCount(id, &count), QAN_ERR_DEVICE_ID);  // released all the same
+
+        holder.Release();
+        uint16_t again = SetUp(inbox);
+        QVERIFY(again != 0);
+        QCOMPARE(loop.Code(), ExpectedCode(0.0, -10, 10));
+        QCOMPARE(QanExit(again), QAN_SUCCESS);
+    }
+
     void refusesWhatTheBoardCannotCount()
     {
         Inbox inbox;
@@ -434,5 +420,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestComediBoard)
+int main(int argc, char **argv)
+{
+    if (argc == 2 && std::string(argv[1]) == "-child-hold-output")
+        return HoldOutput();
+    QCoreApplication app(argc, argv);
+    TestComediBoard test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_comedi_board.moc"

@@ -4,33 +4,11 @@
 // read back through the board's loopback (analog input 0 reads the last code
 // written to analog output 0).
 #include <QTest>
-#include <comedilib.h>
-
-#include <cmath>
 
 #include "board_calls.h"
 #include "console.h"
+#include "loopback.h"
 #include "modal.h"
-
-namespace {
-
-// The code last written to analog output 0.
-long OutputCode()
-{
-    comedi_t *dev = comedi_open("/dev/comedi0");
-    lsampl_t code = 0;
-    int ai = comedi_find_subdevice_by_type(dev, COMEDI_SUBD_AI, 0);
-    int read = comedi_data_read(dev, unsigned(ai), 0, 0, AREF_GROUND, &code);
-    comedi_close(dev);
-    return read < 0 ? -1 : long(code);
-}
-
-long ExpectedCode(double value, double low, double high)
-{
-    return std::lround((value - low) / (high - low) * 65536.0);
-}
-
-}  // namespace
 
 class TestConsoleComedi : public QObject {
     Q_OBJECT
@@ -72,20 +50,20 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(RepeatCountLabel(dlg)->text().toInt() >= 3, 3000);  // 0.1 s a pass
             Click(dlg, IDC_STOP_OUTPUT);
             QCOMPARE(LogText(dlg), kStopped);
-            long held = OutputCode();
+            long held = Loopback().Code();
             QTest::qWait(50);
-            QCOMPARE(OutputCode(), held);
+            QCOMPARE(Loopback().Code(), held);
 
             SetRepeat(dlg, false);
             Click(dlg, IDC_START_OUTPUT);
             QCOMPARE(LogText(dlg), kRunning);
             QTRY_COMPARE_WITH_TIMEOUT(LogText(dlg), kEnded, 3000);
             QCOMPARE(RepeatCountLabel(dlg)->text(), QString("1"));
-            QCOMPARE(OutputCode(), ExpectedCode(dlg.Samples().back(), -5, 5));
+            QCOMPARE(Loopback().Code(), ExpectedCode(dlg.Samples().back(), -5, 5));
 
             Click(dlg, IDC_EXIT);
         });
-        QCOMPARE(OutputCode(), ExpectedCode(0, -10, 10));  // released: back at the default range's zero
+        QCOMPARE(Loopback().Code(), ExpectedCode(0, -10, 10));  // released: back at the default range's zero
     }
 };
 

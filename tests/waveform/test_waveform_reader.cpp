@@ -46,6 +46,70 @@ private slots:
         QCOMPARE(std::vector<float>(got.get(), got.get() + count), samples);
     }
 
+    // What the file holds beside its values, the same in one pass and in
+    // pieces of two bytes on three threads, read two bytes at a time.
+    void countsWhatIsNoNumber_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<std::vector<int64_t>>("census");  // not numbers, first, trailing text, first, NULs
+        QTest::addColumn<bool>("binary");
+        using C = std::vector<int64_t>;
+        QTest::newRow("numbers") << QByteArray("1\r\n-2.5\n3e2\n") << C{0, 0, 0, 0, 0} << false;
+        QTest::newRow("no lines") << QByteArray() << C{0, 0, 0, 0, 0} << false;
+        QTest::newRow("units") << QByteArray("1V\n2.5 mV \r\n3e2\tmA\n4\xc2\xb5" "A\n5dB\n6e\n7 \xce\xbcV")
+                               << C{0, 0, 0, 0, 0} << false;
+        QTest::newRow("not numbers") << QByteArray("time\n1\n\n  \n-\n.\ninf\n\"2\"\n") << C{7, 1, 0, 0, 0}
+                                     << false;
+        QTest::newRow("trailing text") << QByteArray("1\n2,5\n1;2\n1 2\n3 V/div\n1e+\n2V V\n4%\n5 \xc2")
+                                       << C{0, 0, 8, 2, 0} << false;
+        QTest::newRow("long numbers") << QByteArray("1.2345678901234567890e-3,x\n1.5d3\n1.5d3;\n12345678901234567 ohm")
+                                      << C{0, 0, 2, 1, 0} << false;
+        QTest::newRow("a last line of no number") << QByteArray("1\n2\nend") << C{1, 3, 0, 0, 0} << false;
+        QTest::newRow("NUL bytes") << QByteArray("1\n2\0\n\0\n", 7) << C{1, 3, 1, 2, 2} << true;
+        QTest::newRow("control bytes") << QByteArray("1\x1b[0m\n") << C{0, 0, 1, 1, 0} << true;
+        QTest::newRow("8-bit text") << QByteArray("\xb5V\n1\xb5V\n") << C{1, 1, 1, 2, 0} << false;
+        QTest::newRow("after the end mark") << QByteArray("1\n2\x1a\0x\n", 7) << C{0, 0, 0, 0, 0} << false;
+    }
+
+    void countsWhatIsNoNumber()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(std::vector<int64_t>, census);
+        QFETCH(bool, binary);
+        QTemporaryDir dir;
+        std::string path = dir.filePath("w.csv").toStdString();
+        std::ofstream(path, std::ios::binary) << bytes.toStdString();
+        for (bool inPieces : {false, true}) {
+            WaveformReader::SetParallelism(inPieces ? 3 : 0, inPieces ? 2 : 0, inPieces ? 2 : 0);
+            std::unique_ptr<float[]> samples;
+            int32_t count = -1;
+            WaveformCensus got;
+            QCOMPARE(ReadWaveformFile(path.c_str(), samples, count, &got), WaveformRead::Loaded);
+            WaveformReader::SetParallelism(0, 0);
+            QCOMPARE((std::vector<int64_t>{got.notNumbers, got.firstNotNumberLine, got.trailingText,
+                                           got.firstTrailingTextLine, got.nulBytes}),
+                     census);
+            QCOMPARE(got.binary, binary);
+        }
+    }
+
+    // Binary bytes only count in the text's first 64 KiB.
+    void looksForBinaryBytesAtTheStart()
+    {
+        QTemporaryDir dir;
+        std::string path = dir.filePath("w.csv").toStdString();
+        for (size_t at : {size_t(65535), size_t(65536)}) {
+            std::string bytes(at, ' ');
+            bytes += '\x01';
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+            std::unique_ptr<float[]> samples;
+            int32_t count = -1;
+            WaveformCensus got;
+            QCOMPARE(ReadWaveformFile(path.c_str(), samples, count, &got), WaveformRead::Loaded);
+            QCOMPARE(got.binary, at < 65536);
+        }
+    }
+
     void reportsWhatStopsIt()
     {
         QTemporaryDir dir;
@@ -83,10 +147,12 @@ private slots:
             *row("a line longer") << QByteArray("1\n2\n") << QByteArray("1\n22\n") << 0 << inPieces << false;
             *row("last line ended") << QByteArray("1\n2") << QByteArray("1\n2\n") << 0 << inPieces << false;
             *row("same size, later") << QByteArray("1\n2\n") << QByteArray("3\n4\n") << 1 << inPieces << false;
-            // Same size, same lines, same time: one pass cannot tell; pieces
-            // find their lines no longer where the count found them.
+            // Same size and time, as when a writer rewrote the file in place
+            // from before it was opened: only the bytes tell.
             *row("lines moved") << QByteArray("1\n22\n3\n") << QByteArray("1\n2\n33\n") << -1 << inPieces
-                                << !inPieces;
+                                << false;
+            *row("same lines, other digits") << QByteArray("1\n2\n3\n") << QByteArray("1\n5\n3\n") << -1
+                                             << inPieces << false;
             *row("unchanged") << QByteArray("1\n2\n3\n") << QByteArray() << 0 << inPieces << true;
         }
     }

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Controls of the simulated board for tests: injected failures and faults,
 // the call log, a hand-driven clock and a look at the converter.
+#include <chrono>
 #include <cstring>
 
 #include "board.h"
-#include "comedi/comedi_board.h"
 #include "post_message.h"
 #include "qandex_sim.h"
+#include "sim/capture.h"
 #include "sim/sim_board.h"
+#include "sim/sim_clock.h"
 
 namespace {
 
@@ -16,8 +18,8 @@ void Raise(uint16_t id, uint32_t eventBit, UINT message)
     Library &lib = TheLibrary();
     Notices notices;
     {
-        std::lock_guard<std::mutex> hold(lib.lock);
-        if (Board *b = FindOpenBoard(lib, id))
+        std::unique_lock<std::mutex> hold;
+        if (Board *b = LockOpenBoard(lib, id, hold))
             b->Notify(eventBit, message, notices);
     }
     PostNotices(notices);
@@ -78,60 +80,54 @@ void QanSimClearCalls(void)
 
 void QanSimUseManualClock(int on)
 {
-    Library &lib = TheLibrary();
-    std::lock_guard<std::mutex> hold(lib.lock);
-    lib.manualClock = on != 0;
-    lib.manualNowNs = 0;
+    SimUseManualClock(on != 0);
 }
 
 void QanSimAdvanceClock(uint64_t microseconds)
 {
     Library &lib = TheLibrary();
+    if (!SimManualClock())
+        return;
+    int64_t nowNs = SimAdvanceManualClock(static_cast<int64_t>(microseconds) * 1000);
     Notices notices;
-    {
-        std::lock_guard<std::mutex> hold(lib.lock);
-        if (!lib.manualClock)
-            return;
-        lib.manualNowNs += static_cast<int64_t>(microseconds) * 1000;
-        for (auto &b : lib.boards)
-            if (!b->onDemand)
-                RunUntil(*b, lib.manualNowNs, notices);
+    for (Board *b : AllBoards(lib)) {
+        std::lock_guard<std::mutex> hold(b->lock);
+        if (b->backend)
+            b->backend->AdvanceTo(nowNs, notices);
     }
     PostNotices(notices);
 }
 
 int32_t QanSimOutputValue(uint16_t id, double *value)
 {
-    Library &lib = TheLibrary();
-    std::lock_guard<std::mutex> hold(lib.lock);
-    Board *b = FindOpenBoard(lib, id);
+    std::unique_lock<std::mutex> hold;
+    Board *b = LockOpenBoard(TheLibrary(), id, hold);
     if (!b)
         return QAN_ERR_DEVICE_ID;
     if (!value)
         return QAN_ERR_NULL_POINTER;
-    *value = Produced(*b->range, b->code);
+    if (!b->backend->ProducedValue(*value))
+        *value = Produced(*b->range, 0);  // a real board: its converter is not looked at
     return QAN_SUCCESS;
 }
 
 void QanSimStallOutput(uint16_t id, uint32_t milliseconds)
 {
-    Library &lib = TheLibrary();
-    std::lock_guard<std::mutex> hold(lib.lock);
-    if (Board *b = FindOpenBoard(lib, id))
-        if (auto *real = dynamic_cast<ComediBoard *>(b->backend.get()))
-            real->Stall(milliseconds);
+    std::unique_lock<std::mutex> hold;
+    if (Board *b = LockOpenBoard(TheLibrary(), id, hold))
+        b->backend->Stall(milliseconds);
 }
 
 int QanSimWaitForCaptures(uint32_t timeoutMs)
 {
-    // Captures live as long as the library; waiting on them needs no library lock.
+    // Captures live as long as the library; waiting on them needs no lock of a board.
     Library &lib = TheLibrary();
     std::vector<Capture *> captures;
-    {
-        std::lock_guard<std::mutex> hold(lib.lock);
-        for (auto &b : lib.boards)
-            if (b->capture)
-                captures.push_back(b->capture.get());
+    for (Board *b : AllBoards(lib)) {
+        std::lock_guard<std::mutex> hold(b->lock);
+        if (b->backend)
+            if (Capture *c = b->backend->OutputCapture())
+                captures.push_back(c);
     }
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (Capture *c : captures)
@@ -142,29 +138,27 @@ int QanSimWaitForCaptures(uint32_t timeoutMs)
 
 int QanSimMostOutputThreads(void)
 {
-    Library &lib = TheLibrary();
-    std::lock_guard<std::mutex> hold(lib.lock);
-    return lib.mostOutputThreads;
+    return SimBoard::MostOutputThreads();
 }
 
 void QanSimReset(void)
 {
     Library &lib = TheLibrary();
-    std::unique_lock<std::mutex> hold(lib.lock);
-    for (auto &b : lib.boards) {
+    for (Board *b : AllBoards(lib)) {
+        std::unique_lock<std::mutex> hold(b->lock);
         if (!b->backend)
             continue;
-        b->backend->Stop(*b, hold);
-        b->id = 0;
+        b->backend->Stop(hold);
+        ReleaseId(lib, *b);
         if (b->onDemand)
             b->backend.reset();
     }
+    std::lock_guard<std::mutex> hold(lib.lock);
     lib.nextId = 1;
-    lib.manualClock = false;
-    lib.manualNowNs = 0;
+    SimUseManualClock(false);
     lib.failNext.clear();
     lib.calls.clear();
-    lib.mostOutputThreads = 0;
+    SimBoard::ClearMostOutputThreads();
 }
 
 }  // extern "C"

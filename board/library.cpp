@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The library's own state: the boards present (QANDEX_BOARDS), opening them
+// by name, and the ids it issues.
+#include <cstdlib>
+
+#include "board.h"
+#include "comedi/comedi_board.h"
+#include "sim/sim_board.h"
+
+namespace {
+
+uint16_t IssueId(Library &lib)
+{
+    for (;;) {
+        uint16_t id = lib.nextId++;
+        if (id == 0 || id == 0xFFFF)
+            continue;
+        bool inUse = false;
+        for (auto &b : lib.boards)
+            inUse |= b->id == id;
+        if (!inUse)
+            return id;
+    }
+}
+
+// The board of that name, made on demand for a real one; call with the library's lock held.
+Board *FindBoard(Library &lib, const char *deviceName, int minor)
+{
+    if (minor < 0) {
+        for (auto &b : lib.boards)
+            if (b->name == deviceName && !b->onDemand)
+                return b.get();
+        return nullptr;
+    }
+    // One name for both forms of a real board's name.
+    std::string name = "comedi" + std::to_string(minor);
+    for (auto &b : lib.boards)
+        if (b->name == name)
+            return b.get();
+    lib.boards.push_back(std::make_unique<Board>());
+    Board *board = lib.boards.back().get();
+    board->name = name;
+    board->onDemand = true;
+    return board;
+}
+
+}  // namespace
+
+Library::Library()
+{
+    // QANDEX_BOARDS lists the boards present, by name, separated by commas.
+    const char *list = std::getenv("QANDEX_BOARDS");
+    std::string names = list && *list ? list : "QAN000";
+    size_t start = 0;
+    while (start <= names.size()) {
+        size_t end = names.find(',', start);
+        if (end == std::string::npos)
+            end = names.size();
+        std::string name = names.substr(start, end - start);
+        if (!name.empty()) {
+            boards.push_back(std::make_unique<Board>());
+            boards.back()->name = name;
+            boards.back()->backend = std::make_unique<SimBoard>(boards.back()->lock);
+        }
+        start = end + 1;
+    }
+}
+
+Library::~Library()
+{
+    for (Board *b : AllBoards(*this)) {
+        std::unique_lock<std::mutex> hold(b->lock);
+        if (b->backend)
+            b->backend->Stop(hold);
+    }
+}
+
+Library &TheLibrary()
+{
+    static Library lib;
+    return lib;
+}
+
+Board *FindOpenBoard(Library &lib, uint16_t id)
+{
+    if (id == 0)
+        return nullptr;  // the id of every board that is not open
+    for (auto &b : lib.boards)
+        if (b->id == id)
+            return b.get();
+    return nullptr;
+}
+
+Board *LockOpenBoard(Library &lib, uint16_t id, std::unique_lock<std::mutex> &hold)
+{
+    Board *board;
+    {
+        std::lock_guard<std::mutex> ids(lib.lock);
+        board = FindOpenBoard(lib, id);
+    }
+    if (!board)
+        return nullptr;
+    // Another thread may have released the board before its lock was had.
+    hold = std::unique_lock<std::mutex>(board->lock);
+    if (board->id == id)
+        return board;
+    hold.unlock();
+    return nullptr;
+}
+
+std::vector<Board *> AllBoards(Library &lib)
+{
+    std::lock_guard<std::mutex> hold(lib.lock);
+    std::vector<Board *> all;
+    for (auto &b : lib.boards)
+        all.push_back(b.get());
+    return all;
+}
+
+int32_t OpenBoard(Library &lib, const char *deviceName, uint16_t *id)
+{
+    int minor = ComediMinor(deviceName);
+    Board *board;
+    {
+        std::lock_guard<std::mutex> names(lib.lock);
+        board = FindBoard(lib, deviceName, minor);
+    }
+    if (!board)
+        return QAN_ERR_DEVICE_NAME;
+    std::lock_guard<std::mutex> hold(board->lock);
+    if (!board->id) {
+        if (board->onDemand) {
+            std::unique_ptr<ComediBoard> opened;
+            if (int32_t status = ComediBoard::Open(minor, opened))
+                return status;
+            board->backend = std::move(opened);
+            if (int32_t status = Defaults(*board)) {
+                board->backend.reset();
+                return status;
+            }
+        } else {
+            Defaults(*board);
+        }
+        std::lock_guard<std::mutex> ids(lib.lock);
+        board->id = IssueId(lib);
+    }
+    *id = board->id;
+    return QAN_SUCCESS;
+}
+
+void ReleaseId(Library &lib, Board &board)
+{
+    std::lock_guard<std::mutex> ids(lib.lock);
+    board.id = 0;
+}
+
+int32_t Defaults(Board &board)
+{
+    board.channels = 1;
+    board.memoryType = 0;
+    board.eventTimes = 1;
+    board.eventWindow = nullptr;
+    board.eventMask = 0;
+    board.range = FindRange(0);
+    board.repeatTimes = 1;
+    board.clockUs = 1000.0f;
+    board.memory.clear();
+    board.memory.shrink_to_fit();
+    board.enabled = false;
+    return board.backend->Reset(*board.range);
+}

@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "csv_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && IsSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Splits a line at sep outside quotes into fields, unquoted and trimmed.
+// False for a quote left open.
+bool SplitFields(std::string_view line, char sep, std::vector<std::string> &fields)
+{
+    fields.clear();
+    std::string field;
+    bool quoted = false;
+    bool wasQuoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"' && Trim(field).empty()) {
+            quoted = true;
+            wasQuoted = true;
+            field.clear();
+        } else if (c == sep) {
+            fields.emplace_back(wasQuoted ? field : std::string(Trim(field)));
+            field.clear();
+            wasQuoted = false;
+        } else if (!wasQuoted || !IsSpace(c)) {
+            field += c;
+        }
+    }
+    if (quoted)
+        return false;
+    fields.emplace_back(wasQuoted ? field : std::string(Trim(field)));
+    return true;
+}
+
+// A field that reads as a number with a decimal comma: digits, a comma, digits.
+bool DecimalComma(std::string_view f)
+{
+    f = Trim(f);
+    if (!f.empty() && (f[0] == '+' || f[0] == '-'))
+        f.remove_prefix(1);
+    size_t comma = f.find(',');
+    if (comma == f.npos || comma == 0 || comma + 1 == f.size())
+        return false;
+    for (size_t i = 0; i < f.size(); ++i) {
+        if (i != comma && !IsDigit(f[i]))
+            return false;
+    }
+    return true;
+}
+
+bool WholeNumber(std::string_view f, bool sign)
+{
+    if (sign && !f.empty() && (f[0] == '+' || f[0] == '-'))
+        f.remove_prefix(1);
+    if (f.empty())
+        return false;
+    for (char c : f) {
+        if (!IsDigit(c))
+            return false;
+    }
+    return true;
+}
+
+std::string Quoted(std::string_view s)
+{
+    // Enough of a field to recognise it; a line of a binary file may be long.
+    constexpr size_t kShown = 40;
+    std::string out = "\"";
+    for (char c : s.substr(0, kShown))
+        out += (unsigned char)c < 0x20 || c == 0x7f ? '?' : c;
+    return out + (s.size() > kShown ? "...\"" : "\"");
+}
+
+}  // namespace
+
+bool CsvNumber(std::string_view f, double &value)
+{
+    size_t i = 0;
+    bool plus = false;
+    if (i < f.size() && (f[i] == '+' || f[i] == '-')) {
+        plus = f[i] == '+';
+        ++i;
+    }
+    size_t digits = 0;
+    while (i < f.size() && IsDigit(f[i]))
+        ++i, ++digits;
+    if (i < f.size() && f[i] == '.') {
+        ++i;
+        while (i < f.size() && IsDigit(f[i]))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (i < f.size() && (f[i] == 'e' || f[i] == 'E')) {
+        ++i;
+        if (i < f.size() && (f[i] == '+' || f[i] == '-'))
+            ++i;
+        size_t exponent = 0;
+        while (i < f.size() && IsDigit(f[i]))
+            ++i, ++exponent;
+        if (exponent == 0)
+            return false;
+    }
+    if (i != f.size())
+        return false;
+    // from_chars takes no plus sign; a huge exponent is out of its range.
+    const char *first = f.data() + (plus ? 1 : 0);
+    auto [end, ec] = std::from_chars(first, f.data() + f.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // Too small is zero of the sign; too large is beyond any float.
+        bool negative = f[0] == '-';
+        size_t e = f.find_first_of("eE");
+        bool tiny = e != f.npos && e + 1 < f.size() && f[e + 1] == '-';
+        value = tiny ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
+        return true;
+    }
+    return ec == std::errc() && end == f.data() + f.size();
+}
+
+bool ParseCsv(std::string_view text, CsvTable &table, std::string &error)
+{
+    table = CsvTable();
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    char sep = 0;
+    size_t width = 0;
+    bool first = true;
+    std::vector<std::string> fields;
+    int64_t lineNo = 0;
+    auto skip = [&] {
+        if (table.skippedLines++ == 0)
+            table.firstSkippedLine = lineNo;
+    };
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == text.npos)
+            end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        std::string_view content = Trim(line);
+        if (content.empty() || content[0] == '#') {
+            skip();
+            continue;
+        }
+        if (first) {
+            sep = line.find('\t') != line.npos ? '\t' : line.find(';') != line.npos ? ';' : ',';
+        }
+        if (!SplitFields(line, sep, fields)) {
+            error = "line " + std::to_string(lineNo) + " has a quote that is not closed";
+            return false;
+        }
+        if (first) {
+            first = false;
+            width = fields.size();
+            bool header = false;
+            double v;
+            for (const auto &f : fields)
+                header = header || !CsvNumber(f, v);
+            if (sep == ',' && !header && fields.size() == 2 && WholeNumber(fields[0], true) &&
+                WholeNumber(fields[1], false)) {
+                error = "line " + std::to_string(lineNo) + " reads " + Quoted(line) +
+                        ", which looks like a number with a decimal comma: write a full stop as the decimal point "
+                        "(or give the columns a header line)";
+                return false;
+            }
+            table.columns.resize(width);
+            table.names.resize(width);
+            if (header) {
+                for (size_t c = 0; c < width; ++c) {
+                    if (DecimalComma(fields[c])) {
+                        error = "line " + std::to_string(lineNo) + " column " + std::to_string(c + 1) + " reads " +
+                                Quoted(fields[c]) + ": a decimal comma is not read, write a full stop";
+                        return false;
+                    }
+                    table.names[c] = fields[c];
+                }
+                skip();
+                continue;
+            }
+        }
+        if (fields.size() != width) {
+            error = "line " + std::to_string(lineNo) + " has " + std::to_string(fields.size()) + " fields, not " +
+                    std::to_string(width) + " as the first line" +
+                    (sep == ',' ? " (a decimal comma splits a number in two: write a full stop)" : "");
+            return false;
+        }
+        if (table.columns[0].size() >= size_t(std::numeric_limits<int32_t>::max())) {
+            error = "more than " + std::to_string(std::numeric_limits<int32_t>::max()) + " rows";
+            return false;
+        }
+        for (size_t c = 0; c < width; ++c) {
+            double v;
+            if (!CsvNumber(fields[c], v)) {
+                error = "line " + std::to_string(lineNo) + " column " + std::to_string(c + 1) + " reads " +
+                        Quoted(fields[c]) +
+                        (DecimalComma(fields[c]) ? ": a decimal comma is not read, write a full stop"
+                         : fields[c].empty() ? ": an empty field, no number"
+                                             : ": not a number");
+                return false;
+            }
+            auto value = float(v);
+            if (!std::isfinite(value)) {
+                error = "line " + std::to_string(lineNo) + " column " + std::to_string(c + 1) + " reads " +
+                        Quoted(fields[c]) + ": beyond the range of a float";
+                return false;
+            }
+            table.columns[c].push_back(value);
+        }
+    }
+    if (table.columns.empty()) {
+        table.columns.resize(1);
+        table.names.resize(1);
+    }
+    return true;
+}

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the virtual board comedi_test reads back: its analog input channel N
+// reads the last code written to output channel N. And the code that an
+// independent reading of its 16-bit converter expects for a value.
+#pragma once
+
+#include <comedilib.h>
+
+#include <cmath>
+
+// The loopback, read on a handle of its own.
+class Loopback {
+public:
+    Loopback() : dev_(comedi_open("/dev/comedi0")) {}
+    ~Loopback()
+    {
+        if (dev_)
+            comedi_close(dev_);
+    }
+    Loopback(const Loopback &) = delete;
+    Loopback &operator=(const Loopback &) = delete;
+    // The code last written to output channel `channel`, or -1.
+    long Code(unsigned channel = 0)
+    {
+        lsampl_t code = 0;
+        int ai = comedi_find_subdevice_by_type(dev_, COMEDI_SUBD_AI, 0);
+        if (comedi_data_read(dev_, unsigned(ai), channel, 0, AREF_GROUND, &code) < 0)
+            return -1;
+        return long(code);
+    }
+
+private:
+    comedi_t *dev_;
+};
+
+// 65536 steps over the range, so that a bipolar range's zero is exact.
+inline long ExpectedCode(double value, double low, double high)
+{
+    return std::lround((value - low) / (high - low) * 65536.0);
+}

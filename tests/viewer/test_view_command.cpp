@@ -1,0 +1,324 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The viewer's command line, run as a script runs it: the figures of
+// several files in text and in JSON against a computation of the test's
+// own (the JSON read by Python's parser and by Qt's), the list of ranges
+// and a range named by its label, and messages that name the path as given.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Run {
+    QString out, err;
+    int status;
+};
+
+// The real program, in folder so that relative paths stay as given.
+Run RunViewer(const QStringList &arguments, const QString &folder = QString(), const QString &program = TANDREL_VIEW,
+              const QStringList &before = {})
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(program, before + arguments);
+    p.waitForFinished(60000);
+    return {QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError()),
+            p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1};
+}
+
+void WriteBytes(const QString &path, const std::string &bytes)
+{
+    std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The values one a line, as a tool writing a waveform would, and the text written.
+std::string Text(const std::vector<double> &values)
+{
+    std::string text;
+    for (double v : values)
+        text += QByteArray::number(v, 'g', 9).toStdString() + "\n";
+    return text;
+}
+
+// The figures, computed here from the text of each line, read as a float.
+struct Expected {
+    int samples = 0;
+    float min = INFINITY, max = -INFINITY;
+    double mean = 0, durationS = 0;
+    long outside = 0;
+};
+Expected Compute(const std::vector<double> &values, double clockUs, double low, double high)
+{
+    Expected e;
+    double sum = 0;
+    for (double v : values) {
+        float f = std::strtof(QByteArray::number(v, 'g', 9).constData(), nullptr);
+        e.min = std::min(e.min, f);
+        e.max = std::max(e.max, f);
+        sum += f;
+        e.outside += f < low || f > high;
+        ++e.samples;
+    }
+    e.mean = sum / e.samples;
+    e.durationS = e.samples * clockUs / 1e6;
+    return e;
+}
+
+std::vector<double> RandomValues(int n, double spread)
+{
+    std::vector<double> v(n);
+    for (double &x : v)
+        x = (QRandomGenerator::global()->generateDouble() * 2 - 1) * spread;
+    return v;
+}
+
+bool CloseMean(double got, double want)
+{
+    return std::abs(got - want) <= 1e-7 * std::max(1.0, std::abs(want));
+}
+
+// A range's limits and unit as its label says them: "-5 - +5V", "4 - +20mA".
+struct Limits {
+    double low, high;
+    QString unit;
+};
+Limits FromLabel(const QString &label)
+{
+    QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^(-?[0-9.]+) - \\+([0-9.]+)(V|mA)$")).match(label);
+    if (!m.hasMatch())
+        return {NAN, NAN, {}};
+    return {m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3)};
+}
+
+// Checks text as JSON with Python's parser, which takes no NaN or infinity here.
+QString PythonRejects(const QString &json)
+{
+    QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        return QStringLiteral("no python3");
+    QProcess p;
+    p.start(python, {"-c", "import json, sys\n"
+                           "def refuse(name): raise ValueError('not JSON: ' + name)\n"
+                           "json.loads(sys.stdin.read(), parse_constant=refuse)\n"});
+    p.write(json.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError());
+}
+
+}  // namespace
+
+class TestViewCommand : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Three files, one block each in the order given, each headed by its
+    // path, with the figures at the range and clock asked for.
+    void statsOfSeveralFiles()
+    {
+        QTemporaryDir dir;
+        std::vector<std::vector<double>> waves = {RandomValues(1000, 7), RandomValues(1, 3), RandomValues(70001, 4.9)};
+        QStringList paths = {dir.filePath("a.csv"), "b.csv", dir.filePath("c d.csv")};
+        for (size_t i = 0; i < waves.size(); ++i)
+            WriteBytes(QDir(dir.path()).absoluteFilePath(paths[i]), Text(waves[i]));
+
+        Run run = RunViewer(QStringList{"--stats", "--range", "1", "--clock", "12.5"} + paths, dir.path());
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QString());
+        QStringList blocks = run.out.split(QStringLiteral("\n\n"));
+        QCOMPARE(blocks.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QMap<QString, QString> printed;
+            QStringList lines = blocks[i].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QCOMPARE(lines.first(), QStringLiteral("file: ") + paths[i]);
+            for (const QString &line : lines)
+                printed[line.section(QStringLiteral(": "), 0, 0)] = line.section(QStringLiteral(": "), 1);
+            Expected e = Compute(waves[i], 12.5, -5, 5);
+            QCOMPARE(printed["samples"].toInt(), e.samples);
+            QCOMPARE(printed["min"].toFloat(), e.min);
+            QCOMPARE(printed["max"].toFloat(), e.max);
+            QVERIFY(CloseMean(printed["mean"].toDouble(), e.mean));
+            QCOMPARE(printed["duration_s"].toDouble(), e.durationS);
+            QCOMPARE(printed["outside"].toLong(), e.outside);
+        }
+    }
+
+    // The same figures as one JSON document that a strict parser takes, with
+    // the range's label and limits and the unit; an empty file's figures are
+    // null, a file that cannot be read is an entry with its reason, and the
+    // run fails.
+    void jsonOfSeveralFiles_data()
+    {
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<int>("code");
+        QTest::newRow("by code") << "101" << 101;
+        QTest::newRow("by label") << "-2.5 - +2.5V" << 2;
+        QTest::newRow("by label, spaced and cased otherwise") << "0-+4.095v" << 52;
+    }
+
+    void jsonOfSeveralFiles()
+    {
+        QFETCH(QString, range);
+        QFETCH(int, code);
+        QTemporaryDir dir;
+        std::vector<double> wave = RandomValues(5000, 24);
+        QString quoted = dir.filePath(QStringLiteral("wave \"q\" \\ ü.csv"));
+        WriteBytes(quoted, Text(wave));
+        WriteBytes(dir.filePath("empty.csv"), "");
+
+        Run run = RunViewer({"--json", "--clock", "3", "--range", range, quoted, "empty.csv", "missing.csv"}, dir.path());
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.err, QStringLiteral("tandrel-view: missing.csv: no such file\n"));
+        QString rejected = PythonRejects(run.out);
+        if (rejected == QStringLiteral("no python3"))
+            qWarning("python3 is not here: the JSON is read by Qt's parser alone");
+        else
+            QVERIFY2(rejected.isEmpty(), qPrintable(rejected + run.out));
+        QVERIFY2(!run.out.contains(QStringLiteral("nan"), Qt::CaseInsensitive), qPrintable(run.out));
+
+        QJsonParseError error;
+        QJsonObject doc = QJsonDocument::fromJson(run.out.toUtf8(), &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(doc["clock_us"].toDouble(), 3.0);
+        QJsonObject r = doc["range"].toObject();
+        QCOMPARE(r["code"].toInt(), code);
+        Limits limits = FromLabel(r["label"].toString());
+        QCOMPARE(r["low"].toDouble(), limits.low);
+        QCOMPARE(r["high"].toDouble(), limits.high);
+        QCOMPARE(r["unit"].toString(), limits.unit);
+
+        QJsonArray files = doc["files"].toArray();
+        QCOMPARE(files.size(), 3);
+        QJsonObject f = files[0].toObject();
+        Expected e = Compute(wave, 3, limits.low, limits.high);
+        QCOMPARE(f["path"].toString(), quoted);
+        QCOMPARE(f["unit"].toString(), limits.unit);
+        QCOMPARE(f["samples"].toInt(), e.samples);
+        QCOMPARE(float(f["min"].toDouble()), e.min);
+        QCOMPARE(float(f["max"].toDouble()), e.max);
+        QVERIFY(CloseMean(f["mean"].toDouble(), e.mean));
+        QCOMPARE(f["duration_s"].toDouble(), e.durationS);
+        QCOMPARE(f["outside"].toInt(), int(e.outside));
+        QVERIFY(e.outside > 0 || limits.high >= 24);
+
+        QJsonObject empty = files[1].toObject();
+        QCOMPARE(empty["path"].toString(), QStringLiteral("empty.csv"));
+        QCOMPARE(empty["samples"].toInt(-1), 0);
+        for (const char *key : {"min", "max", "mean"})
+            QVERIFY2(empty[key].isNull(), key);
+        QCOMPARE(empty["duration_s"].toDouble(-1), 0.0);
+        QCOMPARE(files[2].toObject(), QJsonObject({{"path", "missing.csv"}, {"error", "no such file"}}));
+    }
+
+    // An empty file is no samples, and has no minimum, maximum or mean.
+    void emptyFileHasNoNan()
+    {
+        QTemporaryDir dir;
+        WriteBytes(dir.filePath("empty.csv"), "");
+        Run run = RunViewer({"--stats", "empty.csv"}, dir.path());
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("\nsamples: 0\n")), qPrintable(run.out));
+        QVERIFY2(!run.out.contains(QStringLiteral("nan"), Qt::CaseInsensitive), qPrintable(run.out));
+    }
+
+    // All 31 ranges, each a code and a label that --range takes back, whose
+    // limits are those the label says.
+    void listedRangesAreTakenBack()
+    {
+        Run list = RunViewer({"--list-ranges"});
+        QCOMPARE(list.status, 0);
+        QStringList lines = list.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 31);
+        QCOMPARE(lines.first(), QStringLiteral("0\t-10 - +10V"));
+        QVERIFY(lines.contains(QStringLiteral("101\t4 - +20mA")));
+        QCOMPARE(lines.last(), QStringLiteral("150\t1 - +5V"));
+        QSet<QString> codes;
+        for (const QString &line : lines) {
+            QString code = line.section(QLatin1Char('\t'), 0, 0), label = line.section(QLatin1Char('\t'), 1);
+            codes.insert(code);
+            for (const QString &named : {code, label}) {
+                Run run = RunViewer({"--json", "--range", named, "/dev/null"});
+                QJsonObject r = QJsonDocument::fromJson(run.out.toUtf8()).object()["range"].toObject();
+                QCOMPARE(QString::number(r["code"].toInt()), code);
+                QCOMPARE(r["label"].toString(), label);
+                Limits limits = FromLabel(label);
+                QCOMPARE(r["low"].toDouble(), limits.low);
+                QCOMPARE(r["high"].toDouble(), limits.high);
+                QCOMPARE(r["unit"].toString(), limits.unit);
+            }
+        }
+        QCOMPARE(codes.size(), 31);
+    }
+
+    void rangeNotKnown_data()
+    {
+        QTest::addColumn<QString>("range");
+        for (const char *wrong : {"15", "-1", "1.0", "01", "", "-5 - +6V", "±5V", "5V"})
+            QTest::newRow(wrong) << wrong;
+    }
+
+    void rangeNotKnown()
+    {
+        QFETCH(QString, range);
+        Run run = RunViewer({"--stats", "--range", range, "/dev/null"});
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.err.contains(QStringLiteral("--list-ranges")), qPrintable(run.err));
+        QCOMPARE(run.out, QString());
+    }
+
+    // The message names the path as it was given and why it cannot be read,
+    // for every way of reading a file.
+    void unreadablePathIsNamed_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing.csv" << "no such file";
+        QTest::newRow("missing folder") << "gone/wave.csv" << "no such file";
+        QTest::newRow("a file as a folder") << "wave.csv/x" << "no such file";
+        QTest::newRow("a folder") << "folder" << "is a folder";
+        QTest::newRow("a folder, slashed") << "./folder/" << "is a folder";
+        QTest::newRow("a device") << "/dev/zero" << "is not a regular file";
+        QTest::newRow("not to be read") << "locked.csv" << "permission denied";
+    }
+
+    void unreadablePathIsNamed()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir(QStringLiteral("folder"));
+        WriteBytes(dir.filePath("wave.csv"), "1\n2\n");
+        WriteBytes(dir.filePath("locked.csv"), "1\n2\n");
+        QFile::setPermissions(dir.filePath("locked.csv"), {});
+        // Root reads any file: the program then runs as nobody, who may enter the folder.
+        QString program = QStringLiteral(TANDREL_VIEW);
+        QStringList before;
+        if (::geteuid() == 0) {
+            QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther | QFile::ReadOther);
+            program = QStringLiteral("setpriv");
+            before = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", TANDREL_VIEW};
+        }
+        for (const QStringList &arguments :
+             {QStringList{"--stats", "wave.csv", path}, QStringList{"--json", path, "wave.csv"},
+              QStringList{"--export", "out.png", "wave.csv", path}}) {
+            Run run = RunViewer(arguments, dir.path(), program, before);
+            QCOMPARE(run.status, 1);
+            QCOMPARE(run.err, QStringLiteral("tandrel-view: %1: %2\n").arg(path, reason));
+        }
+        QVERIFY(!QFile::exists(dir.filePath("out.png")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestViewCommand)
+#include "test_view_command.moc"

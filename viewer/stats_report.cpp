@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "stats_report.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "ranges.h"
+
+namespace {
+
+// The shortest text that reads back as the same number, in the C locale.
+template <typename T>
+std::string Shortest(T v)
+{
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+// A file of no samples has no minimum, maximum or mean: "none" rather than
+// a NaN that a script would take for a number.
+template <typename T>
+std::string TextValue(T v)
+{
+    return std::isnan(v) ? std::string("none") : Shortest(v);
+}
+
+// JSON has no NaN or infinity; null stands for either.
+template <typename T>
+std::string JsonValue(T v)
+{
+    return std::isfinite(v) ? Shortest(v) : std::string("null");
+}
+
+std::string JsonString(const QString &text)
+{
+    std::string out = "\"";
+    for (char c : text.toStdString()) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+}  // namespace
+
+std::string FiguresText(const FileFigures &file)
+{
+    if (!file.error.isEmpty())
+        return {};
+    const WaveformStats &s = file.stats;
+    return "file: " + file.path.toStdString() + "\nsamples: " + std::to_string(s.samples) +
+           "\nmin: " + TextValue(s.min) + "\nmax: " + TextValue(s.max) + "\nmean: " + TextValue(s.mean) +
+           "\nduration_s: " + Shortest(s.durationS) + "\noutside: " + std::to_string(s.outside) + "\n";
+}
+
+std::string FiguresJson(const std::vector<FileFigures> &files, double clockUs, int rangeIndex)
+{
+    const Range &range = RangeAt(rangeIndex);
+    std::string unit = JsonString(QString::fromLatin1(UnitOf(range)));
+    std::string out = "{\n  \"clock_us\": " + Shortest(clockUs) + ",\n  \"range\": {\"code\": " +
+                      std::to_string(range.code) + ", \"label\": " +
+                      JsonString(QString::fromUtf8(kOutputRanges[rangeIndex].label)) +
+                      ", \"low\": " + Shortest(range.low) + ", \"high\": " + Shortest(range.high) +
+                      ", \"unit\": " + unit + "},\n  \"files\": [";
+    for (size_t i = 0; i < files.size(); ++i) {
+        const FileFigures &f = files[i];
+        out += i ? ",\n    {" : "\n    {";
+        out += "\"path\": " + JsonString(f.path);
+        if (!f.error.isEmpty()) {
+            out += ", \"error\": " + JsonString(f.error) + "}";
+            continue;
+        }
+        const WaveformStats &s = f.stats;
+        out += ", \"samples\": " + std::to_string(s.samples) + ", \"unit\": " + unit + ", \"min\": " +
+               JsonValue(s.min) + ", \"max\": " + JsonValue(s.max) + ", \"mean\": " + JsonValue(s.mean) +
+               ", \"duration_s\": " + JsonValue(s.durationS) + ", \"outside\": " + std::to_string(s.outside) + "}";
+    }
+    return out + (files.empty() ? "]\n}\n" : "\n  ]\n}\n");
+}
