@@ -237,7 +237,7 @@ private slots:
         QVERIFY(window.LostText().startsWith(QStringLiteral("5 samples")));
         if (kSanitized)
             return;  // freed memory waits in the sanitizer's quarantine
-        QVERIFY2(most - before < 4 * 1024, qPrintable(QString("%1 KiB -> %2 KiB").arg(before).arg(most)));
+        QVERIFY2(most - before < 4096L, qPrintable(QString("%1 KiB -> %2 KiB").arg(before).arg(most)));
     }
 
     void countsRunsAndPasses()
