@@ -44,7 +44,7 @@ struct Options {
     int width = 1200, height = 600;
     QString capture;  // --follow
     QString waveform;
-    int windowMs = 1000;
+    int windowMs = 0;  // chosen from the capture's clock
     QStringList files;
 };
 

@@ -251,8 +251,8 @@ void ViewerWindow::dropEvent(QDropEvent *event)
 
 void ViewerWindow::ChooseFiles()
 {
-    QStringList paths = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Open waveform files"), m_folder, QStringLiteral("Waveform files (*.csv);;All files (*)"));
+    QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("Open waveform files"), m_folder,
+        QStringLiteral("Waveform files (*.csv *.txt *.wav *.npy *.f32 *.i16);;All files (*)"));
     if (!paths.isEmpty())
         OpenFiles(paths);
 }
