@@ -183,7 +183,7 @@ private slots:
         QFETCH(int, code);
         QTemporaryDir dir;
         std::vector<double> wave = RandomValues(5000, 24);
-        QString quoted = dir.filePath(QStringLiteral("wave \"q\" \\ ü.csv"));
+        QString quoted = dir.filePath(QStringLiteral("wave \"q\" \\ ü\t\x01.csv"));
         WriteBytes(quoted, Text(wave));
         WriteBytes(dir.filePath("empty.csv"), "");
 
