@@ -16,6 +16,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ "$(dpkg-deb -f "$package" Version)" = "$version" ] || { echo "package version is not $version"; exit 1; }
 dpkg-deb -f "$package" Depends | grep -q "libqt6widgets6" || { echo "no dependency on Qt Widgets"; exit 1; }
 dpkg-deb -f "$package" Depends | grep -q "libcomedi0" || { echo "no dependency on comedilib, which real boards need"; exit 1; }
+dpkg-deb -f "$package" Depends | grep -q "libsndfile1" || { echo "no dependency on libsndfile, which WAV files need"; exit 1; }
 # The long description: lines of text, none begun by a list separator.
 description=$(dpkg-deb -f "$package" Description)
 if [ "$(printf '%s\n' "$description" | wc -l)" -lt 2 ] || printf '%s\n' "$description" | tail -n +2 | grep -q '^ *;'; then
