@@ -77,7 +77,7 @@ private slots:
     {
         QTest::addColumn<QString>("entry");
         for (const char *entry : {"QAN000", "QAN001:8", "A:1", "A:64", "A:65", "A:0", "A:08", "A:", ":3", ":", "A:8:8",
-                                  "A:x", "A:-1", "A:+1", "A: 8", "A:8 ", " A", "A::8", "A:100"})
+                 "A:x", "A:-1", "A:+1", "A: 8", "A:8 ", " A", "A::8", "A:100"})
             QTest::newRow(entry) << entry;
     }
     void boardEntries()
