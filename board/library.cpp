@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The library's own state: the boards present (QANDEX_BOARDS), opening them
 // by name, and the ids it issues.
+#include <cstdio>
 #include <cstdlib>
 
 #include "board.h"
@@ -8,6 +9,22 @@
 #include "sim/sim_board.h"
 
 namespace {
+
+constexpr int kMostChannels = 64;  // of a simulated board
+
+// The channel count of a QANDEX_BOARDS entry: plain digits, 1 to kMostChannels; 0 if it is none.
+int ChannelCount(const std::string &digits)
+{
+    if (digits.empty() || digits.size() > 2 || digits[0] == '0')
+        return 0;
+    int n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n <= kMostChannels ? n : 0;
+}
 
 uint16_t IssueId(Library &lib)
 {
@@ -48,7 +65,8 @@ Board *FindBoard(Library &lib, const char *deviceName, int minor)
 
 Library::Library()
 {
-    // QANDEX_BOARDS lists the boards present, by name, separated by commas.
+    // QANDEX_BOARDS lists the boards present, by name, separated by commas;
+    // NAME:N gives a board N channels.
     const char *list = std::getenv("QANDEX_BOARDS");
     std::string names = list && *list ? list : "QAN000";
     size_t start = 0;
@@ -56,13 +74,26 @@ Library::Library()
         size_t end = names.find(',', start);
         if (end == std::string::npos)
             end = names.size();
-        std::string name = names.substr(start, end - start);
-        if (!name.empty()) {
-            boards.push_back(std::make_unique<Board>());
-            boards.back()->name = name;
-            boards.back()->backend = std::make_unique<SimBoard>(boards.back()->lock);
-        }
+        std::string entry = names.substr(start, end - start);
         start = end + 1;
+        if (entry.empty())
+            continue;
+        int channels = QAN_AO_CHANNELS;
+        std::string name = entry;
+        if (size_t colon = entry.find(':'); colon != std::string::npos) {
+            name = entry.substr(0, colon);
+            channels = ChannelCount(entry.substr(colon + 1));
+            if (name.empty() || !channels) {
+                std::fprintf(stderr,
+                    "qandex: QANDEX_BOARDS: \"%s\" is no board: a name, or a name and :N for "
+                    "N channels from 1 to %d\n",
+                    entry.c_str(), kMostChannels);
+                continue;
+            }
+        }
+        boards.push_back(std::make_unique<Board>());
+        boards.back()->name = name;
+        boards.back()->backend = std::make_unique<SimBoard>(boards.back()->lock, channels);
     }
 }
 
@@ -167,5 +198,6 @@ int32_t Defaults(Board &board)
     board.memory.clear();
     board.memory.shrink_to_fit();
     board.enabled = false;
+    board.enabledChannels.clear();
     return board.backend->Reset(*board.range);
 }

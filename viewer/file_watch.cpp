@@ -12,7 +12,11 @@ FileWatch::FileWatch(QObject *parent) : QObject(parent)
     // A file renamed onto the name is a new file that the watch on the old
     // one does not see: its folder's change does.
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &FileWatch::Touched);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &FileWatch::Touched);
+    // Not put off again by each change in a busy folder, only by the file's own.
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (!m_settle.isActive())
+            m_settle.start();
+    });
 }
 
 void FileWatch::Watch(const QString &path)

@@ -3,6 +3,7 @@
 // capture; for scripts, prints a file's figures or renders its plot without
 // a window. See tandrel-view(1).
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringList>
 #include <cctype>
@@ -11,14 +12,15 @@
 #include <cstring>
 #include <string>
 
+#include "census_text.h"
 #include "file_problem.h"
 #include "follow_window.h"
 #include "plot_view.h"
 #include "ranges.h"
 #include "stats_report.h"
+#include "version.h"
 #include "viewer_window.h"
 #include "waveform.h"
-#include "version.h"
 
 namespace {
 
@@ -42,13 +44,19 @@ struct Options {
     int width = 1200, height = 600;
     QString capture;  // --follow
     QString waveform;
-    int windowMs = 1000;
+    int windowMs = 0;  // chosen from the capture's clock
     QStringList files;
 };
 
+// The command line's own texts, for the translation (QT_TRANSLATE_NOOP marks them where they are written).
+QByteArray Tr(const char *text)
+{
+    return QCoreApplication::translate("Command", text).toLocal8Bit();
+}
+
 [[noreturn]] void Usage(const char *problem)
 {
-    std::fprintf(stderr, "tandrel-view: %s\n%s", problem, kUsage);
+    std::fprintf(stderr, "tandrel-view: %s\n%s", Tr(problem).constData(), kUsage);
     std::exit(2);
 }
 
@@ -80,8 +88,10 @@ int RangeArgument(const char *text)
     for (int i = 0; i < kOutputRangeCount; ++i)
         if (std::to_string(kOutputRanges[i].code) == text || Squeezed(kOutputRanges[i].label) == Squeezed(text))
             return i;
-    std::fprintf(stderr, "tandrel-view: --range takes a range's code or label, not \"%s\"; --list-ranges lists them\n",
-                 text);
+    std::fprintf(stderr, "tandrel-view: %s\n",
+        Tr(QT_TRANSLATE_NOOP("Command", "--range takes a range's code or label, not \"%1\"; --list-ranges lists them"))
+            .replace("%1", text)
+            .constData());
     std::exit(2);
 }
 
@@ -90,7 +100,7 @@ Options Parse(int argc, char **argv)
     Options o;
     auto mode = [&o](Options::Mode m) {
         if (o.mode != Options::Window)
-            Usage("--stats, --export, --follow and --list-ranges go one at a time");
+            Usage(QT_TRANSLATE_NOOP("Command", "--stats, --export, --follow and --list-ranges go one at a time"));
         o.mode = m;
     };
     for (int i = 1; i < argc; ++i) {
@@ -153,11 +163,11 @@ Options Parse(int argc, char **argv)
         }
     }
     if (o.mode == Options::Stats && o.files.isEmpty())
-        Usage("--stats needs a file");
+        Usage(QT_TRANSLATE_NOOP("Command", "--stats needs a file"));
     if (o.strict && o.mode != Options::Stats && o.mode != Options::Export)
-        Usage("--strict goes with --stats, --json or --export");
+        Usage(QT_TRANSLATE_NOOP("Command", "--strict goes with --stats, --json or --export"));
     if (o.mode == Options::ListRanges && !o.files.isEmpty())
-        Usage("--list-ranges takes no file");
+        Usage(QT_TRANSLATE_NOOP("Command", "--list-ranges takes no file"));
     if (o.mode == Options::Export && o.files.isEmpty())
         Usage("--export needs a file to plot");
     if (o.mode == Options::Follow && !o.files.isEmpty())
@@ -186,6 +196,18 @@ std::unique_ptr<Waveform> OpenNamed(const QString &path, QString &problem)
     return w;
 }
 
+// The status of --strict for a file whose lines are not all plain numbers,
+// as the data error of sysexits.h.
+constexpr int kNotAllNumbers = 65;
+
+// Says on standard error what the file held beside its numbers; true if anything.
+bool PrintNotes(const QString &path, const WaveformCensus &census)
+{
+    for (const QString &note : CensusNotes(census, QString()))
+        PrintProblem(path, note);
+    return CensusFaulty(census);
+}
+
 int PrintStats(const Options &o)
 {
     std::vector<FileFigures> files;
@@ -194,9 +216,12 @@ int PrintStats(const Options &o)
         FileFigures f{path, {}};
         if (std::unique_ptr<Waveform> w = OpenNamed(path, f.error)) {
             f.stats = StatsOf(*w, o.clockUs, RangeAt(o.rangeIndex));
+            f.census = w->census;
+            if (PrintNotes(path, w->census) && o.strict && status == 0)
+                status = kNotAllNumbers;
         } else {
             PrintProblem(path, f.error);
-            status = 1;
+            status = 1;  // above a strict refusal: the file was not even read
         }
         files.push_back(f);
     }
@@ -231,6 +256,19 @@ int RenderFile(const Options &o)
         std::fprintf(stderr, "tandrel-view: %s\n", window.Message().toLocal8Bit().constData());
         return 1;
     }
+    // Each file as given, once however often it was given (the window shows it once).
+    bool faulty = false;
+    QStringList told;
+    for (const QString &path : o.files) {
+        QString file = QFileInfo(path).canonicalFilePath();
+        for (int i = 0; i < window.FileCount(); ++i)
+            if (!told.contains(file) && QFileInfo(window.WaveformAt(i)->path).canonicalFilePath() == file) {
+                faulty |= PrintNotes(path, window.WaveformAt(i)->census);
+                told << file;
+            }
+    }
+    if (faulty && o.strict)
+        return kNotAllNumbers;
     window.Plot()->resize(o.width, o.height);
     window.Plot()->ResetView();
     if (!window.ExportPlot(o.output)) {

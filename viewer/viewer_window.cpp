@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "census_text.h"
 #include "file_problem.h"
 #include "file_watch.h"
 #include "plot_view.h"
@@ -92,6 +93,10 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
     m_quantised->setChecked(true);
     form->addRow(m_quantised);
     layout->addLayout(form);
+    m_notes = new QLabel;
+    m_notes->setWordWrap(true);
+    m_notes->setStyleSheet(QStringLiteral("color: #b05000;"));
+    layout->addWidget(m_notes);
 
     m_cursor = new QLabel;
     m_cursor->setWordWrap(true);
@@ -168,7 +173,7 @@ bool ViewerWindow::OpenFiles(const QStringList &paths)
     if (!errors.isEmpty())
         ShowMessage(errors.join(QLatin1Char('\n')), true);
     else if (opened)
-        ShowMessage(QStringLiteral("Opened %1.").arg(QFileInfo(paths.back()).fileName()), false);
+        ShowRead(QStringLiteral("Opened %1.").arg(QFileInfo(paths.back()).fileName()), *m_waveforms[m_current]);
     return errors.isEmpty();
 }
 
@@ -202,6 +207,11 @@ bool ViewerWindow::ExportPlot(const QString &path)
 QString ViewerWindow::Message() const
 {
     return m_message->text();
+}
+
+QString ViewerWindow::Notes() const
+{
+    return m_notes->text();
 }
 
 QString ViewerWindow::CursorText() const
@@ -238,7 +248,7 @@ void ViewerWindow::dropEvent(QDropEvent *event)
 void ViewerWindow::ChooseFiles()
 {
     QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("Open waveform files"), m_folder,
-                                                      QStringLiteral("Waveform files (*.csv);;All files (*)"));
+        QStringLiteral("Waveform files (*.csv *.txt *.wav *.npy *.f32 *.i16);;All files (*)"));
     if (!paths.isEmpty())
         OpenFiles(paths);
 }
@@ -282,6 +292,7 @@ void ViewerWindow::ShowPlot()
     m_plot->SetWaveforms(shown, m_current);
     m_plot->replot();
     ShowFigures();
+    m_notes->setText(m_current >= 0 ? NotesOf(*m_waveforms[m_current]).join(QLatin1Char('\n')) : QString());
 }
 
 void ViewerWindow::ShowFigures()
@@ -367,7 +378,30 @@ void ViewerWindow::ReloadFile(const QString &path)
     QString error;
     bool read = ReadAgain(index, error);
     ShowPlot();
-    ShowMessage(read ? tr("%1 changed on disk and was read again.").arg(QFileInfo(path).fileName()) : error, !read);
+    if (read)
+        ShowRead(tr("%1 changed on disk and was read again.").arg(QFileInfo(path).fileName()), *m_waveforms[index]);
+    else
+        ShowMessage(error, true);
+}
+
+void ViewerWindow::ShowRead(const QString &text, const Waveform &w)
+{
+    ShowMessage(text, false);
+    // The side panel shows the notes beside the figures; the status bar, on one line.
+    QStringList notes = NotesOf(w);
+    if (!notes.isEmpty())
+        statusBar()->showMessage(text + QLatin1Char(' ') + notes.join(QLatin1Char(' ')));
+}
+
+QStringList ViewerWindow::NotesOf(const Waveform &w) const
+{
+    QString name = QFileInfo(w.path).fileName();
+    QStringList notes = CensusNotes(w.census, name);
+    if (w.count == 0)
+        notes << tr("%1 is empty: 0 samples").arg(name);
+    for (QString &note : notes)
+        note += QLatin1Char('.');
+    return notes;
 }
 
 void ViewerWindow::KeepSettings()

@@ -51,8 +51,11 @@ public:
     PlotView *Plot() const { return m_plot; }
     const Waveform *Current() const { return m_current >= 0 ? m_waveforms[m_current].get() : nullptr; }
     int FileCount() const { return int(m_waveforms.size()); }
+    const Waveform *WaveformAt(int index) const { return m_waveforms[index].get(); }
     QString Message() const;
     QString CursorText() const;
+    // What the side panel says of the current file's lines that are not plain numbers.
+    QString Notes() const;
     // The figure shown under this name in the side panel ("samples", "min", ...).
     QString Figure(const QString &name) const;
 
@@ -68,6 +71,9 @@ private:
     void NoteOpened(const QString &path);
     void ShowRecentFiles();
     void ShowAbout();
+    QStringList NotesOf(const Waveform &w) const;
+    // The message for a file just read, and in the status bar its notes.
+    void ShowRead(const QString &text, const Waveform &w);
     void ChooseExport();
     void CloseCurrent();
     void SelectFile(int index);
@@ -85,6 +91,7 @@ private:
     QCheckBox *m_quantised;
     QLabel *m_message;
     QLabel *m_cursor;
+    QLabel *m_notes;
     std::vector<std::pair<QString, QLabel *>> m_figures;
     FileWatch *m_watch;
     QMenu *m_recentMenu;

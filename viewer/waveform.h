@@ -10,6 +10,7 @@
 
 #include "min_max_pyramid.h"
 #include "converter.h"
+#include "waveform_reader.h"
 
 struct Waveform {
     QString path;
@@ -17,6 +18,7 @@ struct Waveform {
     int32_t count = 0;
     double mean = 0;  // NaN for a file of no lines
     MinMaxPyramid summary;
+    WaveformCensus census;  // the lines that are not plain numbers, which the viewer points out
 };
 
 // Reads the file. On failure returns null and says why in error, naming the file.
