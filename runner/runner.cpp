@@ -299,6 +299,8 @@ int Run::Play()
         m_loopback.Stop();
         return m_libraryExit;
     }
+    if (m_hooks.outputStarted)
+        m_hooks.outputStarted(m_id);
     auto lastProgress = start;
     EventCounts counts;
     int32_t passes = 0;

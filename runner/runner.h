@@ -3,11 +3,14 @@
 // and reach the simulated board's controls.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 struct RunHooks {
+    // Called with the board's id once its output has started.
+    std::function<void(uint16_t id)> outputStarted;
     // Called with the capture's path once the simulated board has written
     // it, before --verify reads it.
     std::function<void(const std::string &capturePath)> captureWritten;
