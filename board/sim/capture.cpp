@@ -13,8 +13,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "capture.h"
@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr size_t kChunkSamples = 4096;  // taken from the queue at a time
-constexpr size_t kLineChars = 96;       // the longest line, with room to spare
+constexpr size_t kChunkSamples = 4096;                  // taken from the queue at a time
+constexpr size_t kLineChars = 96;                       // the longest line, with room to spare
 constexpr auto kGiveUpAfter = std::chrono::seconds(3);  // at the end, for a target that takes nothing
 constexpr const char *kLimitVariable = "QANDEX_CAPTURE_LIMIT";
 
@@ -267,7 +267,7 @@ void Capture::Open(const Entry &begin, std::unique_lock<std::mutex> &hold)
     m_warnedOfGap = false;
     if (!begin.badLimit.empty()) {
         Stop(std::string("is not written: ") + kLimitVariable + "=" + begin.badLimit +
-             " is no size (a whole number of bytes, or of KiB, MiB or GiB with K, M or G after it)");
+            " is no size (a whole number of bytes, or of KiB, MiB or GiB with K, M or G after it)");
         return;
     }
     for (;;) {

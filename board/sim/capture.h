@@ -5,8 +5,9 @@
 //
 // The output engine hands samples over under the board's lock; they wait in
 // a bounded queue. When it is full the oldest samples not yet written make
-// room for the new ones, and are marked in the capture by a gap line. A target that fails ends that output's capture with one message
-// on standard error.
+// room for the new ones, and are marked in the capture by a gap line. A
+// target that fails ends that output's capture with one message on standard
+// error.
 #pragma once
 
 #include <chrono>
@@ -54,8 +55,8 @@ private:
         const Range *range = nullptr;
         double periodUs = 0;
         uint64_t channels = 1;
-        uint64_t limit = 0;             // kBegin: the most bytes the target may hold, 0 for no limit
-        std::string badLimit;           // kBegin: a limit that was set but is no size
+        uint64_t limit = 0;    // kBegin: the most bytes the target may hold, 0 for no limit
+        std::string badLimit;  // kBegin: a limit that was set but is no size
     };
 
     void Push(Entry::Kind kind, uint64_t first, uint64_t count);
