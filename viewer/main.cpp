@@ -187,8 +187,17 @@ void PrintProblem(const QString &path, const QString &problem)
     std::fprintf(stderr, "tandrel-view: %s: %s\n", path.toLocal8Bit().constData(), problem.toLocal8Bit().constData());
 }
 
-// Opens a file named on the command line, or says why not, naming the path
-// as given; the loader's own message, which names the file alone, for a
+// The reason in a loader's message ("Cannot load NAME: REASON."), to follow
+// the path as given; the whole message if it is not of that form.
+QString ReasonIn(const QString &message, const QString &name)
+{
+    qsizetype at = message.indexOf(name + QStringLiteral(": "));
+    QString reason = at < 0 ? message : message.mid(at + name.size() + 2);
+    return reason.endsWith(QLatin1Char('.')) ? reason.chopped(1) : reason;
+}
+
+// Opens a file named on the command line, or says why not, to follow the
+// path as given: why it cannot be opened, or the loader's reason for a
 // failure past the opening.
 std::unique_ptr<Waveform> OpenNamed(const QString &path, WaveFormat format, QString &problem)
 {
@@ -197,7 +206,7 @@ std::unique_ptr<Waveform> OpenNamed(const QString &path, WaveFormat format, QStr
     if (!w) {
         problem = WhyUnreadable(path);
         if (problem.isEmpty())
-            problem = error;
+            problem = ReasonIn(error, QFileInfo(path).fileName());
     }
     return w;
 }

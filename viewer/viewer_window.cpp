@@ -61,6 +61,10 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
     help->addAction(tr("&About tandrel-view"), this, &ViewerWindow::ShowAbout);
     m_watch = new FileWatch(this);
     connect(m_watch, &FileWatch::Changed, this, &ViewerWindow::ReloadFile);
+    connect(m_watch, &FileWatch::Removed, this, [this](const QString &path) {
+        ShowMessage(
+            tr("%1 was removed from disk; it is shown as it was last read.").arg(QFileInfo(path).fileName()), true);
+    });
 
     m_plot = new PlotView;
     auto *panel = new QWidget;
