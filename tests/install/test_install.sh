@@ -11,7 +11,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/Tandrel lib/libqandex.so include/qandex/qandex.h lib/pkgconfig/qandex.pc \
          share/applications/tandrel.desktop share/icons/hicolor/48x48/apps/tandrel.png \
          share/doc/tandrel/README.md share/doc/tandrel/examples/sine.csv \
-         bin/tandrel-view share/applications/tandrel-view.desktop share/man/man1/tandrel-view.1.gz; do
+         bin/tandrel-view share/applications/tandrel-view.desktop share/man/man1/tandrel-view.1.gz \
+         bin/tandrel-run share/man/man1/tandrel-run.1.gz; do
     [ -e "$prefix/$f" ] || { echo "missing $f"; exit 1; }
 done
 # The interface builds a program on its own, through pkg-config.
@@ -24,3 +25,6 @@ cc ${sanitize:+-fsanitize=$sanitize} "$prefix/use.c" -o "$prefix/use" $(PKG_CONF
 # The installed viewer finds its libraries and reads the installed example.
 (cd / && env -u LD_LIBRARY_PATH "$prefix/bin/tandrel-view" --stats "$prefix/share/doc/tandrel/examples/sine.csv") | grep -qx "samples: 100"
 "$here/run_viewer.sh" "$prefix/bin/tandrel-view" "$prefix/share/doc/tandrel/examples/sine.csv"
+# The installed runner plays the installed example on the simulated board, checked.
+(cd / && env -u LD_LIBRARY_PATH "$prefix/bin/tandrel-run" "$prefix/share/doc/tandrel/examples/sine.csv" \
+     --device QAN000 --range 1 --clock 100 --verify --json) | grep -q '"result": "completed"'
