@@ -140,8 +140,9 @@ int32_t QanSetAoChannels(uint16_t id, int16_t channels)
     Board *board = call.OnBoard(id, Needs::Idle);
     if (!board)
         return call.refusal;
-    if (channels != QAN_AO_CHANNELS)
-        return QAN_ERR_CHANNELS;
+    int count = board->backend->Channels();
+    if (channels < 1 || channels > count)
+        return RefuseChannels(count);
     board->channels = channels;
     return QAN_SUCCESS;
 }
@@ -230,7 +231,7 @@ int32_t QanSetAoSamplingClock(uint16_t id, float periodUs)
         return call.refusal;
     if (!std::isfinite(periodUs) || periodUs < QAN_AO_CLOCK_MIN_US || periodUs > QAN_AO_CLOCK_MAX_US)
         return QAN_ERR_CLOCK;
-    if (int32_t status = board->backend->SetClock(periodUs))
+    if (int32_t status = board->backend->SetClock(periodUs, board->channels))
         return status;
     board->clockUs = periodUs;
     return QAN_SUCCESS;
@@ -244,8 +245,8 @@ int32_t QanSetAoSamplingDataEx(uint16_t id, int32_t count, const float *samples)
         return call.refusal;
     if (!samples)
         return QAN_ERR_NULL_POINTER;
-    if (count < 1 || count > QAN_AO_MEMORY_SAMPLES)
-        return QAN_ERR_SAMPLE_COUNT;
+    if (count < 1 || count > QAN_AO_MEMORY_SAMPLES || count % board->channels)
+        return QAN_ERR_SAMPLE_COUNT;  // whole scans of every channel
     try {
         board->memory.assign(samples, samples + count);
     } catch (const std::bad_alloc &) {
@@ -261,10 +262,15 @@ int32_t QanEnableAo(uint16_t id, int16_t channel)
     Board *board = call.OnBoard(id, Needs::Idle);
     if (!board)
         return call.refusal;
-    if (channel < 0 || channel >= board->backend->Channels())
-        return QAN_ERR_CHANNEL_NUMBER;
+    // One channel may be any of the board's; several are channels 0 to n-1.
+    int count = board->backend->Channels();
+    int limit = board->channels > 1 ? board->channels : count;
+    if (channel < 0 || channel >= limit)
+        return RefuseChannelNumber(board->channels, count);
     board->backend->EnableChannel(channel);
     board->enabled = true;
+    board->enabledChannels.resize(static_cast<size_t>(count));
+    board->enabledChannels[static_cast<size_t>(channel)] = true;
     return QAN_SUCCESS;
 }
 
@@ -285,8 +291,13 @@ int32_t QanStartAo(uint16_t id)
         return QAN_ERR_NO_DATA;
     if (!board->enabled)
         return QAN_ERR_NO_CHANNEL;
-    Output output{board->id,         board->eventWindow, board->eventMask, *board->range,
-                  board->clockUs,    board->repeatTimes, board->memory};
+    for (int16_t c = 0; board->channels > 1 && c < board->channels; ++c)
+        if (!board->enabledChannels[static_cast<size_t>(c)])
+            return QAN_ERR_NO_CHANNEL;
+    if (board->memory.size() % static_cast<size_t>(board->channels))
+        return QAN_ERR_SAMPLE_COUNT;  // the count changed since the samples were set
+    Output output{board->id,      board->eventWindow, board->eventMask, *board->range,
+                  board->clockUs, board->repeatTimes, board->channels,  board->memory};
     return board->backend->Start(output, call.hold, call.notices);
 }
 
@@ -309,6 +320,18 @@ int32_t QanGetAoRepeatCount(uint16_t id, int32_t *count)
     if (!count)
         return QAN_ERR_NULL_POINTER;
     *count = board->backend->RepeatCount();
+    return QAN_SUCCESS;
+}
+
+int32_t QanGetAoChannelCount(uint16_t id, int16_t *channels)
+{
+    Call call("QanGetAoChannelCount", "%u", unsigned(id));
+    Board *board = call.OnBoard(id, Needs::Open);
+    if (!board)
+        return call.refusal;
+    if (!channels)
+        return QAN_ERR_NULL_POINTER;
+    *channels = static_cast<int16_t>(board->backend->Channels());
     return QAN_SUCCESS;
 }
 

@@ -35,6 +35,7 @@ struct Output {
     const Range &range;
     float clockUs;
     int32_t repeatTimes;               // 0 repeats until stopped
+    int channels;                      // samples are scans of this many channels, interleaved
     const std::vector<float> &samples; // the output memory, not empty
 
     // Adds the message to `out` if the mask selects it.
@@ -58,7 +59,9 @@ public:
     virtual int32_t Reset(const Range &range) = 0;
     // Before the front takes the setting.
     virtual int32_t SetRange(const Range &range) = 0;
-    virtual int32_t SetClock(float periodUs) = 0;
+    // The period for scans of that many channels.
+    virtual int32_t SetClock(float periodUs, int channels) = 0;
+    // With one channel: the channel output is on. Several are 0 to n-1.
     virtual void EnableChannel(int16_t channel) = 0;
 
     // The calls below may release `hold` while they wait; the front then
@@ -77,8 +80,8 @@ public:
     // has no such thing does nothing.
     // Does the output that has fallen due by nowNs on the hand-driven clock.
     virtual void AdvanceTo(int64_t, Notices &) {}
-    // The value the converter produces now; false if the board cannot tell.
-    virtual bool ProducedValue(double &) const { return false; }
+    // The value the channel's converter produces now; false if the board cannot tell.
+    virtual bool ProducedValue(int, double &) const { return false; }
     // Holds the output's supply for that long, as a stalled process would.
     virtual void Stall(uint32_t) {}
     // The capture of the board's output, which lives as long as the board; null if none.

@@ -37,7 +37,8 @@ struct Board {
     int32_t repeatTimes = 1;
     float clockUs = 1000.0f;
     std::vector<float> memory;  // the output memory: a copy of the caller's samples
-    bool enabled = false;       // a channel has been enabled (the backend keeps which)
+    bool enabled = false;       // a channel has been enabled (the backend keeps which for one channel)
+    std::vector<bool> enabledChannels;  // which have been, for several channels
 
     void Notify(uint32_t eventBit, UINT message, Notices &out) const
     {
@@ -60,6 +61,11 @@ struct Library {
     Library();
     ~Library();
 };
+
+// An entry of QANDEX_BOARDS: NAME, or NAME:N for a simulated board of N
+// channels; false if it is neither.
+constexpr int kMostSimulatedChannels = 64;
+bool ParseBoardEntry(const std::string &entry, std::string &name, int &channels);
 
 // The one library state; created on first use (library.cpp).
 Library &TheLibrary();
@@ -88,4 +94,7 @@ void WriteErrorText(const Library &lib, int32_t code, char *buffer);
 // UTF-8 characters within kErrorTextMax bytes; returns the code.
 constexpr size_t kErrorTextMax = 255;
 int32_t SetErrorText(int32_t code, const std::string &text);
+// Refuses a channel count, or a channel, with a text that names the board's channels.
+int32_t RefuseChannels(int boardChannels);
+int32_t RefuseChannelNumber(int channels, int boardChannels);
 std::string FitErrorText(std::string text);

@@ -98,6 +98,25 @@ int32_t SetErrorText(int32_t code, const std::string &text)
     return code;
 }
 
+int32_t RefuseChannels(int boardChannels)
+{
+    if (boardChannels == 1)
+        return SetErrorText(QAN_ERR_CHANNELS, "チャネル数が範囲外です。このボードのチャネル数は1です");
+    return SetErrorText(QAN_ERR_CHANNELS, "チャネル数が範囲外です。このボードのチャネル数は1～" +
+                                              std::to_string(boardChannels) + "です");
+}
+
+int32_t RefuseChannelNumber(int channels, int boardChannels)
+{
+    if (channels > 1)
+        return SetErrorText(QAN_ERR_CHANNEL_NUMBER, "チャネル番号が範囲外です。チャネル数" + std::to_string(channels) +
+                                                        "で出力するのはチャネル0～" + std::to_string(channels - 1) + "です");
+    if (boardChannels == 1)
+        return SetErrorText(QAN_ERR_CHANNEL_NUMBER, "チャネル番号が範囲外です。このボードのチャネルは0だけです");
+    return SetErrorText(QAN_ERR_CHANNEL_NUMBER,
+                        "チャネル番号が範囲外です。このボードのチャネルは0～" + std::to_string(boardChannels - 1) + "です");
+}
+
 void WriteErrorText(const Library &lib, int32_t code, char *buffer)
 {
     {

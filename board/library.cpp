@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The library's own state: the boards present (QANDEX_BOARDS), opening them
 // by name, and the ids it issues.
+#include <cstdio>
 #include <cstdlib>
 
 #include "board.h"
@@ -48,7 +49,8 @@ Board *FindBoard(Library &lib, const char *deviceName, int minor)
 
 Library::Library()
 {
-    // QANDEX_BOARDS lists the boards present, by name, separated by commas.
+    // QANDEX_BOARDS lists the boards present, by name, separated by commas;
+    // NAME:N gives a board N channels.
     const char *list = std::getenv("QANDEX_BOARDS");
     std::string names = list && *list ? list : "QAN000";
     size_t start = 0;
@@ -56,13 +58,21 @@ Library::Library()
         size_t end = names.find(',', start);
         if (end == std::string::npos)
             end = names.size();
-        std::string name = names.substr(start, end - start);
-        if (!name.empty()) {
-            boards.push_back(std::make_unique<Board>());
-            boards.back()->name = name;
-            boards.back()->backend = std::make_unique<SimBoard>(boards.back()->lock);
-        }
+        std::string entry = names.substr(start, end - start);
         start = end + 1;
+        if (entry.empty())
+            continue;
+        std::string name;
+        int channels = 0;
+        if (!ParseBoardEntry(entry, name, channels)) {
+            std::fprintf(stderr,
+                "qandex: QANDEX_BOARDS: \"%s\" is no board: a name, or a name and :N for N channels from 1 to %d\n",
+                entry.c_str(), kMostSimulatedChannels);
+            continue;
+        }
+        boards.push_back(std::make_unique<Board>());
+        boards.back()->name = name;
+        boards.back()->backend = std::make_unique<SimBoard>(boards.back()->lock, channels);
     }
 }
 
@@ -89,6 +99,28 @@ Board *FindOpenBoard(Library &lib, uint16_t id)
         if (b->id == id)
             return b.get();
     return nullptr;
+}
+
+bool ParseBoardEntry(const std::string &entry, std::string &name, int &channels)
+{
+    size_t colon = entry.find(':');
+    name = entry.substr(0, colon);
+    channels = QAN_AO_CHANNELS;
+    if (name.empty())
+        return false;
+    if (colon == std::string::npos)
+        return true;
+    // Plain digits without a leading zero, 1 to kMostSimulatedChannels.
+    std::string digits = entry.substr(colon + 1);
+    if (digits.empty() || digits.size() > 2 || digits[0] == '0')
+        return false;
+    channels = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return false;
+        channels = channels * 10 + (c - '0');
+    }
+    return channels <= kMostSimulatedChannels;
 }
 
 Board *LockOpenBoard(Library &lib, uint16_t id, std::unique_lock<std::mutex> &hold)
@@ -167,5 +199,6 @@ int32_t Defaults(Board &board)
     board.memory.clear();
     board.memory.shrink_to_fit();
     board.enabled = false;
+    board.enabledChannels.clear();
     return board.backend->Reset(*board.range);
 }

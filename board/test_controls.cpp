@@ -100,13 +100,20 @@ void QanSimAdvanceClock(uint64_t microseconds)
 
 int32_t QanSimOutputValue(uint16_t id, double *value)
 {
+    return QanSimChannelOutputValue(id, 0, value);
+}
+
+int32_t QanSimChannelOutputValue(uint16_t id, int16_t channel, double *value)
+{
     std::unique_lock<std::mutex> hold;
     Board *b = LockOpenBoard(TheLibrary(), id, hold);
     if (!b)
         return QAN_ERR_DEVICE_ID;
     if (!value)
         return QAN_ERR_NULL_POINTER;
-    if (!b->backend->ProducedValue(*value))
+    if (channel < 0 || channel >= b->backend->Channels())
+        return QAN_ERR_CHANNEL_NUMBER;
+    if (!b->backend->ProducedValue(channel, *value))
         *value = Produced(*b->range, 0);  // a real board: its converter is not looked at
     return QAN_SUCCESS;
 }

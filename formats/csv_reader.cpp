@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "csv_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -27,41 +28,47 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-// Splits a line at sep outside quotes into fields, unquoted and trimmed.
-// False for a quote left open.
+// Splits a line at sep into fields, trimmed; a field that begins with a
+// quote (after white space) runs to its closing quote, `""` a quote inside.
+// False for a quote left open, or text between a closing quote and the
+// separator.
 bool SplitFields(std::string_view line, char sep, std::vector<std::string> &fields)
 {
     fields.clear();
-    std::string field;
-    bool quoted = false;
-    bool wasQuoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
+    size_t i = 0;
+    for (;;) {
+        while (i < line.size() && line[i] != sep && IsSpace(line[i]))
+            ++i;
+        std::string field;
+        if (i < line.size() && line[i] == '"') {
+            for (++i;; ++i) {
+                if (i >= line.size())
+                    return false;
+                if (line[i] == '"') {
+                    if (i + 1 < line.size() && line[i + 1] == '"') {
+                        field += '"';
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += line[i];
             }
-        } else if (c == '"' && Trim(field).empty()) {
-            quoted = true;
-            wasQuoted = true;
-            field.clear();
-        } else if (c == sep) {
-            fields.emplace_back(wasQuoted ? field : std::string(Trim(field)));
-            field.clear();
-            wasQuoted = false;
-        } else if (!wasQuoted || !IsSpace(c)) {
-            field += c;
+            while (i < line.size() && line[i] != sep && IsSpace(line[i]))
+                ++i;
+            if (i < line.size() && line[i] != sep)
+                return false;
+        } else {
+            size_t end = std::min(line.find(sep, i), line.size());
+            field = Trim(line.substr(i, end - i));
+            i = end;
         }
+        fields.push_back(std::move(field));
+        if (i >= line.size())
+            return true;
+        ++i;  // the separator
     }
-    if (quoted)
-        return false;
-    fields.emplace_back(wasQuoted ? field : std::string(Trim(field)));
-    return true;
 }
 
 // A field that reads as a number with a decimal comma: digits, a comma, digits.
@@ -182,7 +189,7 @@ bool ParseCsv(std::string_view text, CsvTable &table, std::string &error)
             sep = line.find('\t') != line.npos ? '\t' : line.find(';') != line.npos ? ';' : ',';
         }
         if (!SplitFields(line, sep, fields)) {
-            error = "line " + std::to_string(lineNo) + " has a quote that is not closed";
+            error = "line " + std::to_string(lineNo) + " has a quote that is not closed, or text after a closing quote";
             return false;
         }
         if (first) {

@@ -7,8 +7,8 @@
 // first line left: tab if it holds one, else `;` if it holds one, else `,`.
 // That line is a header when any of its fields is not a number; otherwise
 // it is the first row, and the columns are known by their numbers alone.
-// Fields may be quoted with `"` (`""` for a quote inside); white space
-// around a field does not count. Every row has as many fields as the first
+// A field may be quoted with `"` (`""` for a quote inside), from its start
+// to its end; white space around a field does not count. Every row has as many fields as the first
 // line, and each is a decimal number with a full stop as its decimal point:
 // an optional sign, digits with an optional point, an optional exponent
 // (e or E). It is converted to the nearest double, then to the nearest

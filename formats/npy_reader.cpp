@@ -151,6 +151,17 @@ private:
     size_t m_pos = 0;
 };
 
+// Text of the header as it may stand in a one-line message: short, and no
+// control byte in it.
+std::string Printable(std::string_view text)
+{
+    constexpr size_t kShown = 16;
+    std::string out;
+    for (char c : text.substr(0, kShown))
+        out += (unsigned char)c < 0x20 || c == 0x7f ? '?' : c;
+    return text.size() > kShown ? out + "..." : out;
+}
+
 }  // namespace
 
 bool ParseNpy(std::string_view bytes, NpyArray &array, std::string &error)
@@ -185,7 +196,7 @@ bool ParseNpy(std::string_view bytes, NpyArray &array, std::string &error)
         array.kind = descr[1];
         array.itemSize = descr[2] - '0';
     } else {
-        error = "its dtype " + descr.substr(0, 16) + " is not read: only little-endian float32, float64 and int16 are";
+        error = "its dtype " + Printable(descr) + " is not read: only little-endian float32, float64 and int16 are";
         if (descr.size() == 3 && descr[0] == '>')
             error += " (this one is big-endian)";
         return false;

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the application icon and writes console/res/tandrel.ico: nine
-images, 48, 32 and 16 pixels square, each at 4, 8 and 24 bits per pixel."""
+images, 48, 32 and 16 pixels square, each at 4, 8 and 24 bits per pixel; and
+packaging/tandrel.svg, the same drawing for any size, from which the install
+renders the theme's larger icons:
+    tools/make_icon.py [ICO [SVG]]"""
 import math
 import struct
 import sys
@@ -67,6 +70,28 @@ def image(n, bpp):
     return header + body
 
 
+def svg(path):
+    """The picture of picture(n) as shapes on a 48-unit square, a unit a
+    pixel of the 48-pixel image: the tile and the wave, about as thick as there.
+    (The axis falls between that image's rows, as it does in every image.)"""
+    n = 48
+    r = n / 8
+    points = []
+    for i in range(97):
+        x = n * 0.1 + n * 0.8 * i / 96
+        y = (n - 1) / 2 - (n * 0.32) * math.sin(2 * math.pi * (x - n * 0.1) / (n * 0.8))
+        points.append(f"{x + 0.5:.3f},{y + 0.5:.3f}")
+    navy, cyan = ("#%02x%02x%02x" % VGA[c] for c in (NAVY, CYAN))
+    text = f"""<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="{n}" height="{n}" viewBox="0 0 {n} {n}">
+  <rect width="{n}" height="{n}" rx="{r:g}" ry="{r:g}" fill="{navy}"/>
+  <polyline points="{' '.join(points)}" fill="none" stroke="{cyan}" stroke-width="{n / 19.2:g}"/>
+</svg>
+"""
+    with open(path, "w") as f:
+        f.write(text)
+
+
 def main(path):
     images = [(n, bpp, image(n, bpp)) for n in (48, 32, 16) for bpp in (4, 8, 24)]
     out = struct.pack("<HHH", 0, 1, len(images))
@@ -82,3 +107,4 @@ def main(path):
 
 if __name__ == "__main__":
     main(sys.argv[1] if len(sys.argv) > 1 else "console/res/tandrel.ico")
+    svg(sys.argv[2] if len(sys.argv) > 2 else "packaging/tandrel.svg")

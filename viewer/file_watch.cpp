@@ -12,7 +12,11 @@ FileWatch::FileWatch(QObject *parent) : QObject(parent)
     // A file renamed onto the name is a new file that the watch on the old
     // one does not see: its folder's change does.
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &FileWatch::Touched);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &FileWatch::Touched);
+    // Not put off again by each change in a busy folder, only by the file's own.
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (!m_settle.isActive())
+            m_settle.start();
+    });
 }
 
 void FileWatch::Watch(const QString &path)
@@ -48,12 +52,16 @@ void FileWatch::Touched()
 
 void FileWatch::Settled()
 {
-    QStringList changed;
+    QStringList changed, removed;
     for (auto it = m_seen.begin(); it != m_seen.end(); ++it) {
         Stamp now = StampOf(it.key());
-        if (now == it.value() || now.inode < 0)
+        if (now == it.value())
             continue;
         it.value() = now;
+        if (now.inode < 0) {
+            removed << it.key();
+            continue;
+        }
         // Watched anew: the watch was on the file that had this name before.
         m_watcher.removePath(it.key());
         m_watcher.addPath(it.key());
@@ -62,4 +70,6 @@ void FileWatch::Settled()
     // Told after the scan, since a receiver may watch or forget files.
     for (const QString &path : changed)
         emit Changed(path);
+    for (const QString &path : removed)
+        emit Removed(path);
 }

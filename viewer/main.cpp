@@ -3,6 +3,7 @@
 // capture; for scripts, prints a file's figures or renders its plot without
 // a window. See tandrel-view(1).
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringList>
 #include <cctype>
@@ -11,14 +12,15 @@
 #include <cstring>
 #include <string>
 
+#include "census_text.h"
 #include "file_problem.h"
 #include "follow_window.h"
 #include "plot_view.h"
 #include "ranges.h"
 #include "stats_report.h"
+#include "version.h"
 #include "viewer_window.h"
 #include "waveform.h"
-#include "version.h"
 
 namespace {
 
@@ -28,7 +30,9 @@ const char kUsage[] =
     "       tandrel-view --export OUT.png|OUT.svg [--strict] [--size WxH] [--clock US] [--range RANGE] [--time] FILE...\n"
     "       tandrel-view --follow CAPTURE [--waveform FILE] [--window MS]\n"
     "       tandrel-view --list-ranges\n"
-    "RANGE is a range's code or label, as --list-ranges prints them.\n";
+    "RANGE is a range's code or label, as --list-ranges prints them. --format FORMAT (text, csv, wav,\n"
+    "npy, f32, i16) reads every FILE so; by default each goes by its name and start, and .csv and .txt\n"
+    "files are read as the console reads them.\n";
 
 struct Options {
     enum Mode { Window, Stats, Export, Follow, ListRanges } mode = Window;
@@ -42,13 +46,20 @@ struct Options {
     int width = 1200, height = 600;
     QString capture;  // --follow
     QString waveform;
-    int windowMs = 1000;
+    int windowMs = 0;  // chosen from the capture's clock
+    WaveFormat format = WaveFormat::Auto;  // --format
     QStringList files;
 };
 
+// The command line's own texts, for the translation (QT_TRANSLATE_NOOP marks them where they are written).
+QByteArray Tr(const char *text)
+{
+    return QCoreApplication::translate("Command", text).toLocal8Bit();
+}
+
 [[noreturn]] void Usage(const char *problem)
 {
-    std::fprintf(stderr, "tandrel-view: %s\n%s", problem, kUsage);
+    std::fprintf(stderr, "tandrel-view: %s\n%s", Tr(problem).constData(), kUsage);
     std::exit(2);
 }
 
@@ -80,8 +91,10 @@ int RangeArgument(const char *text)
     for (int i = 0; i < kOutputRangeCount; ++i)
         if (std::to_string(kOutputRanges[i].code) == text || Squeezed(kOutputRanges[i].label) == Squeezed(text))
             return i;
-    std::fprintf(stderr, "tandrel-view: --range takes a range's code or label, not \"%s\"; --list-ranges lists them\n",
-                 text);
+    std::fprintf(stderr, "tandrel-view: %s\n",
+        Tr(QT_TRANSLATE_NOOP("Command", "--range takes a range's code or label, not \"%1\"; --list-ranges lists them"))
+            .replace("%1", text)
+            .constData());
     std::exit(2);
 }
 
@@ -90,7 +103,7 @@ Options Parse(int argc, char **argv)
     Options o;
     auto mode = [&o](Options::Mode m) {
         if (o.mode != Options::Window)
-            Usage("--stats, --export, --follow and --list-ranges go one at a time");
+            Usage(QT_TRANSLATE_NOOP("Command", "--stats, --export, --follow and --list-ranges go one at a time"));
         o.mode = m;
     };
     for (int i = 1; i < argc; ++i) {
@@ -131,6 +144,9 @@ Options Parse(int argc, char **argv)
         } else if (!std::strcmp(a, "--range")) {
             o.rangeIndex = RangeArgument(value());
             o.rangeGiven = true;
+        } else if (!std::strcmp(a, "--format")) {
+            if (!ParseFormatName(value(), o.format))
+                Usage(QT_TRANSLATE_NOOP("Command", "--format takes text, csv, wav, npy, f32 or i16"));
         } else if (!std::strcmp(a, "--time")) {
             o.time = true;
         } else if (!std::strcmp(a, "--size")) {
@@ -153,11 +169,11 @@ Options Parse(int argc, char **argv)
         }
     }
     if (o.mode == Options::Stats && o.files.isEmpty())
-        Usage("--stats needs a file");
+        Usage(QT_TRANSLATE_NOOP("Command", "--stats needs a file"));
     if (o.strict && o.mode != Options::Stats && o.mode != Options::Export)
-        Usage("--strict goes with --stats, --json or --export");
+        Usage(QT_TRANSLATE_NOOP("Command", "--strict goes with --stats, --json or --export"));
     if (o.mode == Options::ListRanges && !o.files.isEmpty())
-        Usage("--list-ranges takes no file");
+        Usage(QT_TRANSLATE_NOOP("Command", "--list-ranges takes no file"));
     if (o.mode == Options::Export && o.files.isEmpty())
         Usage("--export needs a file to plot");
     if (o.mode == Options::Follow && !o.files.isEmpty())
@@ -171,19 +187,40 @@ void PrintProblem(const QString &path, const QString &problem)
     std::fprintf(stderr, "tandrel-view: %s: %s\n", path.toLocal8Bit().constData(), problem.toLocal8Bit().constData());
 }
 
-// Opens a file named on the command line, or says why not, naming the path
-// as given; the loader's own message, which names the file alone, for a
+// The reason in a loader's message ("Cannot load NAME: REASON."), to follow
+// the path as given; the whole message if it is not of that form.
+QString ReasonIn(const QString &message, const QString &name)
+{
+    qsizetype at = message.indexOf(name + QStringLiteral(": "));
+    QString reason = at < 0 ? message : message.mid(at + name.size() + 2);
+    return reason.endsWith(QLatin1Char('.')) ? reason.chopped(1) : reason;
+}
+
+// Opens a file named on the command line, or says why not, to follow the
+// path as given: why it cannot be opened, or the loader's reason for a
 // failure past the opening.
-std::unique_ptr<Waveform> OpenNamed(const QString &path, QString &problem)
+std::unique_ptr<Waveform> OpenNamed(const QString &path, WaveFormat format, QString &problem)
 {
     QString error;
-    std::unique_ptr<Waveform> w = OpenWaveform(path, error);
+    std::unique_ptr<Waveform> w = OpenWaveform(path, error, format);
     if (!w) {
         problem = WhyUnreadable(path);
         if (problem.isEmpty())
-            problem = error;
+            problem = ReasonIn(error, QFileInfo(path).fileName());
     }
     return w;
+}
+
+// The status of --strict for a file whose lines are not all plain numbers,
+// as the data error of sysexits.h.
+constexpr int kNotAllNumbers = 65;
+
+// Says on standard error what the file held beside its numbers; true if anything.
+bool PrintNotes(const QString &path, const WaveformCensus &census)
+{
+    for (const QString &note : CensusNotes(census, QString()))
+        PrintProblem(path, note);
+    return CensusFaulty(census);
 }
 
 int PrintStats(const Options &o)
@@ -192,11 +229,14 @@ int PrintStats(const Options &o)
     int status = 0;
     for (const QString &path : o.files) {
         FileFigures f{path, {}};
-        if (std::unique_ptr<Waveform> w = OpenNamed(path, f.error)) {
+        if (std::unique_ptr<Waveform> w = OpenNamed(path, o.format, f.error)) {
             f.stats = StatsOf(*w, o.clockUs, RangeAt(o.rangeIndex));
+            f.census = w->census;
+            if (PrintNotes(path, w->census) && o.strict && status == 0)
+                status = kNotAllNumbers;
         } else {
             PrintProblem(path, f.error);
-            status = 1;
+            status = 1;  // above a strict refusal: the file was not even read
         }
         files.push_back(f);
     }
@@ -227,10 +267,24 @@ int RenderFile(const Options &o)
     window.SetRangeIndex(o.rangeIndex);
     window.SetClockUs(o.clockUs);
     window.SetTimeAxis(o.time);
+    window.SetFormat(o.format);
     if (!window.OpenFiles(o.files)) {
         std::fprintf(stderr, "tandrel-view: %s\n", window.Message().toLocal8Bit().constData());
         return 1;
     }
+    // Each file as given, once however often it was given (the window shows it once).
+    bool faulty = false;
+    QStringList told;
+    for (const QString &path : o.files) {
+        QString file = QFileInfo(path).canonicalFilePath();
+        for (int i = 0; i < window.FileCount(); ++i)
+            if (!told.contains(file) && QFileInfo(window.WaveformAt(i)->path).canonicalFilePath() == file) {
+                faulty |= PrintNotes(path, window.WaveformAt(i)->census);
+                told << file;
+            }
+    }
+    if (faulty && o.strict)
+        return kNotAllNumbers;
     window.Plot()->resize(o.width, o.height);
     window.Plot()->ResetView();
     if (!window.ExportPlot(o.output)) {
@@ -274,7 +328,7 @@ int main(int argc, char **argv)
         follow->SetWindowMs(o.windowMs);
         if (!o.waveform.isEmpty()) {
             QString problem;
-            std::unique_ptr<Waveform> w = OpenNamed(o.waveform, problem);
+            std::unique_ptr<Waveform> w = OpenNamed(o.waveform, WaveFormat::Auto, problem);
             if (!w) {
                 PrintProblem(o.waveform, problem);
                 return 1;
@@ -295,7 +349,9 @@ int main(int argc, char **argv)
         window->SetClockUs(o.clockUs);
     window->SetTimeAxis(o.time);
     window->show();
+    window->SetFormat(o.format);
     if (!o.files.isEmpty())
         window->OpenFiles(o.files);
+    window->SetFormat(WaveFormat::Auto);  // files opened later go by their names
     return app.exec();
 }

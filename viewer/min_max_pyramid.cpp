@@ -29,10 +29,19 @@ void Take(Extremes &e, const Extremes &other)
 
 bool MinMaxPyramid::Build(const float *samples, int64_t count)
 {
+    if (!Reserve(samples, count))
+        return false;
+    AddSlice(0, count);
+    return true;
+}
+
+bool MinMaxPyramid::Reserve(const float *samples, int64_t count)
+{
     m_samples = samples;
     m_count = count;
     m_levels.clear();
     m_entries.reset();
+    m_sliceStarts.clear();
     if (count == 0)
         return true;
 
@@ -49,25 +58,79 @@ bool MinMaxPyramid::Build(const float *samples, int64_t count)
         m_levels.clear();
         return false;
     }
-
-    for (int64_t b = 0; b < m_levels[1]; ++b) {
-        Extremes e = kNone;
-        int64_t end = std::min(count, (b + 1) * kBucket);
-        for (int64_t i = b * kBucket; i < end; ++i)
-            Take(e, samples[i]);
-        m_entries[b] = e;
-    }
-    for (size_t level = 1; level + 1 < m_levels.size(); ++level) {
-        const Extremes *below = &m_entries[m_levels[level - 1]];
-        int64_t belowSize = m_levels[level] - m_levels[level - 1];
-        Extremes *here = &m_entries[m_levels[level]];
-        for (int64_t j = 0; j < m_levels[level + 1] - m_levels[level]; ++j) {
-            here[j] = below[2 * j];
-            if (2 * j + 1 < belowSize)
-                Take(here[j], below[2 * j + 1]);
-        }
-    }
     return true;
+}
+
+Extremes MinMaxPyramid::BucketOfSamples(int64_t b) const
+{
+    Extremes e = kNone;
+    int64_t end = std::min(m_count, (b + 1) * kBucket);
+    for (int64_t i = b * kBucket; i < end; ++i)
+        Take(e, m_samples[i]);
+    return e;
+}
+
+Extremes MinMaxPyramid::EntryOfPair(size_t level, int64_t j) const
+{
+    const Extremes *below = &m_entries[m_levels[level - 1]];
+    Extremes e = below[2 * j];
+    if (2 * j + 1 < m_levels[level] - m_levels[level - 1])
+        Take(e, below[2 * j + 1]);
+    return e;
+}
+
+// Every entry whose samples lie wholly in [begin, end): the buckets, then
+// on each level the pairs both of whose halves are in; the array's end
+// closes the last bucket and the last entry of each level. What a slice's
+// edge cuts is left to Finish.
+void MinMaxPyramid::AddSlice(int64_t begin, int64_t end)
+{
+    if (m_levels.empty())
+        return;
+    int64_t first = (begin + kBucket - 1) / kBucket;
+    int64_t last = end == m_count ? m_levels[1] : end / kBucket;
+    for (int64_t b = first; b < last; ++b)
+        m_entries[b] = BucketOfSamples(b);
+    for (size_t level = 1; level + 1 < m_levels.size() && first < last; ++level) {
+        bool closes = last == m_levels[level] - m_levels[level - 1];
+        first = (first + 1) / 2;
+        last = closes ? m_levels[level + 1] - m_levels[level] : last / 2;
+        for (int64_t j = first; j < last; ++j)
+            m_entries[m_levels[level] + j] = EntryOfPair(level, j);
+    }
+}
+
+void MinMaxPyramid::SliceStartsAt(int64_t begin)
+{
+    std::lock_guard<std::mutex> lock(m_sliceLock);
+    if (begin > 0)
+        m_sliceStarts.push_back(begin);
+}
+
+// The entries that a slice's start cuts, or has on its either side, on every
+// level from the bottom up: all that AddSlice could not take whole.
+void MinMaxPyramid::Finish()
+{
+    if (m_levels.empty())
+        return;
+    std::vector<int64_t> cut;  // entries of the current level to take again
+    for (int64_t start : m_sliceStarts) {
+        cut.push_back(start / kBucket);
+        if (start % kBucket == 0)
+            cut.push_back(start / kBucket - 1);
+    }
+    std::sort(cut.begin(), cut.end());
+    cut.erase(std::unique(cut.begin(), cut.end()), cut.end());
+    for (int64_t b : cut)
+        m_entries[b] = BucketOfSamples(b);
+    for (size_t level = 1; level + 1 < m_levels.size(); ++level) {
+        for (int64_t &j : cut)
+            j /= 2;
+        cut.erase(std::unique(cut.begin(), cut.end()), cut.end());
+        for (int64_t j : cut)
+            m_entries[m_levels[level] + j] = EntryOfPair(level, j);
+    }
+    m_sliceStarts.clear();
 }
 
 Extremes MinMaxPyramid::Span(int64_t begin, int64_t end) const

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct Extremes {
@@ -23,6 +24,17 @@ public:
     // False when the summary's memory cannot be had. The samples must stay
     // in place, unchanged, for as long as the summary is used.
     bool Build(const float *samples, int64_t count);
+
+    // The same in steps, for samples that arrive in slices: Reserve for the
+    // whole array; then, for each slice [begin, end) once its samples are
+    // in, SliceStartsAt(begin) and AddSlice(begin, end), from any thread,
+    // side by side for slices that do not overlap; then Finish once all are
+    // in. The result is Build's, bit for bit, each entry taken in the same
+    // order.
+    bool Reserve(const float *samples, int64_t count);
+    void SliceStartsAt(int64_t begin);
+    void AddSlice(int64_t begin, int64_t end);
+    void Finish();
 
     // The extremes of samples [begin, end). NaN takes no part.
     Extremes Span(int64_t begin, int64_t end) const;
@@ -40,5 +52,10 @@ private:
     const float *m_samples = nullptr;
     int64_t m_count = 0;
     std::unique_ptr<Extremes[]> m_entries;
+    Extremes BucketOfSamples(int64_t b) const;
+    Extremes EntryOfPair(size_t level, int64_t j) const;
+
     std::vector<int64_t> m_levels;  // where each level starts in m_entries, and the end
+    std::mutex m_sliceLock;
+    std::vector<int64_t> m_sliceStarts;  // of the slices added, but 0
 };

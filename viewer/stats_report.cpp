@@ -51,6 +51,25 @@ std::string JsonString(const QString &text)
     return out + '"';
 }
 
+// Line numbers count from 1; 0 stands for none.
+std::string CensusText(const WaveformCensus &c)
+{
+    return "\nnot_numbers: " + std::to_string(c.notNumbers) +
+        "\nfirst_not_number_line: " + std::to_string(c.firstNotNumberLine) +
+        "\ntrailing_text: " + std::to_string(c.trailingText) +
+        "\nfirst_trailing_text_line: " + std::to_string(c.firstTrailingTextLine) +
+        "\nnul_bytes: " + std::to_string(c.nulBytes) + "\nbinary: " + (c.binary ? "yes" : "no") + "\n";
+}
+
+std::string CensusJson(const WaveformCensus &c)
+{
+    return ", \"not_numbers\": " + std::to_string(c.notNumbers) +
+        ", \"first_not_number_line\": " + std::to_string(c.firstNotNumberLine) +
+        ", \"trailing_text\": " + std::to_string(c.trailingText) +
+        ", \"first_trailing_text_line\": " + std::to_string(c.firstTrailingTextLine) +
+        ", \"nul_bytes\": " + std::to_string(c.nulBytes) + ", \"binary\": " + (c.binary ? "true" : "false");
+}
+
 }  // namespace
 
 std::string FiguresText(const FileFigures &file)
@@ -59,8 +78,8 @@ std::string FiguresText(const FileFigures &file)
         return {};
     const WaveformStats &s = file.stats;
     return "file: " + file.path.toStdString() + "\nsamples: " + std::to_string(s.samples) +
-           "\nmin: " + TextValue(s.min) + "\nmax: " + TextValue(s.max) + "\nmean: " + TextValue(s.mean) +
-           "\nduration_s: " + Shortest(s.durationS) + "\noutside: " + std::to_string(s.outside) + "\n";
+        "\nmin: " + TextValue(s.min) + "\nmax: " + TextValue(s.max) + "\nmean: " + TextValue(s.mean) +
+        "\nduration_s: " + Shortest(s.durationS) + "\noutside: " + std::to_string(s.outside) + CensusText(file.census);
 }
 
 std::string FiguresJson(const std::vector<FileFigures> &files, double clockUs, int rangeIndex)
@@ -81,9 +100,10 @@ std::string FiguresJson(const std::vector<FileFigures> &files, double clockUs, i
             continue;
         }
         const WaveformStats &s = f.stats;
-        out += ", \"samples\": " + std::to_string(s.samples) + ", \"unit\": " + unit + ", \"min\": " +
-               JsonValue(s.min) + ", \"max\": " + JsonValue(s.max) + ", \"mean\": " + JsonValue(s.mean) +
-               ", \"duration_s\": " + JsonValue(s.durationS) + ", \"outside\": " + std::to_string(s.outside) + "}";
+        out += ", \"samples\": " + std::to_string(s.samples) + ", \"unit\": " + unit +
+            ", \"min\": " + JsonValue(s.min) + ", \"max\": " + JsonValue(s.max) + ", \"mean\": " + JsonValue(s.mean) +
+            ", \"duration_s\": " + JsonValue(s.durationS) + ", \"outside\": " + std::to_string(s.outside) +
+            CensusJson(f.census) + "}";
     }
     return out + (files.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }

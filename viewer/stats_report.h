@@ -13,6 +13,7 @@ struct FileFigures {
     QString path;   // as given on the command line
     QString error;  // why the file could not be read; the figures are unset then
     WaveformStats stats{};
+    WaveformCensus census{};
 };
 
 // One block, ending in a line feed; nothing for a file that could not be read.

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "census_text.h"
 #include "file_problem.h"
 #include "file_watch.h"
 #include "plot_view.h"
@@ -60,6 +61,10 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
     help->addAction(tr("&About tandrel-view"), this, &ViewerWindow::ShowAbout);
     m_watch = new FileWatch(this);
     connect(m_watch, &FileWatch::Changed, this, &ViewerWindow::ReloadFile);
+    connect(m_watch, &FileWatch::Removed, this, [this](const QString &path) {
+        ShowMessage(
+            tr("%1 was removed from disk; it is shown as it was last read.").arg(QFileInfo(path).fileName()), true);
+    });
 
     m_plot = new PlotView;
     auto *panel = new QWidget;
@@ -92,6 +97,10 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
     m_quantised->setChecked(true);
     form->addRow(m_quantised);
     layout->addLayout(form);
+    m_notes = new QLabel;
+    m_notes->setWordWrap(true);
+    m_notes->setStyleSheet(QStringLiteral("color: #b05000;"));
+    layout->addWidget(m_notes);
 
     m_cursor = new QLabel;
     m_cursor->setWordWrap(true);
@@ -139,7 +148,7 @@ bool ViewerWindow::OpenFiles(const QStringList &paths)
         // Read again by the same name wherever the program's folder is then.
         QString path = QFileInfo(given).absoluteFilePath();
         QString error;
-        std::unique_ptr<Waveform> w = OpenWaveform(path, error);
+        std::unique_ptr<Waveform> w = OpenWaveform(path, error, m_format);
         if (!w) {
             QString why = WhyUnreadable(path);
             errors << (why.isEmpty() ? error : tr("Cannot open %1: %2.").arg(QFileInfo(path).fileName(), why));
@@ -168,7 +177,7 @@ bool ViewerWindow::OpenFiles(const QStringList &paths)
     if (!errors.isEmpty())
         ShowMessage(errors.join(QLatin1Char('\n')), true);
     else if (opened)
-        ShowMessage(QStringLiteral("Opened %1.").arg(QFileInfo(paths.back()).fileName()), false);
+        ShowRead(QStringLiteral("Opened %1.").arg(QFileInfo(paths.back()).fileName()), *m_waveforms[m_current]);
     return errors.isEmpty();
 }
 
@@ -204,6 +213,11 @@ QString ViewerWindow::Message() const
     return m_message->text();
 }
 
+QString ViewerWindow::Notes() const
+{
+    return m_notes->text();
+}
+
 QString ViewerWindow::CursorText() const
 {
     return m_cursor->text();
@@ -237,10 +251,19 @@ void ViewerWindow::dropEvent(QDropEvent *event)
 
 void ViewerWindow::ChooseFiles()
 {
-    QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("Open waveform files"), m_folder,
-                                                      QStringLiteral("Waveform files (*.csv);;All files (*)"));
-    if (!paths.isEmpty())
-        OpenFiles(paths);
+    // .csv and .txt files read as the console reads them, unless their columns are asked for.
+    const QString columns = tr("CSV columns (*.csv *.txt)");
+    QString chosen;
+    QStringList paths = QFileDialog::getOpenFileNames(this, tr("Open waveform files"), m_folder,
+        tr("Waveform files (*.csv *.txt *.wav *.npy *.f32 *.i16)") + ";;" + columns + ";;" + tr("All files (*)"),
+        &chosen);
+    if (paths.isEmpty())
+        return;
+    WaveFormat format = m_format;
+    if (chosen == columns)
+        m_format = WaveFormat::Csv;
+    OpenFiles(paths);
+    m_format = format;
 }
 
 void ViewerWindow::ChooseExport()
@@ -282,6 +305,7 @@ void ViewerWindow::ShowPlot()
     m_plot->SetWaveforms(shown, m_current);
     m_plot->replot();
     ShowFigures();
+    m_notes->setText(m_current >= 0 ? NotesOf(*m_waveforms[m_current]).join(QLatin1Char('\n')) : QString());
 }
 
 void ViewerWindow::ShowFigures()
@@ -329,7 +353,7 @@ int ViewerWindow::IndexOfFile(const QString &path) const
 bool ViewerWindow::ReadAgain(int index, QString &error)
 {
     const QString path = m_waveforms[index]->path;
-    std::unique_ptr<Waveform> w = OpenWaveform(path, error);
+    std::unique_ptr<Waveform> w = OpenWaveform(path, error, m_waveforms[index]->format);
     if (!w) {
         QString why = WhyUnreadable(path);
         if (!why.isEmpty())
@@ -367,7 +391,30 @@ void ViewerWindow::ReloadFile(const QString &path)
     QString error;
     bool read = ReadAgain(index, error);
     ShowPlot();
-    ShowMessage(read ? tr("%1 changed on disk and was read again.").arg(QFileInfo(path).fileName()) : error, !read);
+    if (read)
+        ShowRead(tr("%1 changed on disk and was read again.").arg(QFileInfo(path).fileName()), *m_waveforms[index]);
+    else
+        ShowMessage(error, true);
+}
+
+void ViewerWindow::ShowRead(const QString &text, const Waveform &w)
+{
+    ShowMessage(text, false);
+    // The side panel shows the notes beside the figures; the status bar, on one line.
+    QStringList notes = NotesOf(w);
+    if (!notes.isEmpty())
+        statusBar()->showMessage(text + QLatin1Char(' ') + notes.join(QLatin1Char(' ')));
+}
+
+QStringList ViewerWindow::NotesOf(const Waveform &w) const
+{
+    QString name = QFileInfo(w.path).fileName();
+    QStringList notes = CensusNotes(w.census, name);
+    if (w.count == 0)
+        notes << tr("%1 is empty: 0 samples").arg(name);
+    for (QString &note : notes)
+        note += QLatin1Char('.');
+    return notes;
 }
 
 void ViewerWindow::KeepSettings()

@@ -33,6 +33,8 @@ public:
     // than shown twice. Each file is watched, and read again when it
     // changes on disk.
     bool OpenFiles(const QStringList &paths);
+    // The format that OpenFiles reads files in; Auto (the default) goes by each file's name and start.
+    void SetFormat(WaveFormat format) { m_format = format; }
     // Reads every open file again, keeping the view; one that can no longer
     // be read stays as it was last read.
     void ReloadAll();
@@ -51,8 +53,11 @@ public:
     PlotView *Plot() const { return m_plot; }
     const Waveform *Current() const { return m_current >= 0 ? m_waveforms[m_current].get() : nullptr; }
     int FileCount() const { return int(m_waveforms.size()); }
+    const Waveform *WaveformAt(int index) const { return m_waveforms[index].get(); }
     QString Message() const;
     QString CursorText() const;
+    // What the side panel says of the current file's lines that are not plain numbers.
+    QString Notes() const;
     // The figure shown under this name in the side panel ("samples", "min", ...).
     QString Figure(const QString &name) const;
 
@@ -68,6 +73,9 @@ private:
     void NoteOpened(const QString &path);
     void ShowRecentFiles();
     void ShowAbout();
+    QStringList NotesOf(const Waveform &w) const;
+    // The message for a file just read, and in the status bar its notes.
+    void ShowRead(const QString &text, const Waveform &w);
     void ChooseExport();
     void CloseCurrent();
     void SelectFile(int index);
@@ -85,11 +93,13 @@ private:
     QCheckBox *m_quantised;
     QLabel *m_message;
     QLabel *m_cursor;
+    QLabel *m_notes;
     std::vector<std::pair<QString, QLabel *>> m_figures;
     FileWatch *m_watch;
     QMenu *m_recentMenu;
     std::unique_ptr<ViewerSettings> m_settings;  // null: nothing is stored
     QStringList m_recent;                        // the latest first
     QString m_folder;
+    WaveFormat m_format = WaveFormat::Auto;
     bool m_applying = false;  // a range or clock set by the program, which is not the user's choice to keep
 };

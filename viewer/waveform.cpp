@@ -4,15 +4,111 @@
 #include <QFileInfo>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
+#include "waveform_formats.h"
 #include "waveform_reader.h"
 
-std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error)
+namespace {
+
+// Builds the summary and the sum of the samples as they load: each piece's
+// buckets on the thread that loaded it, while they are in its cache. The sum
+// is taken in the samples' order, one after the other from the first, as
+// the mean has always been, since another order could round otherwise: it
+// runs on whichever thread finds the next piece in line loaded, and on
+// through the pieces that are in, while the others go on loading.
+class SummaryBuilder : public WaveformVisitor {
+public:
+    explicit SummaryBuilder(MinMaxPyramid &summary) : m_summary(summary) {}
+
+    void Counted(const float *values, int64_t lines) override
+    {
+        m_values = values;
+        m_reserved = m_summary.Reserve(values, lines);
+    }
+
+    void Loaded(int64_t first, int64_t count) override
+    {
+        if (m_reserved) {
+            m_summary.SliceStartsAt(first);
+            m_summary.AddSlice(first, first + count);
+        }
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_loaded[first] = count;
+        if (m_summing)
+            return;  // the thread that sums will come to it
+        m_summing = true;
+        for (auto next = m_loaded.find(m_summed); next != m_loaded.end(); next = m_loaded.find(m_summed)) {
+            int64_t from = next->first, end = from + next->second;
+            m_loaded.erase(next);
+            lock.unlock();
+            double sum = m_sum;
+            for (int64_t i = from; i < end; ++i)
+                sum += m_values[i];
+            m_sum = sum;
+            lock.lock();
+            m_summed = end;
+        }
+        m_summing = false;
+    }
+
+    bool Reserved() const { return m_reserved; }
+    double Sum() const { return m_sum; }
+
+private:
+    MinMaxPyramid &m_summary;
+    const float *m_values = nullptr;
+    bool m_reserved = false;
+    std::mutex m_lock;
+    std::map<int64_t, int64_t> m_loaded;  // pieces loaded but not yet summed: first line, count
+    bool m_summing = false;               // a thread is summing
+    int64_t m_summed = 0;                 // the samples [0, m_summed) are in m_sum
+    double m_sum = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error, WaveFormat format)
 {
     auto w = std::make_unique<Waveform>();
     w->path = path;
+    w->format = format;
     QString name = QFileInfo(path).fileName();
-    switch (ReadWaveformFile(path.toLocal8Bit().constData(), w->samples, w->count)) {
+    QByteArray local = path.toLocal8Bit();
+    SummaryBuilder builder(w->summary);
+    WaveformRead read = WaveformRead::Loaded;
+    if (format == WaveFormat::Auto)
+        format = DetectFormat(local.constData());
+    if (format == WaveFormat::Text) {
+        read = ReadWaveformFile(local.constData(), w->samples, w->count, &w->census, &builder);
+    } else {
+        // CSV columns, WAV, .npy and raw samples through the shared readers; the viewer shows the first channel.
+        FormatData data;
+        std::string why;
+        FormatOptions options;
+        options.format = format;
+        FormatRead outcome = ReadFormatFile(local.constData(), options, data, why);
+        if (outcome == FormatRead::BadFormat) {
+            error = QStringLiteral("Cannot load %1: %2.").arg(name, QString::fromLocal8Bit(why.substr(local.size() + 2)));
+            return nullptr;
+        }
+        read = outcome == FormatRead::CannotOpen ? WaveformRead::CannotOpen
+               : outcome == FormatRead::ReadFailed ? WaveformRead::ReadFailed
+               : outcome == FormatRead::NoMemory   ? WaveformRead::NoMemory
+                                                   : WaveformRead::Loaded;
+        if (read == WaveformRead::Loaded) {
+            w->samples = std::move(data.channels[0].samples);
+            w->count = data.count;
+            // These readers load whole: the summary and the sum follow in one piece.
+            builder.Counted(w->samples.get(), w->count);
+            builder.Loaded(0, w->count);
+        }
+    }
+    switch (read) {
     case WaveformRead::Loaded:
         break;
     case WaveformRead::CannotOpen:
@@ -25,14 +121,12 @@ std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error)
         error = QStringLiteral("Cannot load %1: not enough memory for its samples.").arg(name);
         return nullptr;
     }
-    if (!w->summary.Build(w->samples.get(), w->count)) {
+    if (!builder.Reserved()) {
         error = QStringLiteral("Cannot load %1: not enough memory for its summary.").arg(name);
         return nullptr;
     }
-    double sum = 0;
-    for (int32_t i = 0; i < w->count; ++i)
-        sum += w->samples[i];
-    w->mean = w->count ? sum / w->count : std::numeric_limits<double>::quiet_NaN();
+    w->summary.Finish();
+    w->mean = w->count ? builder.Sum() / w->count : std::numeric_limits<double>::quiet_NaN();
     return w;
 }
 
@@ -46,15 +140,39 @@ WaveformStats StatsOf(const Waveform &w, double clockUs, const Range &range)
     s.mean = w.mean;
     s.durationS = w.count * clockUs / 1e6;
 
-    // Buckets wholly inside the range hold no sample outside it; only the others are scanned.
-    s.outside = 0;
-    for (int64_t b = 0; b < w.summary.BucketCount(); ++b) {
-        Extremes e = w.summary.Bucket(b);
-        if (e.min >= range.low && e.max <= range.high)
-            continue;
-        int64_t end = std::min<int64_t>(w.count, (b + 1) * MinMaxPyramid::kBucket);
-        for (int64_t i = b * MinMaxPyramid::kBucket; i < end; ++i)
-            s.outside += w.samples[i] < range.low || w.samples[i] > range.high;
+    // Buckets wholly inside the range hold no sample outside it; only the
+    // others are scanned, in shares side by side on the loader's threads.
+    int64_t buckets = w.summary.BucketCount();
+    auto outside = [&](int64_t from, int64_t to) {
+        int64_t n = 0;
+        for (int64_t b = from; b < to; ++b) {
+            Extremes e = w.summary.Bucket(b);
+            if (e.min >= range.low && e.max <= range.high)
+                continue;
+            int64_t end = std::min<int64_t>(w.count, (b + 1) * MinMaxPyramid::kBucket);
+            for (int64_t i = b * MinMaxPyramid::kBucket; i < end; ++i)
+                n += w.samples[i] < range.low || w.samples[i] > range.high;
+        }
+        return n;
+    };
+    constexpr int64_t kShare = 1 << 14;  // buckets: a million samples
+    int64_t shares = std::min<int64_t>(WaveformReader::Threads(), (buckets + kShare - 1) / kShare);
+    std::vector<int64_t> counts(std::max<int64_t>(shares, 1), 0);
+    std::vector<std::thread> helpers;
+    auto share = [&](int64_t k) { counts[k] = outside(buckets * k / shares, buckets * (k + 1) / shares); };
+    for (int64_t k = 1; k < shares; ++k) {
+        try {
+            helpers.emplace_back(share, k);
+        } catch (const std::system_error &) {
+            share(k);
+        }
     }
+    if (shares > 0)
+        share(0);
+    for (std::thread &helper : helpers)
+        helper.join();
+    s.outside = 0;
+    for (int64_t n : counts)
+        s.outside += n;
     return s;
 }

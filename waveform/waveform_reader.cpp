@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <sched.h>
 #include <sys/mman.h>
 #include <system_error>
 #include <thread>
@@ -21,6 +22,17 @@ constexpr int64_t kProbeBytes = 1 << 16;  // how much of the text's start is loo
 unsigned g_threads = 0;
 int64_t g_pieceBytes = kPieceBytes;
 size_t g_blockBytes = kBlockBytes;
+
+// The cores this process may run on: its CPU affinity, which taskset or a
+// container may narrow well below the machine's count of cores, where more
+// threads than cores only take turns.
+unsigned AllowedCores()
+{
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // Runs work(task, text) for every task in [0, tasks) on up to one thread a
 // core, at most one a task, the calling thread one of them; each thread has
@@ -39,7 +51,7 @@ bool RunInParallel(size_t tasks, size_t bufferSize, Work work)
             if (!work(task, text))
                 sound = false;
     };
-    unsigned threads = g_threads ? g_threads : std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = WaveformReader::Threads();
     size_t helpers = std::min<size_t>(threads, std::max<size_t>(tasks, 1)) - 1;
     std::vector<std::thread> pool;
     pool.reserve(helpers);
@@ -93,6 +105,11 @@ void WaveformReader::SetParallelism(unsigned threads, int64_t pieceBytes, size_t
     g_threads = threads;
     g_pieceBytes = pieceBytes > 0 ? pieceBytes : kPieceBytes;
     g_blockBytes = blockBytes > 0 ? blockBytes : kBlockBytes;
+}
+
+unsigned WaveformReader::Threads()
+{
+    return g_threads ? g_threads : AllowedCores();
 }
 
 bool WaveformReader::Open(const char *path)
@@ -225,13 +242,22 @@ bool WaveformReader::ReadPiece(CTextReader &text, size_t piece, float *values, L
     return sound && read == m_sums[piece];
 }
 
-bool WaveformReader::ReadValues(float *values, int32_t count)
+bool WaveformReader::ReadValues(float *values, int32_t count, WaveformVisitor *visitor)
 {
     if (count != m_lines || m_pieces.empty())
         return false;
+    if (visitor)
+        visitor->Counted(values, count);
     std::vector<LineCensus> censuses(m_pieces.size());
     bool sound = RunInParallel(m_pieces.size(), g_blockBytes, [&](size_t piece, CTextReader &text) {
-        return ReadPiece(text, piece, values, censuses[piece]);
+        if (!ReadPiece(text, piece, values, censuses[piece]))
+            return false;
+        if (visitor) {
+            int64_t first = m_pieces[piece].line;
+            int64_t end = piece + 1 == m_pieces.size() ? m_lines : m_pieces[piece + 1].line;
+            visitor->Loaded(first, end - first);
+        }
+        return true;
     });
     // Nothing has written to the file since it was opened.
     CFileStatus now;
@@ -251,7 +277,7 @@ bool WaveformReader::ReadValues(float *values, int32_t count)
 }
 
 WaveformRead ReadWaveformFile(const char *path, std::unique_ptr<float[]> &samples, int32_t &count,
-                              WaveformCensus *census)
+                              WaveformCensus *census, WaveformVisitor *visitor)
 {
     samples.reset();
     count = 0;
@@ -267,7 +293,7 @@ WaveformRead ReadWaveformFile(const char *path, std::unique_ptr<float[]> &sample
     samples.reset(WaveformReader::NewSamples(lines));
     if (!samples)
         return WaveformRead::NoMemory;
-    if (!reader.ReadValues(samples.get(), count)) {
+    if (!reader.ReadValues(samples.get(), count, visitor)) {
         samples.reset();
         return WaveformRead::ReadFailed;
     }

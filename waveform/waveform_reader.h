@@ -39,12 +39,28 @@ struct WaveformCensus {
     bool binary = false;
 };
 
+// Sees the samples as they are loaded, for a program that sums them up:
+// each piece's values while they are still in the cache, on the threads that
+// load them, rather than in more passes over the whole array afterwards.
+class WaveformVisitor {
+public:
+    virtual ~WaveformVisitor() = default;
+    // Once the lines are counted, before any value: values will hold lines.
+    virtual void Counted(const float *values, int64_t lines) = 0;
+    // values[first, first + count) are loaded: one piece, called on the
+    // thread that loaded it, in no set order and side by side with other
+    // pieces; together the pieces cover every line once. A load that then
+    // fails may have called it for some pieces only.
+    virtual void Loaded(int64_t first, int64_t count) = 0;
+};
+
 // Reads the waveform file at path whole, as the console's load command does: on Loaded, samples holds exactly
 // count values (a non-null array of length zero for a file of no lines); on any other outcome samples is null.
 // count is the number of lines once they have been counted (at most INT32_MAX), 0 before. census, if given,
 // is what the file held on Loaded, and all none otherwise.
+// visitor, if given, sees the samples as they are loaded.
 WaveformRead ReadWaveformFile(const char *path, std::unique_ptr<float[]> &samples, int32_t &count,
-                              WaveformCensus *census = nullptr);
+                              WaveformCensus *census = nullptr, WaveformVisitor *visitor = nullptr);
 
 // The steps one by one, in this order: Open, CountLines, then NewSamples and
 // ReadValues for the lines counted.
@@ -75,16 +91,19 @@ public:
     // count). False when the file could not be read, or is no longer the one
     // counted: a different size or time, lines that no longer end where the
     // count found them, or other bytes than the count read in any piece.
-    bool ReadValues(float *values, int32_t count);
+    bool ReadValues(float *values, int32_t count, WaveformVisitor *visitor = nullptr);
 
     // What the file held, once ReadValues has returned true: the NUL bytes
     // and the look of its start from the count, the lines from the values.
     const WaveformCensus &Census() const { return m_census; }
 
-    // How many threads the passes may use (0: one per core), how large a
+    // How many threads the passes may use (0: one per core that the
+    // process's CPU affinity allows), how large a
     // piece is and how much each thread reads at once, for benchmarks and
     // tests; 0 for the default.
     static void SetParallelism(unsigned threads, int64_t pieceBytes, size_t blockBytes = 0);
+    // How many threads the passes use: as set, or one per allowed core.
+    static unsigned Threads();
 
 private:
     struct Piece {

@@ -164,14 +164,14 @@ int32_t ComediBoard::SetRange(const Range &range)
     return SetErrorText(QAN_ERR_BOARD_RANGE, "このボードにないレンジです。このボードのレンジ: " + offered);
 }
 
-int32_t ComediBoard::SetClock(float periodUs)
+int32_t ComediBoard::SetClock(float periodUs, int channels)
 {
     double wantedNs = static_cast<double>(periodUs) * 1000.0;
     // comedi counts the period in nanoseconds of 32 bits: about 4.29 s at most.
     unsigned periodNs = wantedNs >= UINT_MAX ? UINT_MAX : static_cast<unsigned>(std::lround(wantedNs));
     comedi_cmd cmd;
-    unsigned chanlist[1];
-    int result = TestCommand(cmd, chanlist, periodNs, TRIG_NONE, 0);
+    std::vector<unsigned> chanlist;
+    int result = TestCommand(cmd, chanlist, channels, periodNs, TRIG_NONE, 0);
     if (result < 0)
         return DriverError("comedi_command_test");
     double keptNs = cmd.scan_begin_arg;
@@ -184,14 +184,19 @@ int32_t ComediBoard::SetClock(float periodUs)
 }
 
 // The command this board outputs by: started by an internal trigger, one
-// sample of the enabled channel per tick of the timer, stopping after
-// stopArg scans or never. The driver adjusts the arguments it cannot take
-// and says so; a second test confirms them. Returns that test's result.
-int ComediBoard::TestCommand(comedi_cmd &cmd, unsigned chanlist[1], unsigned periodNs, unsigned stopSrc,
-                             unsigned stopArg)
+// scan per tick of the timer, stopping after stopArg scans or never. A scan
+// is a sample of the enabled channel, or one of each of channels 0 to n-1.
+// The driver adjusts the arguments it cannot take and says so; a second
+// test confirms them. Returns that test's result.
+int ComediBoard::TestCommand(comedi_cmd &cmd, std::vector<unsigned> &chanlist, int channels, unsigned periodNs,
+                             unsigned stopSrc, unsigned stopArg)
 {
     std::memset(&cmd, 0, sizeof cmd);
-    chanlist[0] = CR_PACK(static_cast<unsigned>(channel_), rangeIndex_, AREF_GROUND);
+    chanlist.clear();
+    if (channels == 1)
+        chanlist.push_back(CR_PACK(static_cast<unsigned>(channel_), rangeIndex_, AREF_GROUND));
+    for (int c = 0; channels > 1 && c < channels; ++c)
+        chanlist.push_back(CR_PACK(static_cast<unsigned>(c), rangeIndex_, AREF_GROUND));
     cmd.subdev = subdevice_;
     cmd.flags = CMDF_WRITE;
     cmd.start_src = TRIG_INT;
@@ -199,11 +204,11 @@ int ComediBoard::TestCommand(comedi_cmd &cmd, unsigned chanlist[1], unsigned per
     cmd.scan_begin_arg = periodNs;
     cmd.convert_src = TRIG_NOW;
     cmd.scan_end_src = TRIG_COUNT;
-    cmd.scan_end_arg = 1;
+    cmd.scan_end_arg = static_cast<unsigned>(chanlist.size());
     cmd.stop_src = stopSrc;
     cmd.stop_arg = stopArg;
-    cmd.chanlist = chanlist;
-    cmd.chanlist_len = 1;
+    cmd.chanlist = chanlist.data();
+    cmd.chanlist_len = static_cast<unsigned>(chanlist.size());
     int result = comedi_command_test(dev_, &cmd);
     if (result > 0)
         result = comedi_command_test(dev_, &cmd);
@@ -242,7 +247,8 @@ int32_t ComediBoard::Zero()
     double zero = (r->min <= 0 && r->max >= 0) ? 0.0 : r->min;
     // A command that has ended keeps the subdevice busy until it is cancelled.
     comedi_cancel(dev_, subdevice_);
-    if (comedi_data_write(dev_, subdevice_, static_cast<unsigned>(channel_), rangeIndex_, AREF_GROUND, Code(zero)) < 0)
-        return DriverError("comedi_data_write");
+    for (int c = 0; c < channels_; ++c)
+        if (comedi_data_write(dev_, subdevice_, static_cast<unsigned>(c), rangeIndex_, AREF_GROUND, Code(zero)) < 0)
+            return DriverError("comedi_data_write");
     return QAN_SUCCESS;
 }

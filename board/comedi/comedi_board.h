@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // A real D/A board through its Linux comedi driver: the first analog output
-// subdevice, one channel, output by a comedi command on the board's own
+// subdevice, on one channel or several, output by a comedi command on the board's own
 // clock that a feeder thread keeps supplied from the waveform.
 #pragma once
 
@@ -34,7 +34,7 @@ public:
     // The board's own range of these ends and unit, with the output at its zero.
     int32_t SetRange(const Range &range) override;
     // A period the board keeps to within 0.01 %.
-    int32_t SetClock(float periodUs) override;
+    int32_t SetClock(float periodUs, int channels) override;
     void EnableChannel(int16_t channel) override { channel_ = channel; }
     void AwaitIdle(std::unique_lock<std::mutex> &) override {}
     int32_t Start(const Output &output, std::unique_lock<std::mutex> &hold, Notices &out) override;
@@ -47,12 +47,13 @@ public:
 
 private:
     ComediBoard() = default;
-    int32_t Zero();                         // outputs the range's zero now
+    int32_t Zero();                         // outputs the range's zero on every channel now
     void StopFeeder();                      // ends output; the output holds its last value
     int32_t DriverError(const char *call);  // QAN_ERR_BOARD_DRIVER with comedilib's message
     uint32_t Code(double value) const;      // the nearest code of the present range
     // The output command, tested with the driver (see its definition).
-    int TestCommand(comedi_cmd &cmd, unsigned chanlist[1], unsigned periodNs, unsigned stopSrc, unsigned stopArg);
+    int TestCommand(comedi_cmd &cmd, std::vector<unsigned> &chanlist, int channels, unsigned periodNs,
+                    unsigned stopSrc, unsigned stopArg);
     bool WriteSome(int &error);             // as much as the buffer takes; false on error
     void Feed();                            // the feeder thread
     bool Step(Notices &out);                // one round of the feeder; false once output is over

@@ -47,7 +47,8 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
         feeder_.join();  // the thread of an output that has ended; it never takes the board's lock
     const std::vector<float> &samples = output.samples;
     uint64_t n = samples.size();
-    uint64_t scans = output.repeatTimes ? static_cast<uint64_t>(output.repeatTimes) * n : 0;
+    uint64_t passScans = n / static_cast<uint64_t>(output.channels);
+    uint64_t scans = output.repeatTimes ? static_cast<uint64_t>(output.repeatTimes) * passScans : 0;
     if (scans > UINT_MAX)
         return SetErrorText(QAN_ERR_BOARD_LENGTH,
                             "出力するサンプルが多すぎます。このボードが1回の出力で数えられるのは" +
@@ -82,8 +83,9 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
 
     comedi_cancel(dev_, subdevice_);  // an ended command keeps the subdevice busy until cancelled
     comedi_cmd cmd;
-    unsigned chanlist[1];
-    int result = TestCommand(cmd, chanlist, periodNs_, scans ? TRIG_COUNT : TRIG_NONE, static_cast<unsigned>(scans));
+    std::vector<unsigned> chanlist;
+    int result = TestCommand(cmd, chanlist, output.channels, periodNs_, scans ? TRIG_COUNT : TRIG_NONE,
+                             static_cast<unsigned>(scans));
     if (result < 0)
         return DriverError("comedi_command_test");
     if (cmd.stop_arg != scans)
@@ -102,7 +104,7 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
 
     int bufferBytes = comedi_get_buffer_size(dev_, subdevice_);
     bufferBytes_ = bufferBytes > 0 ? static_cast<uint64_t>(bufferBytes) : 0;
-    totalBytes_ = scans * sampleBytes_;
+    totalBytes_ = scans * static_cast<uint64_t>(output.channels) * sampleBytes_;
     writtenBytes_ = 0;
     int error = 0;
     if (!WriteSome(error)) {

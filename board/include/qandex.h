@@ -28,10 +28,27 @@
  * Boards: "QAN000" names the simulated board (see qandex_sim.h for its
  * controls and the README for the environment variables it reads);
  * "comedi0" or "/dev/comedi0", and so on for comediN, names a real board
- * through its Linux comedi driver: its first analog output, on the one
- * channel that QanEnableAo names. A real board refuses what it cannot do
+ * through its Linux comedi driver: its first analog output, on the
+ * channels that QanEnableAo names. A real board refuses what it cannot do
  * at the call that asks for it, with the QAN_ERR_BOARD_ statuses below,
  * whose texts say what the board offers.
+ *
+ * Channels: a board outputs on one channel by default, or on several at
+ * once. QanSetAoChannels(id, n) takes n from 1 to the board's count
+ * (QanGetAoChannelCount). With one channel, QanEnableAo names the channel
+ * output is on, any of the board's (the last one named). With n channels,
+ * output is on channels 0 to n-1: QanEnableAo enables each of them (once
+ * or again, alike), refuses a channel from n on with QAN_ERR_CHANNEL_NUMBER,
+ * and a start needs every one of them enabled (QAN_ERR_NO_CHANNEL). The
+ * samples are then interleaved scan by scan: channel 0, 1, ..., n-1 of the
+ * first scan, then those of the second, so that their count is a multiple
+ * of n (QAN_ERR_SAMPLE_COUNT otherwise, at QanSetAoSamplingDataEx or at the
+ * start if n changed since). One tick of the sampling clock outputs one
+ * scan, every channel of it at the same time; a pass is count / n scans, and
+ * the repeat count counts passes. Every channel converts in the board's one
+ * range (QanSetAoRangeAll), and a reset, a range change and a release
+ * return every channel to its zero; a stop or the end of output leaves each
+ * channel at its last value.
  */
 #ifndef QANDEX_H
 #define QANDEX_H
@@ -58,18 +75,19 @@ extern "C" {
 #define QAN_ERR_DEVICE_NAME 10001     /* no board of that name, or an empty or null name */
 #define QAN_ERR_DEVICE_ID 10002       /* an id the library did not issue, or a released one */
 #define QAN_ERR_NULL_POINTER 10003    /* an address argument is null */
-#define QAN_ERR_CHANNELS 10004        /* a channel count other than the board's (1) */
+#define QAN_ERR_CHANNELS 10004        /* a channel count below 1 or above the board's */
 #define QAN_ERR_MEMORY_TYPE 10005     /* a memory type other than FIFO (0) or ring (1) */
 #define QAN_ERR_EVENT_TIMES 10006     /* event sampling times below 1 */
 #define QAN_ERR_EVENT_MASK 10007      /* event mask bits that select no event */
 #define QAN_ERR_RANGE 10008           /* a range code outside the table below */
 #define QAN_ERR_REPEAT_TIMES 10009    /* a negative repeat count */
 #define QAN_ERR_CLOCK 10010           /* a clock period not finite or outside 1 to 1e7 us */
-#define QAN_ERR_SAMPLE_COUNT 10011    /* a sample count below 1 or above QAN_AO_MEMORY_SAMPLES */
-#define QAN_ERR_CHANNEL_NUMBER 10012  /* a channel number the board does not have */
+#define QAN_ERR_SAMPLE_COUNT 10011    /* a sample count below 1, above QAN_AO_MEMORY_SAMPLES,
+                                         or not whole scans of the channels */
+#define QAN_ERR_CHANNEL_NUMBER 10012  /* a channel the board does not have, or not among 0 to n-1 */
 #define QAN_ERR_BUSY 10013            /* the call needs output stopped, and it is running */
 #define QAN_ERR_NO_DATA 10014         /* start with no samples set */
-#define QAN_ERR_NO_CHANNEL 10015      /* start with no channel enabled */
+#define QAN_ERR_NO_CHANNEL 10015      /* start with no channel enabled, or not each of 0 to n-1 */
 #define QAN_ERR_NO_MEMORY 10016       /* the library could not allocate memory */
 /* Statuses of a real board; the text of the latest one tells what the board offers. */
 #define QAN_ERR_BOARD_RANGE 10017     /* a range the board does not offer */
@@ -83,11 +101,12 @@ extern "C" {
 /* A real board has its own channels, codes, ranges and clock; the library's
  * checks of memory size and clock period still apply to it. */
 
-#define QAN_AO_CHANNELS 1
+#define QAN_AO_CHANNELS 1               /* unless QANDEX_BOARDS gives the board more */
 #define QAN_AO_MEMORY_SAMPLES 67108864  /* 64 Mi samples of output memory */
 #define QAN_AO_CLOCK_MIN_US 1.0f
 #define QAN_AO_CLOCK_MAX_US 1.0e7f
-#define QAN_AO_FIFO_SAMPLES 65536       /* output falling behind by more raises a clock error */
+#define QAN_AO_FIFO_SAMPLES 65536       /* output falling behind by more raises a clock error
+                                           (samples of all channels: 65536 / n scans) */
 
 /* ---- Output ranges (QanSetAoRangeAll) -------------------------------- */
 /*  0 to 14   bipolar: +-10, 5, 2.5, 1.25, 1, 0.625, 0.5, 0.3125, 0.25,
@@ -136,7 +155,10 @@ QAN_API int32_t QanResetProcess(uint16_t id);
  * memory, event sampling times 1, no events, range 0, repeat times 1, clock
  * 1000 us, no samples, no channel enabled, converter at the range's zero. */
 QAN_API int32_t QanResetDevice(uint16_t id);
+/* The channels output is on at once, 1 to the board's count (see Channels above). */
 QAN_API int32_t QanSetAoChannels(uint16_t id, int16_t channels);
+/* Writes the board's count of analog output channels, numbered from 0. */
+QAN_API int32_t QanGetAoChannelCount(uint16_t id, int16_t *channels);
 /* 0: FIFO, 1: ring. The simulated board outputs both alike. */
 QAN_API int32_t QanSetAoMemoryType(uint16_t id, int16_t memoryType);
 /* Samples between sampling events, 1 or more; the simulated board has none to raise. */
@@ -161,8 +183,10 @@ QAN_API int32_t QanResetAoMemory(uint16_t id);
 QAN_API int32_t QanSetAoRepeatTimes(uint16_t id, int32_t repeatTimes);
 /* The sampling clock period in microseconds. */
 QAN_API int32_t QanSetAoSamplingClock(uint16_t id, float periodUs);
-/* Copies count samples into the output memory; the caller keeps its array. */
+/* Copies count samples into the output memory, interleaved scan by scan for
+ * several channels; the caller keeps its array. */
 QAN_API int32_t QanSetAoSamplingDataEx(uint16_t id, int32_t count, const float *samples);
+/* Enables output on the channel (see Channels above). */
 QAN_API int32_t QanEnableAo(uint16_t id, int16_t channel);
 /* Starts output and returns at once; needs samples and an enabled channel. */
 QAN_API int32_t QanStartAo(uint16_t id);
@@ -175,7 +199,9 @@ QAN_API int32_t QanGetAoRepeatCount(uint16_t id, int32_t *count);
 
 /* Writes the text for code, NUL-terminated and at most 255 bytes, into the
  * 256-byte buffer; a code the library does not know gets a text too. For a
- * QAN_ERR_BOARD_ status the text is that of its latest occurrence. */
+ * QAN_ERR_BOARD_ status, and for QAN_ERR_CHANNELS and QAN_ERR_CHANNEL_NUMBER,
+ * whose texts name the channels a board has, the text is that of its latest
+ * occurrence. */
 QAN_API int32_t QanGetErrorString(int32_t code, char *buffer);
 
 #ifdef __cplusplus

@@ -45,8 +45,10 @@ QAN_API void QanSimAdvanceClock(uint64_t microseconds);
  * simulated board. */
 QAN_API void QanSimStallOutput(uint16_t id, uint32_t milliseconds);
 
-/* The value the simulated board's converter produces now, in volts or milliamperes. */
+/* The value the simulated board's converter produces now, in volts or
+ * milliamperes: on channel 0, or on the channel named. */
 QAN_API int32_t QanSimOutputValue(uint16_t id, double *value);
+QAN_API int32_t QanSimChannelOutputValue(uint16_t id, int16_t channel, double *value);
 
 /* Waits until every capture (QANDEX_CAPTURE) has written all that was
  * produced for it and closed its target; returns 0 if timeoutMs passed first. */

@@ -69,7 +69,7 @@ Capture::~Capture()
     thread.join();
 }
 
-void Capture::Begin(const std::string &target, const Range &outputRange, double outputPeriodUs)
+void Capture::Begin(const std::string &target, const Range &outputRange, double outputPeriodUs, int outputChannels)
 {
     std::lock_guard<std::mutex> hold(lock);
     ++begun;
@@ -77,6 +77,7 @@ void Capture::Begin(const std::string &target, const Range &outputRange, double 
     begin.path = target;
     begin.range = &outputRange;
     begin.periodUs = outputPeriodUs;
+    begin.channels = static_cast<uint64_t>(outputChannels);
     // Read at the start, on the caller's thread, as QANDEX_CAPTURE is.
     if (const char *limitText = std::getenv(kLimitVariable); limitText && *limitText) {
         begin.limit = ParseSize(limitText);
@@ -259,6 +260,7 @@ void Capture::Open(const Entry &begin, std::unique_lock<std::mutex> &hold)
     path = begin.path;
     range = begin.range;
     periodUs = begin.periodUs;
+    channels = begin.channels;
     limit = begin.limit;
     held = 0;
     discarding = false;
@@ -303,8 +305,10 @@ void Capture::WriteSamples(const uint16_t *codes, uint64_t first, size_t count)
     if (discarding)
         return;
     char *p = text.data();
+    // With several channels, a line is one channel's sample of scan k; its
+    // channel comes last, so that a line of one channel reads as before.
     for (size_t i = 0; i < count; ++i) {
-        uint64_t k = first + i;
+        uint64_t k = (first + i) / channels;
         char *end = p + kLineChars;
         p = std::to_chars(p, end, Produced(*range, codes[i])).ptr;
         *p++ = ',';
@@ -313,6 +317,10 @@ void Capture::WriteSamples(const uint16_t *codes, uint64_t first, size_t count)
         p = std::to_chars(p, end, static_cast<double>(k) * periodUs, std::chars_format::fixed, 3).ptr;
         *p++ = ',';
         p = std::to_chars(p, end, static_cast<unsigned>(codes[i])).ptr;
+        if (channels > 1) {
+            *p++ = ',';
+            p = std::to_chars(p, end, (first + i) % channels).ptr;
+        }
         *p++ = '\n';
     }
     WriteLines(text.data(), static_cast<size_t>(p - text.data()));
@@ -327,7 +335,10 @@ void Capture::WriteGap(uint64_t first, uint64_t count)
                      path.c_str());
         warnedOfGap = true;
     }
-    std::string line = "# gap: " + std::to_string(count) + " samples lost from index " + std::to_string(first) + "\n";
+    std::string line = "# gap: " + std::to_string(count) + " samples lost from index " + std::to_string(first / channels);
+    if (channels > 1)
+        line += ", channel " + std::to_string(first % channels);  // where in the scan the loss begins
+    line += "\n";
     WriteLines(line.data(), line.size());
 }
 

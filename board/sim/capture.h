@@ -3,7 +3,7 @@
 // written by a thread of its own so that a slow or failing target never holds
 // up the output or the library's other calls.
 //
-// The output engine hands samples over under the library's lock; they wait in
+// The output engine hands samples over under the board's lock; they wait in
 // a bounded queue. When it is full the oldest samples not yet written make
 // room for the new ones, and are marked in the capture by a gap line. A target that fails ends that output's capture with one message
 // on standard error.
@@ -34,7 +34,8 @@ public:
     // The engine's side; none of these waits for the target.
     // A new output: the target at path is opened anew, for appending, up to
     // the size that QANDEX_CAPTURE_LIMIT names.
-    void Begin(const std::string &path, const Range &range, double periodUs);
+    // Its samples are scans of `channels` channels, interleaved.
+    void Begin(const std::string &path, const Range &range, double periodUs, int channels = 1);
     // Samples [from, to) of the output, sample k being codes[k % codes.size()].
     void Add(const std::vector<uint16_t> &codes, uint64_t from, uint64_t to);
     // The output has stopped or ended: the target is closed once all is written.
@@ -52,6 +53,7 @@ private:
         std::string path;               // kBegin: the output's target and how its samples read
         const Range *range = nullptr;
         double periodUs = 0;
+        uint64_t channels = 1;
         uint64_t limit = 0;             // kBegin: the most bytes the target may hold, 0 for no limit
         std::string badLimit;           // kBegin: a limit that was set but is no size
     };
@@ -86,6 +88,7 @@ private:
     std::string path;
     const Range *range = nullptr;
     double periodUs = 0;
+    uint64_t channels = 1;  // a line names its channel when there are more
     uint64_t limit = 0, held = 0;  // the target's limit (0 for none) and the bytes it holds
     bool discarding = false;  // this output's target failed or could not be opened
     bool warnedOfGap = false;

@@ -43,7 +43,7 @@ bool SimBoard::BeginCapture(const char *path)
     try {
         if (!capture_)
             capture_ = std::make_unique<Capture>();
-        capture_->Begin(path, *range_, periodNs_ / 1000.0);
+        capture_->Begin(path, *range_, periodNs_ / 1000.0, static_cast<int>(scanChannels_));
         return true;
     } catch (const std::exception &) {  // no memory or no thread for it
         std::fprintf(stderr, "qandex: the output is not captured to %s: out of resources\n", path);
@@ -75,7 +75,8 @@ void SimBoard::Work()
     int threads = ++outputThreads_;
     for (int most = gMostOutputThreads; threads > most && !gMostOutputThreads.compare_exchange_weak(most, threads);) {
     }
-    double fifoNs = QAN_AO_FIFO_SAMPLES * periodNs_;
+    size_t fifoScans = QAN_AO_FIFO_SAMPLES / scanChannels_;  // the whole scans the FIFO holds
+    double fifoNs = static_cast<double>(fifoScans) * periodNs_;
     int64_t plannedNs = startNs_;
     while (running_ && !stopRequested_) {
         Notices notices;
@@ -112,9 +113,12 @@ int32_t SimBoard::StartOutput(const Output &output, Notices &out)
         codes_[i] = Quantise(output.range, memory[i]);
     }
     range_ = &output.range;
+    scanChannels_ = static_cast<size_t>(output.channels);
+    firstChannel_ = scanChannels_ == 1 ? channel_ : 0;
+    passScans_ = memory.size() / scanChannels_;
     periodNs_ = static_cast<double>(output.clockUs) * 1000.0;
     done_ = 0;
-    total_ = output.repeatTimes ? static_cast<uint64_t>(output.repeatTimes) * memory.size() : 0;
+    total_ = output.repeatTimes ? static_cast<uint64_t>(output.repeatTimes) * passScans_ : 0;
     repeatCount_ = 0;
     id_ = output.id;
     window_ = output.window;
@@ -177,11 +181,13 @@ void SimBoard::RunUntil(int64_t nowNs, Notices &out)
     if (due <= done_)
         return;
 
-    size_t n = codes_.size();
+    // Every channel of a scan at the scan's due time.
+    size_t n = passScans_;
     if (capturing_)
-        capture_->Add(codes_, done_, due);
+        capture_->Add(codes_, done_ * scanChannels_, due * scanChannels_);
     uint64_t passes = due / n - done_ / n;
-    code_ = codes_[(due - 1) % n];
+    const uint16_t *last = &codes_[(due - 1) % n * scanChannels_];
+    std::copy(last, last + scanChannels_, present_.begin() + static_cast<ptrdiff_t>(firstChannel_));
     done_ = due;
     if (passes) {
         uint64_t count = static_cast<uint64_t>(repeatCount_) + passes;

@@ -3,22 +3,25 @@
 // its converter. It takes every range the library knows and any period.
 #include "sim_board.h"
 
+#include <algorithm>
+
 int32_t SimBoard::Reset(const Range &range)
 {
     repeatCount_ = 0;
+    channel_ = 0;
     return SetRange(range);
 }
 
 int32_t SimBoard::SetRange(const Range &range)
 {
     range_ = &range;
-    code_ = Quantise(range, static_cast<float>(range.zero));
+    std::fill(present_.begin(), present_.end(), Quantise(range, static_cast<float>(range.zero)));
     return QAN_SUCCESS;
 }
 
-bool SimBoard::ProducedValue(double &value) const
+bool SimBoard::ProducedValue(int channel, double &value) const
 {
-    value = Produced(*range_, code_);
+    value = Produced(*range_, present_.at(static_cast<size_t>(channel)));
     return true;
 }
 

@@ -18,14 +18,14 @@
 class SimBoard : public Backend {
 public:
     // `lock` is the board's lock, which the front holds for its calls.
-    explicit SimBoard(std::mutex &lock) : lock_(lock) {}
+    SimBoard(std::mutex &lock, int channels) : lock_(lock), present_(static_cast<size_t>(channels)) {}
 
-    int Channels() const override { return QAN_AO_CHANNELS; }
+    int Channels() const override { return static_cast<int>(present_.size()); }
     bool Running() const override { return running_; }
     int32_t Reset(const Range &range) override;
     int32_t SetRange(const Range &range) override;
-    int32_t SetClock(float) override { return QAN_SUCCESS; }
-    void EnableChannel(int16_t) override {}
+    int32_t SetClock(float, int) override { return QAN_SUCCESS; }
+    void EnableChannel(int16_t channel) override { channel_ = static_cast<size_t>(channel); }
     void AwaitIdle(std::unique_lock<std::mutex> &hold) override;
     int32_t Start(const Output &output, std::unique_lock<std::mutex> &hold, Notices &out) override;
     void Stop(std::unique_lock<std::mutex> &hold) override;
@@ -33,7 +33,7 @@ public:
     void ClearRepeatCount() override { repeatCount_ = 0; }
 
     void AdvanceTo(int64_t nowNs, Notices &out) override { RunUntil(nowNs, out); }
-    bool ProducedValue(double &value) const override;
+    bool ProducedValue(int channel, double &value) const override;
     Capture *OutputCapture() const override { return capture_.get(); }
 
     // The most output threads that have run at once on one board since the last clear.
@@ -65,30 +65,34 @@ private:
 
     std::mutex &lock_;  // the board's lock: the front's calls and the output thread hold it
 
-    // The converter.
-    const Range *range_ = nullptr;  // the range it converts in
-    uint16_t code_ = 0;             // its present code
+    // The converters, one a channel.
+    const Range *range_ = nullptr;   // the range they convert in
+    std::vector<uint16_t> present_;  // their present codes
+    size_t channel_ = 0;             // the channel one channel's output is on
 
     // The output in progress.
-    bool running_ = false;          // started and not yet ended
-    std::vector<uint16_t> codes_;   // the output memory as converter codes, fixed at start
-    int64_t startNs_ = 0;           // when it started, on the boards' clock
-    double periodNs_ = 0;           // the sampling clock period
-    uint64_t done_ = 0;             // samples completed since the start
-    uint64_t total_ = 0;            // samples in a finite output; 0 repeats until stopped
-    int32_t repeatCount_ = 0;       // passes completed since the start
-    uint16_t id_ = 0;               // the id its messages carry
-    HWND window_ = nullptr;         // where its messages go
-    uint32_t eventMask_ = 0;        // which messages go there
-    bool capturing_ = false;        // produced samples go to capture_
+    bool running_ = false;         // started and not yet ended
+    std::vector<uint16_t> codes_;  // the output memory as converter codes, fixed at start
+    size_t scanChannels_ = 1;      // the channels of a scan, interleaved in codes_
+    size_t firstChannel_ = 0;      // the channel of a scan's first sample
+    size_t passScans_ = 0;         // the scans of a pass
+    int64_t startNs_ = 0;          // when it started, on the boards' clock
+    double periodNs_ = 0;          // the sampling clock period: the time of a scan
+    uint64_t done_ = 0;            // scans completed since the start
+    uint64_t total_ = 0;           // scans in a finite output; 0 repeats until stopped
+    int32_t repeatCount_ = 0;      // passes completed since the start
+    uint16_t id_ = 0;              // the id its messages carry
+    HWND window_ = nullptr;        // where its messages go
+    uint32_t eventMask_ = 0;       // which messages go there
+    bool capturing_ = false;       // produced samples go to capture_
 
     // The output thread.
-    std::thread worker_;            // runs the output on the real clock
-    bool stopRequested_ = false;    // a stop asks it to end
-    std::condition_variable wake_;  // wakes it for a stop
-    bool joining_ = false;          // a call is waiting, lock released, for it to end
+    std::thread worker_;              // runs the output on the real clock
+    bool stopRequested_ = false;      // a stop asks it to end
+    std::condition_variable wake_;    // wakes it for a stop
+    bool joining_ = false;            // a call is waiting, lock released, for it to end
     std::condition_variable joined_;  // calls that would end or start a thread wait here for that
-    int outputThreads_ = 0;         // output threads running on this board: never more than one
+    int outputThreads_ = 0;           // output threads running on this board: never more than one
 
     std::unique_ptr<Capture> capture_;  // made at the first output captured, kept for the next
 };

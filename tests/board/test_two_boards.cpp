@@ -98,7 +98,7 @@ private slots:
             clockErrors += m == AOM_CLOCK_ERROR;
         std::printf("QAN001 while QAN000 took %d samples and started (%.0f ms): %d clock errors, "
                     "QanGetAoRepeatCount answered within %.3f ms, passes %d to %d\n",
-                    QAN_AO_MEMORY_SAMPLES, Ms(longCalls), clockErrors, Ms(worst), first, last);
+            QAN_AO_MEMORY_SAMPLES, Ms(longCalls), clockErrors, Ms(worst), first, last);
         QCOMPARE(setStatus.load(), QAN_SUCCESS);
         QCOMPARE(startStatus.load(), QAN_SUCCESS);
         QVERIFY(last > first);

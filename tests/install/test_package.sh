@@ -16,6 +16,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ "$(dpkg-deb -f "$package" Version)" = "$version" ] || { echo "package version is not $version"; exit 1; }
 dpkg-deb -f "$package" Depends | grep -q "libqt6widgets6" || { echo "no dependency on Qt Widgets"; exit 1; }
 dpkg-deb -f "$package" Depends | grep -q "libcomedi0" || { echo "no dependency on comedilib, which real boards need"; exit 1; }
+dpkg-deb -f "$package" Depends | grep -q "libsndfile1" || { echo "no dependency on libsndfile, which WAV files need"; exit 1; }
 # The long description: lines of text, none begun by a list separator.
 description=$(dpkg-deb -f "$package" Description)
 if [ "$(printf '%s\n' "$description" | wc -l)" -lt 2 ] || printf '%s\n' "$description" | tail -n +2 | grep -q '^ *;'; then
@@ -29,15 +30,30 @@ zcat "$work/root/usr/share/man/man1/Tandrel.1.gz" | head -n 1 | grep -qF "\"Tand
 dev=$(ls "$work"/libqandex-dev_*.deb)
 [ "$(dpkg-deb -f "$dev" Depends)" = "tandrel (= $version)" ] || { echo "libqandex-dev does not need tandrel $version"; exit 1; }
 dpkg-deb -x "$dev" "$work/dev"
-for f in usr/include/qandex/qandex.h usr/lib/libqandex.so usr/lib/pkgconfig/qandex.pc; do
+# The libraries lie in Debian's multiarch folder.
+libdir=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+for f in usr/include/qandex/qandex.h $libdir/libqandex.so $libdir/pkgconfig/qandex.pc; do
     [ -e "$work/dev/$f" ] || [ -L "$work/dev/$f" ] || { echo "libqandex-dev lacks $f"; exit 1; }
     [ ! -e "$work/root/$f" ] && [ ! -L "$work/root/$f" ] || { echo "tandrel holds $f, which is libqandex-dev's"; exit 1; }
 done
-[ -e "$work/root/usr/lib/libqandex.so.1" ] || { echo "tandrel lacks libqandex.so.1"; exit 1; }
+for f in $libdir/libqandex.so.1 $libdir/libwinpost.so.1 usr/bin/Tandrel usr/bin/tandrel usr/share/man/man1/tandrel.1.gz; do
+    [ -e "$work/root/$f" ] || { echo "tandrel lacks $f"; exit 1; }
+done
+[ "$(readlink "$work/root/usr/bin/tandrel")" = Tandrel ] || { echo "usr/bin/tandrel does not lead to Tandrel"; exit 1; }
+[ -z "$(find "$work/root/usr/lib" "$work/dev/usr/lib" -maxdepth 1 -name '*.so*' -o -maxdepth 1 -name pkgconfig)" ] ||
+    { echo "libraries outside $libdir"; exit 1; }
+# pkg-config's file names /usr plainly.
+pc=$work/dev/$libdir/pkgconfig/qandex.pc
+grep -qx 'prefix=/usr' "$pc" || { echo "qandex.pc:"; cat "$pc"; exit 1; }
+[ "$(PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --cflags --libs qandex | sed "s/ *$//")" = "-I/usr/include/qandex -lqandex -lwinpost" ] ||
+    { echo "pkg-config --cflags --libs qandex: $(PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --cflags --libs qandex)"; exit 1; }
+grep -qx 'Categories=Science;Electronics;' "$work/root/usr/share/applications/tandrel.desktop" ||
+    { echo "tandrel.desktop is not under Science and Electronics"; exit 1; }
+python3 "$here/check_icons.py" "$work/root/usr/share/icons/hicolor" tandrel
 # Every error and warning is either mended or overridden with its reason.
 for p in "$package" "$dev"; do
     if ! findings=$(lintian --fail-on error,warning "$p" 2>&1); then
         echo "lintian:"; printf '%s\n' "$findings"; exit 1
     fi
 done
-"$here/run_installed.sh" "$work/root/usr/bin/Tandrel"
+"$here/run_installed.sh" "$work/root/usr/bin/tandrel"

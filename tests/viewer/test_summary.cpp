@@ -2,11 +2,16 @@
 // The min/max summary against a plain scan of the samples, on lengths about
 // its bucket size and on random spans, with infinities and NaN among them.
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "min_max_pyramid.h"
+#include "waveform.h"
+#include "waveform_reader.h"
 
 namespace {
 
@@ -26,6 +31,12 @@ Extremes Scan(const std::vector<float> &v, int64_t begin, int64_t end)
 bool Same(const Extremes &a, const Extremes &b)
 {
     return a.min == b.min && a.max == b.max;
+}
+
+template <class T>
+bool SameBits(const T &a, const T &b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 }  // namespace
@@ -80,6 +91,67 @@ private slots:
                 QVERIFY(Same(columns[c], Scan(v, from, to)));
             }
         }
+    }
+
+    // A file opened in many pieces on several threads, its summary and mean
+    // built as the pieces load, has the figures of one pass over the
+    // samples after the load, bit for bit: zeros of both signs, which a
+    // minimum in another order could swap, infinities, and a sum whose
+    // rounding would show another order.
+    void buildsAsItLoadsWhatOnePassBuilds_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("pieceBytes");
+        QTest::addColumn<bool>("infinities");  // which make the mean no number
+        for (int lines : {0, 1, 64, 65, 5000, 100003})
+            for (int piece : {0, 97, 4000})
+                for (bool infinities : {false, true})
+                    QTest::newRow(qPrintable(QString("%1 lines, pieces of %2%3")
+                                                 .arg(lines)
+                                                 .arg(piece)
+                                                 .arg(infinities ? ", infinities" : "")))
+                        << lines << piece << infinities;
+    }
+
+    void buildsAsItLoadsWhatOnePassBuilds()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, pieceBytes);
+        QFETCH(bool, infinities);
+        QTemporaryDir dir;
+        QString path = dir.filePath("w.csv");
+        {
+            QRandomGenerator random(lines);
+            std::ofstream out(path.toStdString(), std::ios::binary);
+            out.precision(17);
+            const char *special[] = {"0", "-0", "x", "1e-30", "12345678.9", "1e999", "-1e999"};
+            for (int i = 0; i < lines; ++i) {
+                if (random.bounded(10) == 0)
+                    out << special[random.bounded(infinities ? 7 : 5)] << "\n";
+                else
+                    out << random.bounded(2000.0) - 1000 << "\n";
+            }
+        }
+        WaveformReader::SetParallelism(pieceBytes ? 3 : 0, pieceBytes);
+        QString error;
+        std::unique_ptr<Waveform> w = OpenWaveform(path, error);
+        WaveformReader::SetParallelism(0, 0);
+        QVERIFY2(w, qPrintable(error));
+        QCOMPARE(w->count, lines);
+
+        MinMaxPyramid plain;
+        QVERIFY(plain.Build(w->samples.get(), w->count));
+        QCOMPARE(w->summary.BucketCount(), plain.BucketCount());
+        for (int64_t b = 0; b < plain.BucketCount(); ++b)
+            QVERIFY2(SameBits(w->summary.Bucket(b), plain.Bucket(b)), qPrintable(QString("bucket %1").arg(b)));
+        for (int64_t a : {int64_t(0), int64_t(lines / 3)})
+            QVERIFY(SameBits(w->summary.Span(a, lines), plain.Span(a, lines)));
+        double sum = 0;
+        for (int32_t i = 0; i < w->count; ++i)
+            sum += w->samples[i];
+        double mean = lines ? sum / lines : std::nan("");
+        QVERIFY2(SameBits(w->mean, mean) || (std::isnan(w->mean) && std::isnan(mean)),
+            qPrintable(QString("mean %1, one pass %2").arg(w->mean, 0, 'g', 17).arg(mean, 0, 'g', 17)));
     }
 };
 

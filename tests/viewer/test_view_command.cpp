@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's command line, run as a script runs it: the figures of
 // several files in text and in JSON against a computation of the test's
-// own (the JSON read by Python's parser and by Qt's), the list of ranges
-// and a range named by its label, and messages that name the path as given.
+// own (the JSON read by Python's parser and by Qt's), the lines that are
+// not plain numbers and --strict, the list of ranges and a range named by
+// its label, and messages that name the path as given.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -92,6 +93,15 @@ struct Limits {
     double low, high;
     QString unit;
 };
+// The "key: value" lines of one --stats block.
+QMap<QString, QString> Keys(const QString &block)
+{
+    QMap<QString, QString> printed;
+    for (const QString &line : block.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        printed[line.section(QStringLiteral(": "), 0, 0)] = line.section(QStringLiteral(": "), 1);
+    return printed;
+}
+
 Limits FromLabel(const QString &label)
 {
     QRegularExpressionMatch m =
@@ -130,7 +140,7 @@ private slots:
         QTemporaryDir dir;
         std::vector<std::vector<double>> waves = {RandomValues(1000, 7), RandomValues(1, 3), RandomValues(70001, 4.9)};
         QStringList paths = {dir.filePath("a.csv"), "b.csv", dir.filePath("c d.csv")};
-        for (size_t i = 0; i < waves.size(); ++i)
+        for (int i = 0; i < int(waves.size()); ++i)
             WriteBytes(QDir(dir.path()).absoluteFilePath(paths[i]), Text(waves[i]));
 
         Run run = RunViewer(QStringList{"--stats", "--range", "1", "--clock", "12.5"} + paths, dir.path());
@@ -219,6 +229,110 @@ private slots:
             QVERIFY2(empty[key].isNull(), key);
         QCOMPARE(empty["duration_s"].toDouble(-1), 0.0);
         QCOMPARE(files[2].toObject(), QJsonObject({{"path", "missing.csv"}, {"error", "no such file"}}));
+    }
+
+    // What a file held beside plain numbers, in --stats, --json and on
+    // standard error, and --strict refusing it.
+    void linesThatAreNotNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<int>("notNumbers");
+        QTest::addColumn<int>("firstNotNumber");
+        QTest::addColumn<int>("trailing");
+        QTest::addColumn<int>("firstTrailing");
+        QTest::addColumn<int>("nulBytes");
+        QTest::addColumn<bool>("binary");
+        QTest::addColumn<QString>("said");  // on standard error
+        QTest::newRow("plain numbers") << QByteArray("1\n-2.5\n3e-3\n") << 3 << 0 << 0 << 0 << 0 << 0 << false << "";
+        QTest::newRow("numbers with units")
+            << QByteArray("2.5 V\n5dB\r\n-1 mA\n") << 3 << 0 << 0 << 0 << 0 << 0 << false << "";
+        QTest::newRow("a header") << QByteArray("value\n1\n2\n") << 3 << 1 << 1 << 0 << 0 << 0 << false
+                                  << "1 line is not a number, read as 0 (line 1)";
+        QTest::newRow("blank lines") << QByteArray("1\n\n2\n\n\n") << 5 << 3 << 2 << 0 << 0 << 0 << false
+                                     << "3 lines are not numbers, read as 0 (first at line 2)";
+        QTest::newRow("decimal commas")
+            << QByteArray("1\n2,5\n3\n4;5\n") << 4 << 0 << 0 << 2 << 2 << 0 << false
+            << "2 lines have text after their number, read as that number (first at line 2)";
+        QTest::newRow("NUL bytes") << QByteArray("1\n\0\n2\0\n", 7) << 3 << 1 << 2 << 1 << 3 << 2 << true
+                                   << "is not text: it holds 2 NUL bytes";
+        QTest::newRow("control bytes") << QByteArray("\x01\x02\x03\n") << 1 << 1 << 1 << 0 << 0 << 0 << true
+                                       << "is not text: it holds control bytes";
+        QTest::newRow("empty") << QByteArray() << 0 << 0 << 0 << 0 << 0 << 0 << false << "";
+    }
+
+    void linesThatAreNotNumbers()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, samples);
+        QFETCH(int, notNumbers);
+        QFETCH(int, firstNotNumber);
+        QFETCH(int, trailing);
+        QFETCH(int, firstTrailing);
+        QFETCH(int, nulBytes);
+        QFETCH(bool, binary);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        WriteBytes(dir.filePath("wave.csv"), bytes.toStdString());
+        bool faulty = notNumbers || trailing || nulBytes || binary;
+
+        Run stats = RunViewer({"--stats", "wave.csv"}, dir.path());
+        QCOMPARE(stats.status, 0);
+        QMap<QString, QString> printed = Keys(stats.out);
+        QCOMPARE(printed["samples"].toInt(), samples);
+        QCOMPARE(printed["not_numbers"], QString::number(notNumbers));
+        QCOMPARE(printed["first_not_number_line"], QString::number(firstNotNumber));
+        QCOMPARE(printed["trailing_text"], QString::number(trailing));
+        QCOMPARE(printed["first_trailing_text_line"], QString::number(firstTrailing));
+        QCOMPARE(printed["nul_bytes"], QString::number(nulBytes));
+        QCOMPARE(printed["binary"], QString::fromLatin1(binary ? "yes" : "no"));
+        QVERIFY2(!stats.out.contains(QStringLiteral("nan")), qPrintable(stats.out));
+        if (!said.isEmpty())
+            QVERIFY2(stats.err.contains(QStringLiteral("tandrel-view: wave.csv: ") + said), qPrintable(stats.err));
+        QCOMPARE(stats.err.isEmpty(), !faulty);
+
+        Run json = RunViewer({"--json", "--strict", "wave.csv"}, dir.path());
+        QCOMPARE(json.status, faulty ? 65 : 0);
+        QJsonObject f = QJsonDocument::fromJson(json.out.toUtf8()).object()["files"].toArray()[0].toObject();
+        QCOMPARE(f["samples"].toInt(-1), samples);
+        QCOMPARE(f["not_numbers"].toInt(-1), notNumbers);
+        QCOMPARE(f["first_not_number_line"].toInt(-1), firstNotNumber);
+        QCOMPARE(f["trailing_text"].toInt(-1), trailing);
+        QCOMPARE(f["first_trailing_text_line"].toInt(-1), firstTrailing);
+        QCOMPARE(f["nul_bytes"].toInt(-1), nulBytes);
+        QCOMPARE(f["binary"], QJsonValue(binary));
+
+        QCOMPARE(RunViewer({"--stats", "--strict", "wave.csv"}, dir.path()).status, faulty ? 65 : 0);
+        Run exported = RunViewer({"--export", "out.png", "--strict", "wave.csv"}, dir.path());
+        QCOMPARE(exported.status, faulty ? 65 : 0);
+        QCOMPARE(QFile::exists(dir.filePath("out.png")), !faulty);
+    }
+
+    // Files that are no waveform at all, and say so: a program, and a
+    // picture the viewer drew. The console's text ends at the first 0x1A
+    // byte, the 7th of a PNG file, so that for the console a PNG file is the
+    // one line "\x89PNG": a line that is not a number.
+    void filesThatAreNotText()
+    {
+        QTemporaryDir dir;
+        Run program = RunViewer({"--stats", "--strict", TANDREL_VIEW});
+        QCOMPARE(program.status, 65);
+        QMap<QString, QString> printed = Keys(program.out);
+        QCOMPARE(printed["binary"], QStringLiteral("yes"));
+        QVERIFY(printed["nul_bytes"].toInt() > 0);
+        QVERIFY(printed["not_numbers"].toInt() > 0);
+        QVERIFY2(program.err.startsWith(QStringLiteral("tandrel-view: %1: is not text: it holds %2 NUL bytes\n")
+                                            .arg(TANDREL_VIEW, printed["nul_bytes"])),
+            qPrintable(program.err));
+
+        WriteBytes(dir.filePath("wave.csv"), "1\n2\n");
+        QCOMPARE(RunViewer({"--export", "plot.png", "wave.csv"}, dir.path()).status, 0);
+        Run picture = RunViewer({"--stats", "--strict", "plot.png"}, dir.path());
+        QCOMPARE(picture.status, 65);
+        printed = Keys(picture.out);
+        QCOMPARE(printed["samples"], QStringLiteral("1"));
+        QCOMPARE(printed["not_numbers"], QStringLiteral("1"));
+        QCOMPARE(picture.err, QStringLiteral("tandrel-view: plot.png: 1 line is not a number, read as 0 (line 1)\n"));
     }
 
     // An empty file is no samples, and has no minimum, maximum or mean.

@@ -2,16 +2,19 @@
 // The viewer as a desktop program, in its real window offscreen: reading
 // files again by F5 and when they change on disk, the recent files, what it
 // keeps for its next start (in a config folder of the test's own), the same
-// file opened twice, and Help > About.
+// file opened twice, Help > About, and what it says of lines that are not
+// plain numbers.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -169,12 +172,14 @@ private slots:
             } else {
                 if (how == QStringLiteral("remove")) {
                     QVERIFY(QFile::remove(path));
-                    QTest::qWait(300);
+                    QTRY_COMPARE(window.Message(),
+                        QStringLiteral("wave.csv was removed from disk; it is shown as it was last read."));
+                    QCOMPARE(window.FileCount(), 1);
                 }
                 WriteBytes(path, Lines(lines));
             }
             QTRY_COMPARE(window.Figure("samples"), QString::number(lines));
-            QVERIFY2(window.Message().contains(QStringLiteral("changed on disk")), qPrintable(window.Message()));
+            QCOMPARE(window.Message(), QStringLiteral("wave.csv changed on disk and was read again."));
         }
         QCOMPARE(window.FileCount(), 1);
     }
@@ -315,6 +320,49 @@ private slots:
             QCOMPARE(p.exitCode(), 0);
         }
         QCOMPARE(QDir(g_config->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
+    }
+
+    // The side panel says it of the current file, the status bar of the
+    // file just opened.
+    void notesOnLinesThatAreNotNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("plain") << QByteArray("1\n2\n") << "";
+        QTest::newRow("a header and blank lines")
+            << QByteArray("value\n1\n\n2\n") << "2 lines are not numbers, read as 0 (first at line 1).";
+        QTest::newRow("a decimal comma") << QByteArray("1\n2,5\n")
+                                         << "1 line has text after its number, read as that number (line 2).";
+        QTest::newRow("NUL bytes") << QByteArray("1\n2\0\0\n", 6)
+                                   << "wave.csv is not text: it holds 2 NUL bytes.\n"
+                                      "1 line has text after its number, read as that number (line 2).";
+        QTest::newRow("empty") << QByteArray() << "wave.csv is empty: 0 samples.";
+    }
+
+    void notesOnLinesThatAreNotNumbers()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, notes);
+        QTemporaryDir dir;
+        WriteBytes(dir.filePath("wave.csv"), bytes.toStdString());
+        WriteBytes(dir.filePath("plain.csv"), "1\n");
+        ViewerWindow window;
+        window.show();
+        QVERIFY(window.OpenFiles({dir.filePath("plain.csv"), dir.filePath("wave.csv")}));
+        QCOMPARE(window.Notes(), notes);
+        QCOMPARE(window.statusBar()->currentMessage(),
+            QStringLiteral("Opened wave.csv. %1")
+                .arg(QString(notes).replace(QLatin1Char('\n'), QLatin1Char(' ')))
+                .trimmed());
+        for (const char *figure : {"samples", "min", "max", "mean", "duration", "outside"})
+            QVERIFY2(!window.Figure(figure).contains(QStringLiteral("nan"), Qt::CaseInsensitive), figure);
+        if (bytes.isEmpty())
+            QCOMPARE(window.Figure("samples"), QStringLiteral("0"));
+
+        // The panel follows the current file.
+        QTest::keyClick(window.findChild<QListWidget *>(), Qt::Key_Up);
+        QCOMPARE(window.Figure("name"), QStringLiteral("plain.csv"));
+        QCOMPARE(window.Notes(), QString());
     }
 
     void aboutGivesTheVersion()

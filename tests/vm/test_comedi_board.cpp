@@ -144,7 +144,7 @@ private slots:
         Inbox inbox;
         uint16_t id = SetUp(inbox);
         QVERIFY(id != 0);
-        QCOMPARE(QanSetAoChannels(id, 2), QAN_ERR_CHANNELS);
+        QCOMPARE(QanSetAoChannels(id, 9), QAN_ERR_CHANNELS);  // comedi_test has 8 output channels
         QCOMPARE(QanEnableAo(id, 8), QAN_ERR_CHANNEL_NUMBER);  // comedi_test has output channels 0 to 7
         QCOMPARE(QanEnableAo(id, 7), QAN_SUCCESS);
         QCOMPARE(QanSetAoSamplingClock(id, 0.5f), QAN_ERR_CLOCK);  // the library's own limit comes first
@@ -406,6 +406,81 @@ private slots:
         QVERIFY(again != 0);
         QCOMPARE(loop.Code(), ExpectedCode(0.0, -10, 10));
         QCOMPARE(QanExit(again), QAN_SUCCESS);
+    }
+
+    // Several channels at once: the samples interleaved scan by scan, each
+    // channel's last value read back through its own loopback, a stop that
+    // leaves each at its value, and a release that returns all to zero.
+    void outputsOnSeveralChannels_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::newRow("2 channels") << 2;
+        QTest::newRow("8 channels") << 8;
+    }
+    void outputsOnSeveralChannels()
+    {
+        QFETCH(int, channels);
+        Inbox inbox;
+        Loopback loop;
+        uint16_t id = SetUp(inbox);
+        int16_t count = 0;
+        QCOMPARE(QanGetAoChannelCount(id, &count), QAN_SUCCESS);
+        QCOMPARE(count, int16_t(8));
+        QCOMPARE(QanSetAoChannels(id, 9), QAN_ERR_CHANNELS);
+        QCOMPARE(Text(QAN_ERR_CHANNELS), std::string("チャネル数が範囲外です。このボードのチャネル数は1～8です"));
+        QCOMPARE(QanSetAoChannels(id, int16_t(channels)), QAN_SUCCESS);
+        QCOMPARE(QanSetAoRangeAll(id, 1), QAN_SUCCESS);
+        for (int c = 0; c < channels; ++c)
+            QCOMPARE(QanEnableAo(id, int16_t(c)), QAN_SUCCESS);
+        QCOMPARE(QanEnableAo(id, int16_t(channels)), QAN_ERR_CHANNEL_NUMBER);  // beyond the n channels
+
+        // One pass of 100 scans at 1 ms, each channel ramping to a value of its own.
+        auto last = [](int c) { return -4.0f + 1.1f * float(c); };
+        std::vector<float> ramps;
+        for (int scan = 1; scan <= 100; ++scan)
+            for (int c = 0; c < channels; ++c)
+                ramps.push_back(last(c) * float(scan) / 100.0f);
+        QCOMPARE(QanSetAoSamplingDataEx(id, int32_t(ramps.size() - 1), ramps.data()), QAN_ERR_SAMPLE_COUNT);
+        QCOMPARE(QanSetAoRepeatTimes(id, 1), QAN_SUCCESS);
+        QCOMPARE(QanSetAoSamplingClock(id, 1000), QAN_SUCCESS);
+        QCOMPARE(QanSetAoSamplingDataEx(id, int32_t(ramps.size()), ramps.data()), QAN_SUCCESS);
+        auto started = Clock::now();
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);
+        auto ended = inbox.WaitFor(AOM_OUTPUT_END, 5);
+        QVERIFY(ended);
+        double lateMs = Ms(*ended - started) - 100.0;
+        std::printf("%d channels: end of a 100 ms pass seen %.2f ms after it was due\n", channels, lateMs);
+        QVERIFY2(lateMs >= 0 && lateMs <= 50, std::to_string(lateMs).c_str());
+        int32_t passes = -1;
+        QCOMPARE(QanGetAoRepeatCount(id, &passes), QAN_SUCCESS);
+        QCOMPARE(passes, 1);
+        for (int c = 0; c < channels; ++c)
+            QCOMPARE(loop.Code(unsigned(c)), ExpectedCode(last(c), -5, 5));
+
+        // Repeated until stopped: one scan a pass, each channel a value of its own, held after the stop.
+        std::vector<float> scan(static_cast<size_t>(channels));
+        for (int c = 0; c < channels; ++c)
+            scan[size_t(c)] = 4.5f - 1.2f * float(c);
+        QCOMPARE(QanSetAoRepeatTimes(id, 0), QAN_SUCCESS);
+        QCOMPARE(QanSetAoSamplingDataEx(id, int32_t(scan.size()), scan.data()), QAN_SUCCESS);
+        started = Clock::now();
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        QCOMPARE(QanStopAo(id), QAN_SUCCESS);
+        double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        QCOMPARE(QanGetAoRepeatCount(id, &passes), QAN_SUCCESS);
+        std::printf("%d channels: %d passes of one scan in %.3f s at 1 ms\n", channels, passes, seconds);
+        // The count runs ahead of the output by what the driver has taken into its buffer.
+        QVERIFY2(passes >= 150, std::to_string(passes).c_str());
+        for (int c = 0; c < channels; ++c)
+            QCOMPARE(loop.Code(unsigned(c)), ExpectedCode(scan[size_t(c)], -5, 5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int c = 0; c < channels; ++c)
+            QCOMPARE(loop.Code(unsigned(c)), ExpectedCode(scan[size_t(c)], -5, 5));
+
+        QCOMPARE(QanExit(id), QAN_SUCCESS);
+        for (unsigned c = 0; c < 8; ++c)
+            QCOMPARE(loop.Code(c), ExpectedCode(0.0, -10, 10));
     }
 
     void refusesWhatTheBoardCannotCount()
