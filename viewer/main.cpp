@@ -24,6 +24,8 @@
 
 namespace {
 
+// One line a form of the command, as the manual page gives them.
+// clang-format off
 const char kUsage[] =
     "usage: tandrel-view [--clock US] [--range RANGE] [--time] [FILE...]\n"
     "       tandrel-view --stats|--json [--strict] [--clock US] [--range RANGE] FILE...\n"
@@ -33,6 +35,7 @@ const char kUsage[] =
     "RANGE is a range's code or label, as --list-ranges prints them. --format FORMAT (text, csv, wav,\n"
     "npy, f32, i16) reads every FILE so; by default each goes by its name and start, and .csv and .txt\n"
     "files are read as the console reads them.\n";
+// clang-format on
 
 struct Options {
     enum Mode { Window, Stats, Export, Follow, ListRanges } mode = Window;
@@ -68,8 +71,8 @@ double NumberArgument(const char *text, const char *option, double low, double h
     char *end;
     double v = std::strtod(text, &end);
     if (end == text || *end || !(v >= low && v <= high)) {
-        std::fprintf(stderr, "tandrel-view: %s takes a number from %g to %g, not \"%s\"\n%s", option, low, high, text,
-                     kUsage);
+        std::fprintf(
+            stderr, "tandrel-view: %s takes a number from %g to %g, not \"%s\"\n%s", option, low, high, text, kUsage);
         std::exit(2);
     }
     return v;
@@ -187,8 +190,17 @@ void PrintProblem(const QString &path, const QString &problem)
     std::fprintf(stderr, "tandrel-view: %s: %s\n", path.toLocal8Bit().constData(), problem.toLocal8Bit().constData());
 }
 
-// Opens a file named on the command line, or says why not, naming the path
-// as given; the loader's own message, which names the file alone, for a
+// The reason in a loader's message ("Cannot load NAME: REASON."), to follow
+// the path as given; the whole message if it is not of that form.
+QString ReasonIn(const QString &message, const QString &name)
+{
+    qsizetype at = message.indexOf(name + QStringLiteral(": "));
+    QString reason = at < 0 ? message : message.mid(at + name.size() + 2);
+    return reason.endsWith(QLatin1Char('.')) ? reason.chopped(1) : reason;
+}
+
+// Opens a file named on the command line, or says why not, to follow the
+// path as given: why it cannot be opened, or the loader's reason for a
 // failure past the opening.
 std::unique_ptr<Waveform> OpenNamed(const QString &path, WaveFormat format, QString &problem)
 {
@@ -197,7 +209,7 @@ std::unique_ptr<Waveform> OpenNamed(const QString &path, WaveFormat format, QStr
     if (!w) {
         problem = WhyUnreadable(path);
         if (problem.isEmpty())
-            problem = error;
+            problem = ReasonIn(error, QFileInfo(path).fileName());
     }
     return w;
 }

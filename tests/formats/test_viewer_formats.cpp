@@ -80,18 +80,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("format");   // as --format asks for it, or empty
         QTest::addColumn<QString>("message");  // in the window
-        QTest::addColumn<QString>("told");     // for a script, after the path
-        const QString npy = "Cannot load truncated.npy: a truncated .npy file: its header gives 4000 bytes of data, "
-                            "it holds 3997.";
-        QTest::newRow("a truncated .npy") << "truncated.npy" << "" << npy << npy;
-        const QString comma = "Cannot load decimal_comma.csv: line 1 column 1 reads \"1,5\": a decimal comma is not "
-                              "read, write a full stop.";
-        QTest::newRow("a decimal comma") << "decimal_comma.csv" << "csv" << comma << comma;
-        const QString pcm8 = "Cannot load pcm8.wav: a WAV file of 8-bit PCM, which is not read: integer PCM of 16, "
-                             "24 or 32 bits or float of 32 or 64 bits are.";
-        QTest::newRow("8-bit PCM") << "pcm8.wav" << "" << pcm8 << pcm8;
-        QTest::newRow("a missing .wav") << "missing.wav" << "" << "Cannot open missing.wav: no such file."
-                                        << "no such file";
+        QTest::newRow("a truncated .npy") << "truncated.npy" << ""
+                                          << "Cannot load truncated.npy: a truncated .npy file: its header gives "
+                                             "4000 bytes of data, it holds 3997.";
+        QTest::newRow("a decimal comma") << "decimal_comma.csv" << "csv"
+                                         << "Cannot load decimal_comma.csv: line 1 column 1 reads \"1,5\": a "
+                                            "decimal comma is not read, write a full stop.";
+        QTest::newRow("8-bit PCM") << "pcm8.wav" << ""
+                                   << "Cannot load pcm8.wav: a WAV file of 8-bit PCM, which is not read: integer "
+                                      "PCM of 16, 24 or 32 bits or float of 32 or 64 bits are.";
+        QTest::newRow("a missing .wav") << "missing.wav" << "" << "Cannot open missing.wav: no such file.";
     }
 
     void namesWhatItCannotLoad()
@@ -99,7 +97,6 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, format);
         QFETCH(QString, message);
-        QFETCH(QString, told);
         ViewerWindow window;
         window.show();
         QVERIFY(window.OpenFiles({m_dir.filePath("raw.f32")}));
@@ -118,8 +115,10 @@ private slots:
         viewer.start(TANDREL_VIEW, arguments);
         QVERIFY(viewer.waitForFinished(60000));
         QCOMPARE(viewer.exitCode(), 1);
+        // The script's message names the path as given, then the reason.
+        QString reason = message.section(name + ": ", 1).chopped(1);
         QCOMPARE(QString::fromUtf8(viewer.readAllStandardError()).trimmed(),
-                 "tandrel-view: " + m_dir.filePath(name) + ": " + told);
+            "tandrel-view: " + m_dir.filePath(name) + ": " + reason);
         QCOMPARE(viewer.readAllStandardOutput(), QByteArray());
     }
 
@@ -141,7 +140,8 @@ private slots:
         viewer.start(TANDREL_VIEW, {QStringLiteral("--stats"), m_dir.filePath("pcm16_1ch.wav")});
         QVERIFY(viewer.waitForFinished(60000));
         QCOMPARE(viewer.exitCode(), 0);
-        QVERIFY(viewer.readAllStandardOutput().contains("\nsamples: 500\nmin: -1\n"));
+        QVERIFY(viewer.readAllStandardOutput().startsWith(
+            "file: " + m_dir.filePath("pcm16_1ch.wav").toUtf8() + "\nsamples: 500\nmin: -1\n"));
     }
 };
 
