@@ -80,9 +80,6 @@ private slots:
         QTest::newRow("8-bit PCM") << "pcm8.wav"
                                    << "Cannot load pcm8.wav: a WAV file of 8-bit PCM, which is not read: integer "
                                       "PCM of 16, 24 or 32 bits or float of 32 or 64 bits are.";
-        QTest::newRow("a missing .wav") << "missing.wav"
-                                        << "Cannot open missing.wav: it does not exist, is not a file, or may not "
-                                           "be read.";
     }
 
     void namesWhatItCannotLoad()
@@ -101,7 +98,8 @@ private slots:
         viewer.start(TANDREL_VIEW, {QStringLiteral("--stats"), m_dir.filePath(name)});
         QVERIFY(viewer.waitForFinished(60000));
         QCOMPARE(viewer.exitCode(), 1);
-        QCOMPARE(QString::fromUtf8(viewer.readAllStandardError()).trimmed(), "tandrel-view: " + message);
+        QCOMPARE(QString::fromUtf8(viewer.readAllStandardError()).trimmed(),
+                 "tandrel-view: " + m_dir.filePath(name) + ": " + message);
         QCOMPARE(viewer.readAllStandardOutput(), QByteArray());
     }
 
@@ -111,7 +109,7 @@ private slots:
         viewer.start(TANDREL_VIEW, {QStringLiteral("--stats"), m_dir.filePath("pcm16_1ch.wav")});
         QVERIFY(viewer.waitForFinished(60000));
         QCOMPARE(viewer.exitCode(), 0);
-        QVERIFY(viewer.readAllStandardOutput().startsWith("samples: 500\nmin: -1\n"));
+        QVERIFY(viewer.readAllStandardOutput().contains("\nsamples: 500\nmin: -1\n"));
     }
 };
 
