@@ -156,6 +156,42 @@ bool CsvNumber(std::string_view f, double &value)
     return ec == std::errc() && end == f.data() + f.size();
 }
 
+namespace {
+
+char SeparatorOf(std::string_view line)
+{
+    return line.find('\t') != line.npos ? '\t' : line.find(';') != line.npos ? ';' : ',';
+}
+
+}  // namespace
+
+bool LooksLikeCsv(std::string_view start)
+{
+    if (start.substr(0, 3) == "\xEF\xBB\xBF")
+        start.remove_prefix(3);
+    char sep = 0;
+    size_t pos = 0;
+    while (pos < start.size()) {
+        size_t end = std::min(start.find('\n', pos), start.size());
+        std::string_view line = start.substr(pos, end - pos);
+        pos = end + 1;
+        if (Trim(line).empty())
+            continue;
+        if (sep)
+            return line.find(sep) != line.npos;
+        if (line.find_first_of(",;\t") == line.npos)
+            return false;
+        sep = SeparatorOf(line);
+        std::vector<std::string> fields;
+        if (!SplitFields(line, sep, fields))
+            return false;
+        double v;
+        if (std::all_of(fields.begin(), fields.end(), [&](const std::string &f) { return CsvNumber(f, v); }))
+            return false;
+    }
+    return false;
+}
+
 bool ParseCsv(std::string_view text, CsvTable &table, std::string &error)
 {
     table = CsvTable();
@@ -186,7 +222,7 @@ bool ParseCsv(std::string_view text, CsvTable &table, std::string &error)
             continue;
         }
         if (first) {
-            sep = line.find('\t') != line.npos ? '\t' : line.find(';') != line.npos ? ';' : ',';
+            sep = SeparatorOf(line);
         }
         if (!SplitFields(line, sep, fields)) {
             error = "line " + std::to_string(lineNo) + " has a quote that is not closed, or text after a closing quote";

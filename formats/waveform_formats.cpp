@@ -26,20 +26,6 @@ std::string Extension(const char *path)
     return ext;
 }
 
-// The first line with more than white space holds a separator.
-bool FirstLineHasSeparator(std::string_view start)
-{
-    size_t pos = 0;
-    while (pos < start.size()) {
-        size_t end = std::min(start.find('\n', pos), start.size());
-        std::string_view line = start.substr(pos, end - pos);
-        if (line.find_first_not_of(" \t\r\v\f") != line.npos)
-            return line.find_first_of(",;\t") != line.npos;
-        pos = end + 1;
-    }
-    return false;
-}
-
 bool NewChannel(FormatChannel &channel, size_t count)
 {
     channel.samples.reset(new (std::nothrow) float[count]);
@@ -205,7 +191,7 @@ WaveFormat DetectFormat(const char *path)
     // Enough of a start for any first line that a person would write.
     std::string start = FileStart(path, 65536);
     if (ext == "csv" || ext == "txt")
-        return FirstLineHasSeparator(start) ? WaveFormat::Csv : WaveFormat::Text;
+        return LooksLikeCsv(start) ? WaveFormat::Csv : WaveFormat::Text;
     if (start.size() >= 12 && (start.compare(0, 4, "RIFF") == 0 || start.compare(0, 4, "RF64") == 0) &&
         start.compare(8, 4, "WAVE") == 0)
         return WaveFormat::Wav;

@@ -66,8 +66,9 @@ struct FormatData {
 };
 
 // The format a file is read as by default. By extension first: .wav, .npy,
-// .f32, .i16; .csv and .txt are CSV when their first line that is not blank
-// holds a `,`, `;` or tab, and the console's text otherwise. Any other name
+// .f32, .i16; .csv and .txt are CSV when they begin with a header line of
+// several columns (LooksLikeCsv in csv_reader.h says exactly when), and the
+// console's text otherwise: a headerless CSV wants an explicit Csv. Any other name
 // goes by its first bytes: a WAV or .npy signature, or else the console's
 // text, as the console would read it.
 WaveFormat DetectFormat(const char *path);

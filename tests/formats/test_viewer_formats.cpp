@@ -20,7 +20,7 @@ class TestViewerFormats : public QObject {
     // The first channel of the tool's values for a file, as read with gain 1.
     std::vector<uint32_t> Expected(const QString &name) const
     {
-        QFile file(m_dir.filePath(name + ".1.0.expected"));
+        QFile file(m_dir.filePath(name + ".auto.1.0.expected"));
         if (!file.open(QIODevice::ReadOnly))
             qFatal("no values for %s", qPrintable(name));
         QList<QByteArray> lines = file.readAll().split('\n');
@@ -46,7 +46,8 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         for (const char *name : {"one_f8.npy", "two_i2.npy", "pcm24_2ch.wav", "float64.wav", "comma.csv",
-                                 "semicolon.csv", "tab.txt", "raw.f32", "raw.i16", "one_column.csv"})
+                                 "semicolon.csv", "tab.txt", "raw.f32", "raw.i16", "one_column.csv",
+                                 "header_one_column.csv"})
             QTest::newRow(name) << name;
     }
 
@@ -74,9 +75,9 @@ private slots:
         QTest::newRow("a truncated .npy") << "truncated.npy"
                                           << "Cannot load truncated.npy: a truncated .npy file: its header gives "
                                              "4000 bytes of data, it holds 3997.";
-        QTest::newRow("a decimal comma") << "decimal_comma.csv"
-                                         << "Cannot load decimal_comma.csv: line 1 column 1 reads \"1,5\": a "
-                                            "decimal comma is not read, write a full stop.";
+        QTest::newRow("a decimal comma") << "decimal_comma_header.csv"
+                                         << "Cannot load decimal_comma_header.csv: line 3 column 2 reads \"4,5\": "
+                                            "a decimal comma is not read, write a full stop.";
         QTest::newRow("8-bit PCM") << "pcm8.wav"
                                    << "Cannot load pcm8.wav: a WAV file of 8-bit PCM, which is not read: integer "
                                       "PCM of 16, 24 or 32 bits or float of 32 or 64 bits are.";
