@@ -26,6 +26,7 @@ class TestViewerFormats : public QObject {
         QList<QByteArray> lines = file.readAll().split('\n');
         int count = lines.takeFirst().split(' ')[1].toInt();
         std::vector<uint32_t> bits;
+        bits.reserve(size_t(count));
         for (int i = 0; i < count; ++i)
             bits.push_back(qFromLittleEndian<uint32_t>(QByteArray::fromHex(lines[i].split(' ')[0]).constData()));
         return bits;
@@ -46,8 +47,7 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         for (const char *name : {"one_f8.npy", "two_i2.npy", "pcm24_2ch.wav", "float64.wav", "comma.csv",
-                                 "semicolon.csv", "tab.txt", "raw.f32", "raw.i16", "one_column.csv",
-                                 "header_one_column.csv"})
+                 "semicolon.csv", "tab.txt", "raw.f32", "raw.i16", "one_column.csv", "header_one_column.csv"})
             QTest::newRow(name) << name;
     }
 
@@ -100,7 +100,7 @@ private slots:
         QVERIFY(viewer.waitForFinished(60000));
         QCOMPARE(viewer.exitCode(), 1);
         QCOMPARE(QString::fromUtf8(viewer.readAllStandardError()).trimmed(),
-                 "tandrel-view: " + m_dir.filePath(name) + ": " + message);
+            "tandrel-view: " + m_dir.filePath(name) + ": " + message);
         QCOMPARE(viewer.readAllStandardOutput(), QByteArray());
     }
 
