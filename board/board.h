@@ -62,6 +62,11 @@ struct Library {
     ~Library();
 };
 
+// An entry of QANDEX_BOARDS: NAME, or NAME:N for a simulated board of N
+// channels; false if it is neither.
+constexpr int kMostSimulatedChannels = 64;
+bool ParseBoardEntry(const std::string &entry, std::string &name, int &channels);
+
 // The one library state; created on first use (library.cpp).
 Library &TheLibrary();
 

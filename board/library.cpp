@@ -10,22 +10,6 @@
 
 namespace {
 
-constexpr int kMostChannels = 64;  // of a simulated board
-
-// The channel count of a QANDEX_BOARDS entry: plain digits, 1 to kMostChannels; 0 if it is none.
-int ChannelCount(const std::string &digits)
-{
-    if (digits.empty() || digits.size() > 2 || digits[0] == '0')
-        return 0;
-    int n = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return 0;
-        n = n * 10 + (c - '0');
-    }
-    return n <= kMostChannels ? n : 0;
-}
-
 uint16_t IssueId(Library &lib)
 {
     for (;;) {
@@ -78,18 +62,13 @@ Library::Library()
         start = end + 1;
         if (entry.empty())
             continue;
-        int channels = QAN_AO_CHANNELS;
-        std::string name = entry;
-        if (size_t colon = entry.find(':'); colon != std::string::npos) {
-            name = entry.substr(0, colon);
-            channels = ChannelCount(entry.substr(colon + 1));
-            if (name.empty() || !channels) {
-                std::fprintf(stderr,
-                    "qandex: QANDEX_BOARDS: \"%s\" is no board: a name, or a name and :N for "
-                    "N channels from 1 to %d\n",
-                    entry.c_str(), kMostChannels);
-                continue;
-            }
+        std::string name;
+        int channels = 0;
+        if (!ParseBoardEntry(entry, name, channels)) {
+            std::fprintf(stderr,
+                "qandex: QANDEX_BOARDS: \"%s\" is no board: a name, or a name and :N for N channels from 1 to %d\n",
+                entry.c_str(), kMostSimulatedChannels);
+            continue;
         }
         boards.push_back(std::make_unique<Board>());
         boards.back()->name = name;
@@ -120,6 +99,28 @@ Board *FindOpenBoard(Library &lib, uint16_t id)
         if (b->id == id)
             return b.get();
     return nullptr;
+}
+
+bool ParseBoardEntry(const std::string &entry, std::string &name, int &channels)
+{
+    size_t colon = entry.find(':');
+    name = entry.substr(0, colon);
+    channels = QAN_AO_CHANNELS;
+    if (name.empty())
+        return false;
+    if (colon == std::string::npos)
+        return true;
+    // Plain digits without a leading zero, 1 to kMostSimulatedChannels.
+    std::string digits = entry.substr(colon + 1);
+    if (digits.empty() || digits.size() > 2 || digits[0] == '0')
+        return false;
+    channels = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return false;
+        channels = channels * 10 + (c - '0');
+    }
+    return channels <= kMostSimulatedChannels;
 }
 
 Board *LockOpenBoard(Library &lib, uint16_t id, std::unique_lock<std::mutex> &hold)

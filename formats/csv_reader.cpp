@@ -165,33 +165,6 @@ char SeparatorOf(std::string_view line)
 
 }  // namespace
 
-bool LooksLikeCsv(std::string_view start)
-{
-    if (start.substr(0, 3) == "\xEF\xBB\xBF")
-        start.remove_prefix(3);
-    char sep = 0;
-    size_t pos = 0;
-    while (pos < start.size()) {
-        size_t end = std::min(start.find('\n', pos), start.size());
-        std::string_view line = start.substr(pos, end - pos);
-        pos = end + 1;
-        if (Trim(line).empty())
-            continue;
-        if (sep)
-            return line.find(sep) != line.npos;
-        if (line.find_first_of(",;\t") == line.npos)
-            return false;
-        sep = SeparatorOf(line);
-        std::vector<std::string> fields;
-        if (!SplitFields(line, sep, fields))
-            return false;
-        double v;
-        if (std::all_of(fields.begin(), fields.end(), [&](const std::string &f) { return CsvNumber(f, v); }))
-            return false;
-    }
-    return false;
-}
-
 bool ParseCsv(std::string_view text, CsvTable &table, std::string &error)
 {
     table = CsvTable();

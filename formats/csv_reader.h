@@ -34,12 +34,5 @@ struct CsvTable {
 // and why in a few words (without the file's name).
 bool ParseCsv(std::string_view text, CsvTable &table, std::string &error);
 
-// Whether the start of a .csv or .txt file is CSV rather than the console's
-// text: its first line that is not blank is a header (it holds a `,`, `;`
-// or tab, and a field that is no number), and the next such line holds the
-// header's separator too. A file of one number a line is the console's text,
-// and so is a capture of the simulated board, which has no header.
-bool LooksLikeCsv(std::string_view start);
-
 // A field's value by the rule above; false when it is no such number.
 bool CsvNumber(std::string_view field, double &value);

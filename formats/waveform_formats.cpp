@@ -180,10 +180,9 @@ WaveFormat DetectFormat(const char *path)
         return WaveFormat::F32;
     if (ext == "i16")
         return WaveFormat::I16;
-    // Enough of a start for any first line that a person would write.
-    std::string start = FileStart(path, 65536);
     if (ext == "csv" || ext == "txt")
-        return LooksLikeCsv(start) ? WaveFormat::Csv : WaveFormat::Text;
+        return WaveFormat::Text;
+    std::string start = FileStart(path, 12);
     if (start.size() >= 12 && (start.compare(0, 4, "RIFF") == 0 || start.compare(0, 4, "RF64") == 0) &&
         start.compare(8, 4, "WAVE") == 0)
         return WaveFormat::Wav;

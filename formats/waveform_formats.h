@@ -66,11 +66,10 @@ struct FormatData {
 };
 
 // The format a file is read as by default. By extension first: .wav, .npy,
-// .f32, .i16; .csv and .txt are CSV when they begin with a header line of
-// several columns (LooksLikeCsv in csv_reader.h says exactly when), and the
-// console's text otherwise: a headerless CSV wants an explicit Csv. Any other name
-// goes by its first bytes: a WAV or .npy signature, or else the console's
-// text, as the console would read it.
+// .f32, .i16; .csv and .txt are the console's text, read as the console
+// reads them (columns are read as CSV only when asked for, since a header or
+// a decimal comma would otherwise pass unseen). Any other name goes by its
+// first bytes: a WAV or .npy signature, or else the console's text.
 WaveFormat DetectFormat(const char *path);
 
 // Reads the file at path whole. On anything but Loaded, data holds no

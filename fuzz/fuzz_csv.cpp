@@ -2,7 +2,7 @@
 // The CSV reader against the plain reference: both refuse the same texts,
 // and on the others give the same names, the same values bit for bit and
 // the same lines passed over; then the same bytes as a file, through the
-// formats' own open call. Text taken for CSV by its start has a header.
+// formats' own open call.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,9 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (table.skippedLines != expected.skipped || table.firstSkippedLine != expected.firstSkipped)
         Mismatch("the lines passed over");
-    // What is taken for CSV by its start has a header, which is passed over.
-    if (LooksLikeCsv(text) && table.skippedLines == 0)
-        Mismatch("taken for CSV without a header");
 
     static int file = memfd_create("csv", 0);
     if (file < 0 || ftruncate(file, 0) != 0 || pwrite(file, data, size, 0) != ssize_t(size))

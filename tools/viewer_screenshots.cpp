@@ -59,7 +59,6 @@ void LiveView(Console &console, const QString &examples, const QString &capture)
 
     FollowWindow follow(capture);
     follow.SetPassLength(100);
-    follow.SetWindowMs(50);
     follow.resize(900, 480);
     follow.show();
     // The board writes its capture out a buffer at a time.

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <string_view>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,8 @@ CaptureFollower::~CaptureFollower()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+    if (m_events >= 0)
+        ::close(m_events);
 }
 
 bool CaptureFollower::ParseLine(const char *begin, const char *end, CaptureSample &sample)
@@ -64,7 +67,44 @@ bool CaptureFollower::Reopen()
     }
     m_device = st.st_dev;
     m_inode = st.st_ino;
+    m_lastWritten = QDateTime::fromMSecsSinceEpoch(st.st_mtim.tv_sec * 1000LL + st.st_mtim.tv_nsec / 1000000);
+    m_writerClosed = false;
+    Watch();
     return true;
+}
+
+// Watches the file now open for its writers' writes and closes. Without file
+// events (none left to the user, say) the reader does without them.
+void CaptureFollower::Watch()
+{
+    if (m_events < 0)
+        m_events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_events < 0)
+        return;
+    if (m_watch >= 0)
+        ::inotify_rm_watch(m_events, m_watch);
+    m_watch = ::inotify_add_watch(m_events, m_path.toLocal8Bit().constData(), IN_MODIFY | IN_CLOSE_WRITE);
+    TakeEvents();  // what happened before the file was opened says nothing of it now
+    m_writerClosed = false;
+}
+
+// The latest event decides: a close after the last write, or a write after the last close.
+void CaptureFollower::TakeEvents()
+{
+    if (m_events < 0)
+        return;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(m_events, buffer, sizeof buffer)) > 0) {
+        for (const char *p = buffer; p < buffer + n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(p);
+            if (event->wd == m_watch && (event->mask & IN_CLOSE_WRITE))
+                m_writerClosed = true;
+            else if (event->wd == m_watch && (event->mask & IN_MODIFY))
+                m_writerClosed = false;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
 }
 
 CaptureFollower::Poll CaptureFollower::Read(std::vector<CaptureSample> &out)
@@ -116,5 +156,9 @@ CaptureFollower::Poll CaptureFollower::Read(std::vector<CaptureSample> &out)
             p = lf + 1;
         }
     }
+    TakeEvents();
+    struct stat st;
+    if (taken > 0 && ::fstat(m_fd, &st) == 0)
+        m_lastWritten = QDateTime::fromMSecsSinceEpoch(st.st_mtim.tv_sec * 1000LL + st.st_mtim.tv_nsec / 1000000);
     return result;
 }

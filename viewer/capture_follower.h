@@ -8,9 +8,14 @@
 // Only a line's first kLineKept bytes are read: the rest of a longer line is
 // passed over up to its newline, so that a line that never ends takes no
 // more memory than a short one.
+//
+// The kernel's file events tell when the writer closes the file (the board
+// closes its capture at each stop), so that a reader can say the capture has
+// stopped rather than guess it from a silence.
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -36,6 +41,11 @@ public:
     Poll Read(std::vector<CaptureSample> &out);
 
     const QString &Path() const { return m_path; }
+    // Whether a writer closed the file after it last wrote to it, as far as
+    // the file events told; false where the kernel gives none.
+    bool WriterClosed() const { return m_writerClosed; }
+    // When the file was last written to (its modification time); invalid while there is no file.
+    const QDateTime &LastWritten() const { return m_lastWritten; }
     uint64_t SkippedLines() const { return m_skipped; }
     // Samples the writer could not capture, as its gap lines ("# gap: N samples ...") count them.
     uint64_t LostSamples() const { return m_lost; }
@@ -45,9 +55,14 @@ public:
 
 private:
     bool Reopen();
+    void Watch();
+    void TakeEvents();
 
     QString m_path;
     int m_fd = -1;
+    int m_events = -1, m_watch = -1;  // the file events' descriptor and the file's watch on it
+    bool m_writerClosed = false;
+    QDateTime m_lastWritten;
     uint64_t m_device = 0, m_inode = 0;
     int64_t m_offset = 0;  // bytes read so far
     QByteArray m_partial;  // the start of a line whose end has not been written yet, at most kLineKept bytes

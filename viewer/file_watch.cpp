@@ -52,12 +52,16 @@ void FileWatch::Touched()
 
 void FileWatch::Settled()
 {
-    QStringList changed;
+    QStringList changed, removed;
     for (auto it = m_seen.begin(); it != m_seen.end(); ++it) {
         Stamp now = StampOf(it.key());
-        if (now == it.value() || now.inode < 0)
+        if (now == it.value())
             continue;
         it.value() = now;
+        if (now.inode < 0) {
+            removed << it.key();
+            continue;
+        }
         // Watched anew: the watch was on the file that had this name before.
         m_watcher.removePath(it.key());
         m_watcher.addPath(it.key());
@@ -66,4 +70,6 @@ void FileWatch::Settled()
     // Told after the scan, since a receiver may watch or forget files.
     for (const QString &path : changed)
         emit Changed(path);
+    for (const QString &path : removed)
+        emit Removed(path);
 }

@@ -24,6 +24,8 @@ public:
 signals:
     // The file at path, which exists, is no longer the one last seen.
     void Changed(const QString &path);
+    // The file at path is gone; Changed follows if a file of that name comes back.
+    void Removed(const QString &path);
 
 private:
     // What tells one state of a file from another without reading it.

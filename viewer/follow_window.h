@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The live view of the simulated board's output: follows its capture file
-// and shows the last stretch of it as a rolling trace, as an oscilloscope in
-// roll mode does, with the samples and passes so far.
+// and shows it as an oscilloscope would, either rolling through the last
+// stretch (roll mode) or as sweeps that start at a rising or falling edge
+// through a level (triggered mode, a scope's normal trigger), with the
+// samples and passes so far. It says plainly whether the capture is running
+// or has stopped, and its trace can be paused while the capture is read on.
 //
 // The capture's index goes back to 0 at each start of output, which begins
 // a new run. The pass count needs the length of the waveform being output,
@@ -14,9 +17,14 @@
 #include <memory>
 
 #include "capture_follower.h"
+#include "edge_trigger.h"
 
+class QCPItemStraightLine;
+class QComboBox;
 class QCustomPlot;
+class QDoubleSpinBox;
 class QLabel;
+class QPushButton;
 class QSpinBox;
 class QTimer;
 
@@ -27,14 +35,26 @@ public:
     ~FollowWindow() override;
 
     void SetPassLength(int samples);
+    // The time shown, in ms; 0 chooses it from the capture's clock: four
+    // passes where the samples a pass are known, else a thousand samples.
     void SetWindowMs(int ms);
+    double WindowMs() const { return m_windowUs / 1000; }  // the time shown now
+    void SetTriggered(bool on);
+    void SetTrigger(EdgeTrigger::Edge edge, double level);
+    void SetPaused(bool paused);
+    bool Paused() const { return m_paused; }
     // Reads what the capture has gained and redraws; the window's timer
     // calls it ten times a second.
     void Tick();
 
     QCustomPlot *Plot() const { return m_plot; }
+    QPushButton *PauseButton() const { return m_pause; }
     uint64_t RunSamples() const { return m_runSamples; }  // samples of the latest run so far
     int Runs() const { return m_runs; }
+    // The time of the trigger of the sweep shown, from the start of output.
+    double TriggerUs() const { return m_trigger.SweepTriggerUs(); }
+    QString StateText() const;  // running, stopped or waiting
+    QString TraceText() const;  // rolling, triggered, waiting for a trigger or paused
     QString StatusText() const;
     QString PassText() const;
     QString LostText() const;
@@ -42,16 +62,29 @@ public:
 
 private:
     void Take(const std::vector<CaptureSample> &samples);
+    void UpdateWindow();
+    void ResetTrigger();
     void Redraw();
+    void ShowState();
     void ShowCounts();
+    bool Triggered() const;
 
     std::unique_ptr<CaptureFollower> m_follower;
     std::deque<CaptureSample> m_trace;  // the latest run's samples within the window
+    EdgeTrigger m_trigger;
     uint64_t m_runSamples = 0;
     int m_runs = 0;
+    double m_periodUs = 0;  // the capture's clock, once two samples of a run tell it
+    double m_windowUs = 1e6;
+    bool m_paused = false;
     QCustomPlot *m_plot;
+    QCPItemStraightLine *m_levelLine, *m_triggerLine;
     QSpinBox *m_windowMs;
     QSpinBox *m_passLength;
+    QComboBox *m_mode, *m_edge;
+    QDoubleSpinBox *m_level;
+    QPushButton *m_pause;
+    QLabel *m_state, *m_traceState;
     QLabel *m_status, *m_samples, *m_passes, *m_value, *m_lost;
     QTimer *m_timer;
     std::vector<CaptureSample> m_read;

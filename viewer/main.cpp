@@ -30,7 +30,9 @@ const char kUsage[] =
     "       tandrel-view --export OUT.png|OUT.svg [--strict] [--size WxH] [--clock US] [--range RANGE] [--time] FILE...\n"
     "       tandrel-view --follow CAPTURE [--waveform FILE] [--window MS]\n"
     "       tandrel-view --list-ranges\n"
-    "RANGE is a range's code or label, as --list-ranges prints them.\n";
+    "RANGE is a range's code or label, as --list-ranges prints them. --format FORMAT (text, csv, wav,\n"
+    "npy, f32, i16) reads every FILE so; by default each goes by its name and start, and .csv and .txt\n"
+    "files are read as the console reads them.\n";
 
 struct Options {
     enum Mode { Window, Stats, Export, Follow, ListRanges } mode = Window;
@@ -44,7 +46,8 @@ struct Options {
     int width = 1200, height = 600;
     QString capture;  // --follow
     QString waveform;
-    int windowMs = 1000;
+    int windowMs = 0;  // chosen from the capture's clock
+    WaveFormat format = WaveFormat::Auto;  // --format
     QStringList files;
 };
 
@@ -141,6 +144,9 @@ Options Parse(int argc, char **argv)
         } else if (!std::strcmp(a, "--range")) {
             o.rangeIndex = RangeArgument(value());
             o.rangeGiven = true;
+        } else if (!std::strcmp(a, "--format")) {
+            if (!ParseFormatName(value(), o.format))
+                Usage(QT_TRANSLATE_NOOP("Command", "--format takes text, csv, wav, npy, f32 or i16"));
         } else if (!std::strcmp(a, "--time")) {
             o.time = true;
         } else if (!std::strcmp(a, "--size")) {
@@ -181,17 +187,26 @@ void PrintProblem(const QString &path, const QString &problem)
     std::fprintf(stderr, "tandrel-view: %s: %s\n", path.toLocal8Bit().constData(), problem.toLocal8Bit().constData());
 }
 
-// Opens a file named on the command line, or says why not, naming the path
-// as given; the loader's own message, which names the file alone, for a
+// The reason in a loader's message ("Cannot load NAME: REASON."), to follow
+// the path as given; the whole message if it is not of that form.
+QString ReasonIn(const QString &message, const QString &name)
+{
+    qsizetype at = message.indexOf(name + QStringLiteral(": "));
+    QString reason = at < 0 ? message : message.mid(at + name.size() + 2);
+    return reason.endsWith(QLatin1Char('.')) ? reason.chopped(1) : reason;
+}
+
+// Opens a file named on the command line, or says why not, to follow the
+// path as given: why it cannot be opened, or the loader's reason for a
 // failure past the opening.
-std::unique_ptr<Waveform> OpenNamed(const QString &path, QString &problem)
+std::unique_ptr<Waveform> OpenNamed(const QString &path, WaveFormat format, QString &problem)
 {
     QString error;
-    std::unique_ptr<Waveform> w = OpenWaveform(path, error);
+    std::unique_ptr<Waveform> w = OpenWaveform(path, error, format);
     if (!w) {
         problem = WhyUnreadable(path);
         if (problem.isEmpty())
-            problem = error;
+            problem = ReasonIn(error, QFileInfo(path).fileName());
     }
     return w;
 }
@@ -214,7 +229,7 @@ int PrintStats(const Options &o)
     int status = 0;
     for (const QString &path : o.files) {
         FileFigures f{path, {}};
-        if (std::unique_ptr<Waveform> w = OpenNamed(path, f.error)) {
+        if (std::unique_ptr<Waveform> w = OpenNamed(path, o.format, f.error)) {
             f.stats = StatsOf(*w, o.clockUs, RangeAt(o.rangeIndex));
             f.census = w->census;
             if (PrintNotes(path, w->census) && o.strict && status == 0)
@@ -252,6 +267,7 @@ int RenderFile(const Options &o)
     window.SetRangeIndex(o.rangeIndex);
     window.SetClockUs(o.clockUs);
     window.SetTimeAxis(o.time);
+    window.SetFormat(o.format);
     if (!window.OpenFiles(o.files)) {
         std::fprintf(stderr, "tandrel-view: %s\n", window.Message().toLocal8Bit().constData());
         return 1;
@@ -312,7 +328,7 @@ int main(int argc, char **argv)
         follow->SetWindowMs(o.windowMs);
         if (!o.waveform.isEmpty()) {
             QString problem;
-            std::unique_ptr<Waveform> w = OpenNamed(o.waveform, problem);
+            std::unique_ptr<Waveform> w = OpenNamed(o.waveform, WaveFormat::Auto, problem);
             if (!w) {
                 PrintProblem(o.waveform, problem);
                 return 1;
@@ -333,7 +349,9 @@ int main(int argc, char **argv)
         window->SetClockUs(o.clockUs);
     window->SetTimeAxis(o.time);
     window->show();
+    window->SetFormat(o.format);
     if (!o.files.isEmpty())
         window->OpenFiles(o.files);
+    window->SetFormat(WaveFormat::Auto);  // files opened later go by their names
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pixel_columns.h"
 #include "ranges.h"
 
 namespace {
@@ -36,6 +37,7 @@ PlotView::PlotView(QWidget *parent) : QCustomPlot(parent), m_range(&RangeAt(0))
     m_quantised = addGraph();
     m_quantised->setLayer(QStringLiteral("marks"));
     m_quantised->setPen(QPen(kQuantised, 1));
+    m_quantised->setAdaptiveSampling(false);
     m_quantised->setName(QStringLiteral("16-bit output"));
     m_outside = addGraph();
     m_outside->setLayer(QStringLiteral("marks"));
@@ -46,10 +48,20 @@ PlotView::PlotView(QWidget *parent) : QCustomPlot(parent), m_range(&RangeAt(0))
         *line = new QCPItemStraightLine(this);
         (*line)->setPen(QPen(kOutside, 1, Qt::DashLine));
     }
+    // The legend in a row of its own above the plot, so that it never hides the data.
     legend->setVisible(true);
-    axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+    axisRect()->insetLayout()->take(legend);
+    plotLayout()->insertRow(0);
+    plotLayout()->addElement(0, 0, legend);
+    plotLayout()->setRowStretchFactor(0, 0.001);
+    plotLayout()->setRowSpacing(0);
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    legend->setMargins(QMargins(0, 4, 0, 0));
 
     connect(xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, [this] { Refill(); });
+    // And again once the layout is known, just before every drawing (the window's, a grab's
+    // and an export's at another size): the columns are the pixels of the plot as drawn.
+    connect(this, &QCustomPlot::afterLayout, this, [this] { Refill(); });
     // The value axis too: where the 16-bit trace departs visibly depends on its scale.
     connect(yAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, [this] { Refill(); });
     UpdateAxes();
@@ -68,6 +80,8 @@ void PlotView::SetWaveforms(const std::vector<const Waveform *> &waveforms, int 
         // visible loss at two points a column. One-pixel pens only: a wider one strokes a
         // dense trace as one outline, and a redraw of a big file took minutes.
         g->setAntialiased(false);
+        // The points are a pixel column's already; resampling them again would mix columns.
+        g->setAdaptiveSampling(false);
         QColor colour = kColours[i % std::size(kColours)];
         if (int(i) != current)
             colour.setAlpha(110);
@@ -184,7 +198,12 @@ void PlotView::Refill()
 }
 
 // At most as many samples as pixel columns: each sample, held until the
-// next, as the converter holds it. More: each column's minimum and maximum.
+// next, as the converter holds it. More: for each pixel column of the plot,
+// the extremes of the samples whose time falls in it (pixel_columns below),
+// as four points on the column's pixel: the value it shares with the column
+// before, its minimum, its maximum, and the value it shares with the next.
+// The line from one column to the next is then level, at a value within both
+// columns' extremes, and draws nothing outside them.
 //
 // The 16-bit trace is drawn only where it departs from the samples by half a
 // pixel or more (clipping, and the converter's steps when zoomed in far):
@@ -222,19 +241,31 @@ void PlotView::FillGraph(QCPGraph *graph, const Waveform &w, bool quantised)
             put(XOfIndex(end), w.samples[end - 1]);  // the last sample's hold
     } else {
         graph->setLineStyle(QCPGraph::lsLine);
-        w.summary.Columns(begin, end, columns, m_columns);
-        double width = static_cast<double>(end - begin) / columns;
-        for (int c = 0; c < columns; ++c) {
-            const Extremes &e = m_columns[c];
-            if (e.Empty())
-                continue;
-            double x = XOfIndex(begin + c * width);
+        QCPRange range = xAxis->range();
+        double first = IndexOfX(range.lower), perPixel = IndexOfX(range.lower + range.size() / columns) - first;
+        FillPixelColumns(w, columns, first, perPixel, m_pixelColumns);
+        const std::vector<PixelColumn> &all = m_pixelColumns;
+        for (size_t k = 0; k < all.size(); ++k) {
+            const PixelColumn &c = all[k];
+            // A quarter into the pixel: the painter takes it to this pixel whether it rounds
+            // coordinates or cuts them, and whatever the error of the axis's arithmetic.
+            double x = xAxis->pixelToCoord(axisRect()->left() + c.pixel + 0.25);
+            float in = k > 0 && all[k - 1].pixel + 1 == c.pixel ? all[k - 1].join : c.extremes.min;
+            float out = k + 1 < all.size() && all[k + 1].pixel == c.pixel + 1 ? c.join : c.extremes.max;
+            bool last = k + 1 == all.size() || all[k + 1].pixel != c.pixel + 1;
+            // The painter leaves out a line's last pixel: the last column of a run ends with a
+            // line into the next pixel, which is then left out.
+            double beyond = xAxis->pixelToCoord(axisRect()->left() + c.pixel + 1.25);
             if (!quantised) {
-                put(x, e.min);
-                put(x, e.max);
-            } else if (departs(e.min) || departs(e.max)) {
-                put(x, output(e.min));
-                put(x, output(e.max));
+                for (float v : {in, c.extremes.min, c.extremes.max, out})
+                    put(x, v);
+                if (last)
+                    put(beyond, out);
+            } else if (departs(c.extremes.min) || departs(c.extremes.max)) {
+                for (float v : {in, c.extremes.min, c.extremes.max, out})
+                    put(x, output(v));
+                if (last)
+                    put(beyond, output(out));
             } else {
                 put(x, NAN);
             }

@@ -12,6 +12,7 @@
 #include <qcustomplot.h>
 #include <vector>
 
+#include "pixel_columns.h"
 #include "waveform.h"
 
 class PlotView : public QCustomPlot {
@@ -65,6 +66,6 @@ private:
     QCPGraph *m_quantised;
     QCPGraph *m_outside;
     QCPItemStraightLine *m_low, *m_high;
-    std::vector<Extremes> m_columns;  // reused by every fill
+    std::vector<PixelColumn> m_pixelColumns;  // reused by every fill
     QVector<double> m_keys, m_values;
 };

@@ -61,6 +61,10 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
     help->addAction(tr("&About tandrel-view"), this, &ViewerWindow::ShowAbout);
     m_watch = new FileWatch(this);
     connect(m_watch, &FileWatch::Changed, this, &ViewerWindow::ReloadFile);
+    connect(m_watch, &FileWatch::Removed, this, [this](const QString &path) {
+        ShowMessage(
+            tr("%1 was removed from disk; it is shown as it was last read.").arg(QFileInfo(path).fileName()), true);
+    });
 
     m_plot = new PlotView;
     auto *panel = new QWidget;
@@ -144,7 +148,7 @@ bool ViewerWindow::OpenFiles(const QStringList &paths)
         // Read again by the same name wherever the program's folder is then.
         QString path = QFileInfo(given).absoluteFilePath();
         QString error;
-        std::unique_ptr<Waveform> w = OpenWaveform(path, error);
+        std::unique_ptr<Waveform> w = OpenWaveform(path, error, m_format);
         if (!w) {
             QString why = WhyUnreadable(path);
             errors << (why.isEmpty() ? error : tr("Cannot open %1: %2.").arg(QFileInfo(path).fileName(), why));
@@ -247,10 +251,19 @@ void ViewerWindow::dropEvent(QDropEvent *event)
 
 void ViewerWindow::ChooseFiles()
 {
-    QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("Open waveform files"), m_folder,
-        QStringLiteral("Waveform files (*.csv *.txt *.wav *.npy *.f32 *.i16);;All files (*)"));
-    if (!paths.isEmpty())
-        OpenFiles(paths);
+    // .csv and .txt files read as the console reads them, unless their columns are asked for.
+    const QString columns = tr("CSV columns (*.csv *.txt)");
+    QString chosen;
+    QStringList paths = QFileDialog::getOpenFileNames(this, tr("Open waveform files"), m_folder,
+        tr("Waveform files (*.csv *.txt *.wav *.npy *.f32 *.i16)") + ";;" + columns + ";;" + tr("All files (*)"),
+        &chosen);
+    if (paths.isEmpty())
+        return;
+    WaveFormat format = m_format;
+    if (chosen == columns)
+        m_format = WaveFormat::Csv;
+    OpenFiles(paths);
+    m_format = format;
 }
 
 void ViewerWindow::ChooseExport()
@@ -340,7 +353,7 @@ int ViewerWindow::IndexOfFile(const QString &path) const
 bool ViewerWindow::ReadAgain(int index, QString &error)
 {
     const QString path = m_waveforms[index]->path;
-    std::unique_ptr<Waveform> w = OpenWaveform(path, error);
+    std::unique_ptr<Waveform> w = OpenWaveform(path, error, m_waveforms[index]->format);
     if (!w) {
         QString why = WhyUnreadable(path);
         if (!why.isEmpty())

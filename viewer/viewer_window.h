@@ -33,6 +33,8 @@ public:
     // than shown twice. Each file is watched, and read again when it
     // changes on disk.
     bool OpenFiles(const QStringList &paths);
+    // The format that OpenFiles reads files in; Auto (the default) goes by each file's name and start.
+    void SetFormat(WaveFormat format) { m_format = format; }
     // Reads every open file again, keeping the view; one that can no longer
     // be read stays as it was last read.
     void ReloadAll();
@@ -98,5 +100,6 @@ private:
     std::unique_ptr<ViewerSettings> m_settings;  // null: nothing is stored
     QStringList m_recent;                        // the latest first
     QString m_folder;
+    WaveFormat m_format = WaveFormat::Auto;
     bool m_applying = false;  // a range or clock set by the program, which is not the user's choice to keep
 };

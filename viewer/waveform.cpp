@@ -72,21 +72,26 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error)
+std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error, WaveFormat format)
 {
     auto w = std::make_unique<Waveform>();
     w->path = path;
+    w->format = format;
     QString name = QFileInfo(path).fileName();
     QByteArray local = path.toLocal8Bit();
     SummaryBuilder builder(w->summary);
     WaveformRead read = WaveformRead::Loaded;
-    if (DetectFormat(local.constData()) == WaveFormat::Text) {
+    if (format == WaveFormat::Auto)
+        format = DetectFormat(local.constData());
+    if (format == WaveFormat::Text) {
         read = ReadWaveformFile(local.constData(), w->samples, w->count, &w->census, &builder);
     } else {
         // CSV columns, WAV, .npy and raw samples through the shared readers; the viewer shows the first channel.
         FormatData data;
         std::string why;
-        FormatRead outcome = ReadFormatFile(local.constData(), FormatOptions(), data, why);
+        FormatOptions options;
+        options.format = format;
+        FormatRead outcome = ReadFormatFile(local.constData(), options, data, why);
         if (outcome == FormatRead::BadFormat) {
             error =
                 QStringLiteral("Cannot load %1: %2.").arg(name, QString::fromLocal8Bit(why.substr(local.size() + 2)));

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "min_max_pyramid.h"
 #include "converter.h"
+#include "min_max_pyramid.h"
+#include "waveform_formats.h"
 #include "waveform_reader.h"
 
 struct Waveform {
     QString path;
+    WaveFormat format = WaveFormat::Auto;  // as asked for: Auto goes by the file's name and start
     std::unique_ptr<float[]> samples;
     int32_t count = 0;
     double mean = 0;  // NaN for a file of no lines
@@ -21,8 +23,9 @@ struct Waveform {
     WaveformCensus census;  // the lines that are not plain numbers, which the viewer points out
 };
 
-// Reads the file. On failure returns null and says why in error, naming the file.
-std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error);
+// Reads the file, in format or else by its name and start (DetectFormat). On
+// failure returns null and says why in error, naming the file.
+std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error, WaveFormat format = WaveFormat::Auto);
 
 struct WaveformStats {
     int32_t samples;

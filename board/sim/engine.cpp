@@ -75,7 +75,8 @@ void SimBoard::Work()
     int threads = ++outputThreads_;
     for (int most = gMostOutputThreads; threads > most && !gMostOutputThreads.compare_exchange_weak(most, threads);) {
     }
-    double fifoNs = QAN_AO_FIFO_SAMPLES / scanChannels_ * periodNs_;  // the scans the FIFO holds
+    size_t fifoScans = QAN_AO_FIFO_SAMPLES / scanChannels_;  // the whole scans the FIFO holds
+    double fifoNs = static_cast<double>(fifoScans) * periodNs_;
     int64_t plannedNs = startNs_;
     while (running_ && !stopRequested_) {
         Notices notices;

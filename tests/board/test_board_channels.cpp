@@ -238,7 +238,7 @@ private slots:
                 line.c_str());
             QCOMPARE(index, k / n);
             QCOMPARE(channel, unsigned(k % n));
-            QCOMPARE(dueUs, double(k / n));  // all channels of a scan at its due time
+            QCOMPARE(dueUs, double(index));  // all channels of a scan at its due time
             QCOMPARE(value, Converted(data[k % data.size()], -10, 10));
             QCOMPARE(value, -10 + code * (20.0 / 65536));
         }

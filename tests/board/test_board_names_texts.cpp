@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the library works out without a board: which device names name a real
-// board, checked against a pattern written for the test alone, and the cut of
-// a long error text to whole UTF-8 characters.
+// board and what an entry of QANDEX_BOARDS says, each checked against a
+// pattern written for the test alone, and the cut of a long error text to
+// whole UTF-8 characters.
 #include <QRegularExpression>
 #include <QTest>
 
 #include <random>
 #include <string>
 
+#include "board.h"
 #include "comedi/comedi_board.h"
 #include "qandex.h"
 
@@ -22,6 +24,19 @@ int ReferenceMinor(const std::string &name)
         return -1;
     int n = m.captured(2).toInt();
     return n < 48 ? n : -1;
+}
+
+// The reference: NAME, or NAME:N with NAME holding no colon and N from 1 to
+// 64 without leading zeros; N is 1 when it is not given.
+bool ReferenceEntry(const std::string &entry, std::string &name, int &channels)
+{
+    static const QRegularExpression form(QRegularExpression::anchoredPattern("([^:]+)(:([1-9][0-9]?))?"));
+    QRegularExpressionMatch m = form.match(QString::fromStdString(entry));
+    if (!m.hasMatch())
+        return false;
+    name = m.captured(1).toStdString();
+    channels = m.hasCaptured(3) ? m.captured(3).toInt() : 1;
+    return channels <= 64;
 }
 
 }  // namespace
@@ -55,6 +70,45 @@ private slots:
             for (int k = 0; k < n; ++k)
                 name += pieces[random() % std::size(pieces)];
             QCOMPARE(ComediMinor(name.c_str()), ReferenceMinor(name));
+        }
+    }
+
+    void boardEntries_data()
+    {
+        QTest::addColumn<QString>("entry");
+        for (const char *entry : {"QAN000", "QAN001:8", "A:1", "A:64", "A:65", "A:0", "A:08", "A:", ":3", ":", "A:8:8",
+                 "A:x", "A:-1", "A:+1", "A: 8", "A:8 ", " A", "A::8", "A:100"})
+            QTest::newRow(entry) << entry;
+    }
+    void boardEntries()
+    {
+        QFETCH(QString, entry);
+        std::string e = entry.toStdString(), name, expectedName;
+        int channels = -1, expectedChannels = -1;
+        bool taken = ParseBoardEntry(e, name, channels);
+        QCOMPARE(taken, ReferenceEntry(e, expectedName, expectedChannels));
+        if (taken) {
+            QCOMPARE(name, expectedName);
+            QCOMPARE(channels, expectedChannels);
+        }
+    }
+
+    void boardEntriesAgainstTheReference()
+    {
+        const std::string pieces[] = {"QAN", "0", "1", "4", "6", "8", "9", ":", ":", "x", " ", "-"};
+        std::mt19937 random(7);
+        for (int i = 0; i < 200000; ++i) {
+            std::string entry, name, expectedName;
+            int n = int(random() % 6);
+            for (int k = 0; k < n; ++k)
+                entry += pieces[random() % std::size(pieces)];
+            int channels = -1, expectedChannels = -1;
+            bool taken = ParseBoardEntry(entry, name, channels);
+            QVERIFY2(taken == ReferenceEntry(entry, expectedName, expectedChannels), entry.c_str());
+            if (taken) {
+                QCOMPARE(name, expectedName);
+                QCOMPARE(channels, expectedChannels);
+            }
         }
     }
 

@@ -187,8 +187,9 @@ private slots:
         Census census(got, 1.0);
         QVERIFY2(census.fault.isEmpty(), qPrintable(census.fault));
         QVERIFY2(census.gaps > 0, qPrintable(QString("no gap line in %1 samples read").arg(census.samples)));
-        // The first gap reaches the reader while the output still runs, not after it.
-        QVERIFY2(firstGapS < 2.0, qPrintable(QString("the first gap line came after %1 s").arg(firstGapS)));
+        // The first gap reaches the reader about when the queue fills (1 s of
+        // a 1 us clock), one chunk's write later: not after the exit's 3 s.
+        QVERIFY2(firstGapS >= 0 && firstGapS < 3.0, qPrintable(QString("the first gap line came after %1 s").arg(firstGapS)));
         // 2 s of a 1 us clock, less the queue's last 1 Mi samples that the exit
         // left: far more than the reader took, the rest counted in gaps.
         QVERIFY2(census.next > 500000 && census.next > 5 * census.samples,

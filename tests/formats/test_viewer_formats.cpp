@@ -12,6 +12,9 @@
 
 #include "viewer_window.h"
 #include "waveform.h"
+#include "waveform_formats.h"
+
+Q_DECLARE_METATYPE(WaveFormat)
 
 class TestViewerFormats : public QObject {
     Q_OBJECT
@@ -20,7 +23,7 @@ class TestViewerFormats : public QObject {
     // The first channel of the tool's values for a file, as read with gain 1.
     std::vector<uint32_t> Expected(const QString &name) const
     {
-        QFile file(m_dir.filePath(name + ".auto.1.0.expected"));
+        QFile file(m_dir.filePath(name + ".1.0.expected"));
         if (!file.open(QIODevice::ReadOnly))
             qFatal("no values for %s", qPrintable(name));
         QList<QByteArray> lines = file.readAll().split('\n');
@@ -46,16 +49,21 @@ private slots:
     void opensTheFormats_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char *name : {"one_f8.npy", "two_i2.npy", "pcm24_2ch.wav", "float64.wav", "comma.csv",
-                 "semicolon.csv", "tab.txt", "raw.f32", "raw.i16", "one_column.csv", "header_one_column.csv"})
-            QTest::newRow(name) << name;
+        QTest::addColumn<WaveFormat>("format");  // as --format asks for it
+        for (const char *name :
+            {"one_f8.npy", "two_i2.npy", "pcm24_2ch.wav", "float64.wav", "raw.f32", "raw.i16", "one_column.csv"})
+            QTest::newRow(name) << name << WaveFormat::Auto;
+        for (const char *name : {"comma.csv", "semicolon.csv", "tab.txt"})
+            QTest::newRow(name) << name << WaveFormat::Csv;
     }
 
     void opensTheFormats()
     {
         QFETCH(QString, name);
+        QFETCH(WaveFormat, format);
         ViewerWindow window;
         window.show();
+        window.SetFormat(format);
         QVERIFY2(window.OpenFiles({m_dir.filePath(name)}), qPrintable(window.Message()));
         const Waveform *w = window.Current();
         QVERIFY(w);
@@ -71,37 +79,65 @@ private slots:
     void namesWhatItCannotLoad_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("format");   // as --format asks for it, or empty
+        QTest::addColumn<QString>("message");  // in the window
         QTest::newRow("a truncated .npy") << "truncated.npy"
+                                          << ""
                                           << "Cannot load truncated.npy: a truncated .npy file: its header gives "
                                              "4000 bytes of data, it holds 3997.";
-        QTest::newRow("a decimal comma") << "decimal_comma_header.csv"
-                                         << "Cannot load decimal_comma_header.csv: line 3 column 2 reads \"4,5\": "
-                                            "a decimal comma is not read, write a full stop.";
+        QTest::newRow("a decimal comma") << "decimal_comma.csv"
+                                         << "csv"
+                                         << "Cannot load decimal_comma.csv: line 1 column 1 reads \"1,5\": a "
+                                            "decimal comma is not read, write a full stop.";
         QTest::newRow("8-bit PCM") << "pcm8.wav"
+                                   << ""
                                    << "Cannot load pcm8.wav: a WAV file of 8-bit PCM, which is not read: integer "
                                       "PCM of 16, 24 or 32 bits or float of 32 or 64 bits are.";
+        QTest::newRow("a missing .wav") << "missing.wav"
+                                        << ""
+                                        << "Cannot open missing.wav: no such file.";
     }
 
     void namesWhatItCannotLoad()
     {
         QFETCH(QString, name);
+        QFETCH(QString, format);
         QFETCH(QString, message);
         ViewerWindow window;
         window.show();
         QVERIFY(window.OpenFiles({m_dir.filePath("raw.f32")}));
+        WaveFormat asked = WaveFormat::Auto;
+        QVERIFY(format.isEmpty() || ParseFormatName(format.toStdString(), asked));
+        window.SetFormat(asked);
         QVERIFY(!window.OpenFiles({m_dir.filePath(name)}));
         QCOMPARE(window.Message(), message);
         QCOMPARE(window.FileCount(), 1);
         QCOMPARE(window.Figure("name"), QStringLiteral("raw.f32"));
 
         QProcess viewer;
-        viewer.start(TANDREL_VIEW, {QStringLiteral("--stats"), m_dir.filePath(name)});
+        QStringList arguments{QStringLiteral("--stats"), m_dir.filePath(name)};
+        if (!format.isEmpty())
+            arguments << "--format" << format;
+        viewer.start(TANDREL_VIEW, arguments);
         QVERIFY(viewer.waitForFinished(60000));
         QCOMPARE(viewer.exitCode(), 1);
+        // The script's message names the path as given, then the reason.
+        QString reason = message.section(name + ": ", 1).chopped(1);
         QCOMPARE(QString::fromUtf8(viewer.readAllStandardError()).trimmed(),
-            "tandrel-view: " + m_dir.filePath(name) + ": " + message);
+            "tandrel-view: " + m_dir.filePath(name) + ": " + reason);
         QCOMPARE(viewer.readAllStandardOutput(), QByteArray());
+    }
+
+    // By default a .csv of columns reads as the console reads it: the header
+    // as 0, each line's first number; its columns when CSV is asked for.
+    void readsACsvAsTheConsoleUnlessAsked()
+    {
+        ViewerWindow window;
+        window.show();
+        QVERIFY(window.OpenFiles({m_dir.filePath("comma.csv")}));
+        QCOMPARE(window.Current()->count, int32_t(Expected("comma.csv").size()) + 1);
+        QCOMPARE(window.Current()->samples[0], 0.0f);
+        QCOMPARE(window.Current()->census.notNumbers, 1);
     }
 
     void statsOfAWavFile()
@@ -110,7 +146,8 @@ private slots:
         viewer.start(TANDREL_VIEW, {QStringLiteral("--stats"), m_dir.filePath("pcm16_1ch.wav")});
         QVERIFY(viewer.waitForFinished(60000));
         QCOMPARE(viewer.exitCode(), 0);
-        QVERIFY(viewer.readAllStandardOutput().contains("\nsamples: 500\nmin: -1\n"));
+        QVERIFY(viewer.readAllStandardOutput().startsWith(
+            "file: " + m_dir.filePath("pcm16_1ch.wav").toUtf8() + "\nsamples: 500\nmin: -1\n"));
     }
 };
 

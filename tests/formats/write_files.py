@@ -30,7 +30,7 @@ def expect(name, table, fmt="auto", gain=1.0):
     table = np.asarray(table, dtype=np.float32)
     if table.ndim == 1:
         table = table.reshape(-1, 1)
-    expected = f"{name}.{fmt}.{gain}.expected"
+    expected = f"{name}.{gain}.expected"
     with open(path(expected), "w") as f:
         f.write(f"{table.shape[1]} {table.shape[0]}\n")
         for row in table:
@@ -156,20 +156,15 @@ for name, delimiter in (("comma.csv", ","), ("semicolon.csv", ";"), ("tab.txt", 
         writer = csv.writer(f, delimiter=delimiter)
         writer.writerow(["time, s", "out \"A\"", "out B"])
         writer.writerows(texts)
-    expect(name, numbers)
+    expect(name, numbers, fmt="csv")
 with open(path("no_header.csv"), "w", newline="") as f:
     csv.writer(f, delimiter=";", lineterminator="\n").writerows(texts)
 expect("no_header.csv", numbers, fmt="csv")
 # A capture of the simulated board: value, index, due time, code, and a gap mark.
 with open(path("capture.csv"), "w") as f:
     f.write("0.5, 0, 0, 35840\n# gap: 3 samples lost from index 1\n-0.25, 4, 4000, 31130\n")
-expect("capture.csv", [[0.5], [0], [-0.25]])  # the console's text, as the console reads it
 expect("capture.csv", [[0.5, 0, 0, 35840], [-0.25, 4, 4000, 31130]], fmt="csv")
-# One number a line is the console's text, whatever follows, and so is a
-# header of several columns over one number a line.
-with open(path("header_one_column.csv"), "w") as f:
-    f.write("time,value\n1\n\n2\n")
-expect("header_one_column.csv", [[0], [1], [0], [2]])
+# One number a line is the console's text, whatever follows.
 with open(path("one_column.csv"), "w") as f:
     f.write("Voltage\n1.5\n2,5\n\n-3 V\n")
 expect("one_column.csv", [[0], [1.5], [2], [0], [-3]])
@@ -179,16 +174,16 @@ expect("one_column_as_csv.csv", [[1.5], [-3]], fmt="csv")
 
 for name, text, fmt, words in (
     ("decimal_comma.csv", "1,5;2,5\n3,5;4,5\n", "csv", 'column 1 reads "1,5": a decimal comma'),
-    ("decimal_comma_header.csv", "a;b\n1;2\n3;4,5\n", "auto", 'line 3 column 2 reads "4,5": a decimal comma'),
+    ("decimal_comma_header.csv", "a;b\n1;2\n3;4,5\n", "csv", 'line 3 column 2 reads "4,5": a decimal comma'),
     ("decimal_comma_one.csv", "2,5\n3,5\n", "csv", "decimal comma"),
-    ("decimal_comma_quoted.csv", 'a,b\n"2,5",1\n', "auto", "a decimal comma"),
-    ("decimal_comma_split.csv", "a,b\n1.5,2,5\n", "auto", "line 2 has 3 fields, not 2"),
+    ("decimal_comma_quoted.csv", 'a,b\n"2,5",1\n', "csv", "a decimal comma"),
+    ("decimal_comma_split.csv", "a,b\n1.5,2,5\n", "csv", "line 2 has 3 fields, not 2"),
     ("one_decimal_comma.txt", "2,5\n", "csv", "decimal comma"),
-    ("empty_field.csv", "a,b\n1,\n", "auto", "line 2 column 2 reads \"\": an empty field"),
-    ("text_field.csv", "a,b\n1,x\n", "auto", 'line 2 column 2 reads "x": not a number'),
-    ("short_row.csv", "a,b,c\n1,2,3\n4,5\n", "auto", "line 3 has 2 fields, not 3"),
+    ("empty_field.csv", "a,b\n1,\n", "csv", "line 2 column 2 reads \"\": an empty field"),
+    ("text_field.csv", "a,b\n1,x\n", "csv", 'line 2 column 2 reads "x": not a number'),
+    ("short_row.csv", "a,b,c\n1,2,3\n4,5\n", "csv", "line 3 has 2 fields, not 3"),
     ("open_quote.csv", 'a,"b\n1,2\n', "csv", "line 1 has a quote that is not closed"),
-    ("too_large.csv", "a,b\n1,1e39\n", "auto", "beyond the range of a float"),
+    ("too_large.csv", "a,b\n1,1e39\n", "csv", "beyond the range of a float"),
 ):
     with open(path(name), "w") as f:
         f.write(text)

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The live view on a capture file that grows, starts again, is emptied or
 // replaced; and on the capture the simulated board itself writes.
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <qcustomplot.h>
 
-#include "follow_window.h"
 #include "converter.h"
+#include "follow_window.h"
 #include "proc_status.h"
 #include "qandex.h"
 #include "qandex_sim.h"
@@ -22,8 +25,8 @@ std::string Lines(uint64_t from, uint64_t to, double periodUs = 1000)
     std::string text;
     char line[96];
     for (uint64_t k = from; k < to; ++k) {
-        std::snprintf(line, sizeof line, "%.17g,%llu,%.3f,%u\n", 0.5 * double(k % 7), static_cast<unsigned long long>(k),
-                      k * periodUs, unsigned(k % 7));
+        std::snprintf(line, sizeof line, "%.17g,%llu,%.3f,%u\n", 0.5 * double(k % 7),
+            static_cast<unsigned long long>(k), k * periodUs, unsigned(k % 7));
         text += line;
     }
     return text;
@@ -46,6 +49,119 @@ QVector<double> Plotted(FollowWindow &w)
     for (auto it = w.Plot()->graph(0)->data()->constBegin(); it != w.Plot()->graph(0)->data()->constEnd(); ++it)
         values << it->value;
     return values;
+}
+
+// The simulated board outputting a waveform over and over, on the manual
+// clock, with its capture at path: the live view's real source.
+class BoardOutput {
+public:
+    BoardOutput(const QString &path, const std::vector<float> &samples, uint32_t periodUs)
+    {
+        qputenv("QANDEX_CAPTURE", path.toLocal8Bit());
+        QanSimReset();
+        QanSimUseManualClock(1);
+        QCOMPARE(QanInit("QAN000", &m_id), 0);
+        QCOMPARE(QanSetAoRangeAll(m_id, 0), 0);  // ±10 V
+        QCOMPARE(QanSetAoRepeatTimes(m_id, 0), 0);
+        QCOMPARE(QanSetAoSamplingClock(m_id, periodUs), 0);
+        QCOMPARE(QanSetAoSamplingDataEx(m_id, static_cast<uint32_t>(samples.size()), samples.data()), 0);
+        QanEnableAo(m_id, 0);
+        Start();
+    }
+    ~BoardOutput()
+    {
+        Stop();
+        QanExit(m_id);
+        QanSimReset();
+        qunsetenv("QANDEX_CAPTURE");
+    }
+    void Start()
+    {
+        QCOMPARE(QanStartAo(m_id), 0);
+        m_running = true;
+    }
+    void Stop()
+    {
+        if (m_running)
+            QanStopAo(m_id);
+        m_running = false;
+        QVERIFY(QanSimWaitForCaptures(10000));  // the capture's writer has written all and closed it
+    }
+
+private:
+    uint16_t m_id = 0;
+    bool m_running = false;
+};
+
+// A sine of ±5 V, a pass of 100 samples.
+std::vector<float> Sine()
+{
+    std::vector<float> samples(100);
+    for (size_t k = 0; k < samples.size(); ++k)
+        samples[k] = float(5 * std::sin(2 * M_PI * double(k) / double(samples.size())));
+    return samples;
+}
+
+// Ticks the window until it has read the latest run's first count samples.
+void ReadUpTo(FollowWindow &w, uint64_t count)
+{
+    for (int i = 0; i < 500 && w.RunSamples() != count; ++i) {
+        QTest::qWait(10);
+        w.Tick();
+    }
+    QCOMPARE(w.RunSamples(), count);
+}
+
+const QRgb kTrace = QColor(31, 119, 180).rgb();
+
+// Checks the plot's pixels against the output: in each pixel column, the
+// trace spans the values that the board held over the column's time, and
+// nothing more. valueAt gives the value held at a time on the plot's axis (ms).
+void CheckTraceAgainst(QCustomPlot *plot, const std::function<double(double)> &valueAt, double periodMs)
+{
+    QImage image = plot->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QRect area = plot->axisRect()->rect();
+    QCPAxis *x = plot->xAxis, *y = plot->yAxis;
+    // The values held from time a to b.
+    auto span = [&](double a, double b) {
+        double lo = valueAt(a), hi = lo;
+        for (double t = std::floor(a / periodMs) * periodMs + periodMs; t <= b; t += periodMs) {
+            lo = std::min(lo, valueAt(t));
+            hi = std::max(hi, valueAt(t));
+        }
+        return std::pair(lo, hi);
+    };
+    // The rows of trace in each column.
+    std::vector<std::pair<int, int>> rows(image.width(), {INT_MAX, INT_MIN});
+    long tracePixels = 0;
+    for (int px = area.left() + 1; px < area.right(); ++px)
+        for (int row = area.top() + 1; row < area.bottom(); ++row)
+            if (image.pixel(px, row) == kTrace) {
+                rows[px].first = std::min(rows[px].first, row);
+                rows[px].second = std::max(rows[px].second, row);
+                ++tracePixels;
+            }
+    int columns = 0;
+    for (int px = area.left() + 2; px < area.right() - 2; ++px) {
+        // What the column may show, a pixel either side; and what it or a
+        // neighbour must, as a line a pixel wide may leave a column out.
+        auto [lo, hi] = span(x->pixelToCoord(px - 1), x->pixelToCoord(px + 2));
+        double must = valueAt(x->pixelToCoord(px + 0.5));
+        auto [top, bottom] = rows[px];
+        int nearTop = std::min({rows[px - 1].first, top, rows[px + 1].first});
+        int nearBottom = std::max({rows[px - 1].second, bottom, rows[px + 1].second});
+        QString where = QStringLiteral("column %1 (%2 ms)").arg(px).arg(x->pixelToCoord(px));
+        QVERIFY2(top == INT_MAX || (top >= y->coordToPixel(hi) - 1.5 && bottom <= y->coordToPixel(lo) + 1.5),
+            qPrintable(
+                where + QStringLiteral(": rows %1 to %2 for values %3 to %4").arg(top).arg(bottom).arg(lo).arg(hi)));
+        QVERIFY2(nearTop <= y->coordToPixel(must) + 1.5 && nearBottom >= y->coordToPixel(must) - 1.5,
+            qPrintable(
+                where + QStringLiteral(": rows %1 to %2 miss the value %3").arg(nearTop).arg(nearBottom).arg(must)));
+        ++columns;
+    }
+    QVERIFY(columns > 500);
+    // A line, not a solid block: a small share of the plot's area.
+    QVERIFY2(tracePixels < 0.05 * area.width() * area.height(), qPrintable(QString::number(tracePixels)));
 }
 
 }  // namespace
@@ -121,7 +237,7 @@ private slots:
         QVERIFY(window.LostText().startsWith(QStringLiteral("5 samples")));
         if (kSanitized)
             return;  // freed memory waits in the sanitizer's quarantine
-        QVERIFY2(most - before < 4 * 1024, qPrintable(QString("%1 KiB -> %2 KiB").arg(before).arg(most)));
+        QVERIFY2(most - before < 4096L, qPrintable(QString("%1 KiB -> %2 KiB").arg(before).arg(most)));
     }
 
     void countsRunsAndPasses()
@@ -210,6 +326,162 @@ private slots:
         for (int k = 0; k < 10; ++k)
             produced << Produced(range, Quantise(range, samples[k % 4]));
         QCOMPARE(Plotted(window), produced);
+    }
+
+    // The README's example: the sine's 100 samples at 100 µs, repeated. The
+    // window chosen holds a few passes, drawn sample by sample.
+    void rollsThroughTheOutputReadably()
+    {
+        QTemporaryDir dir;
+        QString path = dir.filePath("capture.csv");
+        const std::vector<float> sine = Sine();
+        BoardOutput board(path, sine, 100);
+        FollowWindow window(path);
+        window.SetPassLength(100);
+        window.resize(1200, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QanSimAdvanceClock(2000000);
+        ReadUpTo(window, 20000);
+        QCOMPARE(window.WindowMs(), 50.0);  // four passes of 10 ms, up to the next step of 1, 2, 5
+        QCOMPARE(window.StateText(), QStringLiteral("running"));
+        QCOMPARE(window.TraceText(), QStringLiteral("rolling"));
+        QCOMPARE(window.Plot()->xAxis->range().upper, 1999.9);
+        QCOMPARE(window.Plot()->xAxis->range().lower, 1949.9);
+        CheckTraceAgainst(
+            window.Plot(), [&](double ms) { return sine[size_t(std::floor(ms * 10 + 1e-6)) % 100]; }, 0.1);
+        // Without the samples a pass, a thousand samples.
+        window.SetPassLength(0);
+        window.Tick();
+        QCOMPARE(window.WindowMs(), 100.0);
+    }
+
+    void triggersOnAnEdge_data()
+    {
+        QTest::addColumn<bool>("rising");
+        QTest::addColumn<double>("level");
+        QTest::addColumn<int>("sample");  // the first sample of a pass at or past the level
+        QTest::newRow("rising through 1 V") << true << 1.0 << 4;
+        QTest::newRow("falling through 2.5 V") << false << 2.5 << 42;
+        QTest::newRow("rising through -4.9 V") << true << -4.9 << 79;
+    }
+
+    // A scope's normal trigger: each sweep starts at the same point of the
+    // waveform, so that the trace stands still while the output goes on.
+    void triggersOnAnEdge()
+    {
+        QFETCH(bool, rising);
+        QFETCH(double, level);
+        QFETCH(int, sample);
+        QTemporaryDir dir;
+        QString path = dir.filePath("capture.csv");
+        const std::vector<float> sine = Sine();
+        BoardOutput board(path, sine, 100);
+        FollowWindow window(path);
+        window.SetPassLength(100);
+        window.SetTriggered(true);
+        window.SetTrigger(rising ? EdgeTrigger::Edge::Rising : EdgeTrigger::Edge::Falling, level);
+        window.resize(1200, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.TraceText().startsWith(QStringLiteral("waiting for a ")));
+
+        QanSimAdvanceClock(2000000);
+        ReadUpTo(window, 20000);
+        QVERIFY2(window.TraceText().startsWith(QStringLiteral("triggered by a ")), qPrintable(window.TraceText()));
+        double at = window.TriggerUs();
+        QCOMPARE(std::lround(at / 100) % 100, sample);
+        // The latest whole sweep: 45 ms after its trigger, and the next one not yet whole.
+        QVERIFY(at + 45000 <= 1999900 && at + 95000 > 1999900);
+        QCOMPARE(window.Plot()->xAxis->range().lower, -5.0);
+        QCOMPARE(window.Plot()->xAxis->range().upper, 45.0);
+        auto valueAt = [&](double ms) { return sine[size_t(std::floor((ms * 1000 + at) / 100 + 1e-6)) % 100]; };
+        CheckTraceAgainst(window.Plot(), valueAt, 0.1);
+
+        // The trigger level is marked across the plot.
+        QImage image = window.Plot()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int row = int(std::lround(window.Plot()->yAxis->coordToPixel(level)));
+        QRect area = window.Plot()->axisRect()->rect();
+        int marked = 0;
+        for (int px = area.left(); px < area.right(); ++px)
+            for (int r = row - 1; r <= row + 1; ++r)
+                marked += image.pixel(px, r) == QColor(214, 39, 40).rgb();
+        QVERIFY2(marked > area.width() / 4, qPrintable(QString::number(marked)));
+
+        // A second later the sweep is a later one, drawn the same.
+        QanSimAdvanceClock(1000000);
+        ReadUpTo(window, 30000);
+        QVERIFY(window.TriggerUs() >= at + 1000000 - 95000);
+        QCOMPARE(window.Plot()->grab().toImage().convertToFormat(QImage::Format_RGB32), image);
+    }
+
+    // The capture stops when the board stops (the writer closes it), or when
+    // nothing new comes for a while with the capture still open.
+    void saysWhenTheCaptureStops()
+    {
+        QTemporaryDir dir;
+        QString path = dir.filePath("capture.csv");
+        FollowWindow window(path);
+        QCOMPARE(window.StateText(), QStringLiteral("waiting for the capture"));
+        BoardOutput board(path, Sine(), 100);
+        QanSimAdvanceClock(1000);
+        ReadUpTo(window, 10);
+        QCOMPARE(window.StateText(), QStringLiteral("running"));
+
+        QTest::qWait(1300);
+        window.Tick();
+        QVERIFY2(window.StateText().startsWith(QStringLiteral("stopped (no new samples for 1 s): the last sample, due "
+                                                              "0.900 ms after the start of output, came at ")),
+            qPrintable(window.StateText()));
+        QanSimAdvanceClock(1000);
+        ReadUpTo(window, 20);
+        QCOMPARE(window.StateText(), QStringLiteral("running"));
+
+        board.Stop();
+        window.Tick();
+        QString stopped = window.StateText();
+        QVERIFY2(stopped.startsWith(QStringLiteral("stopped (the capture was closed): the last sample, due 1.900 ms "
+                                                   "after the start of output, came at ")),
+            qPrintable(stopped));
+        QTime came = QTime::fromString(stopped.right(8), QStringLiteral("HH:mm:ss"));
+        QVERIFY2(came.isValid() && std::abs(came.secsTo(QTime::currentTime())) <= 2, qPrintable(stopped));
+
+        board.Start();  // output again: a new run
+        QanSimAdvanceClock(500);
+        ReadUpTo(window, 5);
+        QCOMPARE(window.Runs(), 2);
+        QCOMPARE(window.StateText(), QStringLiteral("running"));
+    }
+
+    // A paused trace stays as it was while the capture is read on; resumed, it shows the latest.
+    void pausesAndResumes()
+    {
+        QTemporaryDir dir;
+        QString path = dir.filePath("capture.csv");
+        BoardOutput board(path, Sine(), 100);
+        FollowWindow window(path);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QanSimAdvanceClock(100000);
+        ReadUpTo(window, 1000);
+        QVector<double> shown = Plotted(window);
+        QImage picture = window.Plot()->grab().toImage();
+
+        QTest::mouseClick(window.PauseButton(), Qt::LeftButton);
+        QVERIFY(window.Paused());
+        QCOMPARE(window.PauseButton()->text(), QStringLiteral("Resume"));
+        QVERIFY(window.TraceText().startsWith(QStringLiteral("paused")));
+        QanSimAdvanceClock(103700);
+        ReadUpTo(window, 2037);
+        QCOMPARE(Plotted(window), shown);
+        QCOMPARE(window.Plot()->grab().toImage(), picture);
+        QVERIFY(std::abs(window.LastValue() - Sine()[36]) < 1e-3);  // the converter's step is 0.3 mV
+
+        QTest::mouseClick(window.PauseButton(), Qt::LeftButton);
+        QVERIFY(!window.Paused());
+        QCOMPARE(window.TraceText(), QStringLiteral("rolling"));
+        QCOMPARE((window.Plot()->graph(0)->data()->constEnd() - 1)->key, 203.6);
+        QVERIFY(window.Plot()->grab().toImage() != picture);
     }
 };
 

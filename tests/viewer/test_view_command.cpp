@@ -140,7 +140,7 @@ private slots:
         QTemporaryDir dir;
         std::vector<std::vector<double>> waves = {RandomValues(1000, 7), RandomValues(1, 3), RandomValues(70001, 4.9)};
         QStringList paths = {dir.filePath("a.csv"), "b.csv", dir.filePath("c d.csv")};
-        for (size_t i = 0; i < waves.size(); ++i)
+        for (int i = 0; i < int(waves.size()); ++i)
             WriteBytes(QDir(dir.path()).absoluteFilePath(paths[i]), Text(waves[i]));
 
         Run run = RunViewer(QStringList{"--stats", "--range", "1", "--clock", "12.5"} + paths, dir.path());
@@ -247,7 +247,7 @@ private slots:
         QTest::newRow("plain numbers") << QByteArray("1\n-2.5\n3e-3\n") << 3 << 0 << 0 << 0 << 0 << 0 << false << "";
         QTest::newRow("numbers with units")
             << QByteArray("2.5 V\n5dB\r\n-1 mA\n") << 3 << 0 << 0 << 0 << 0 << 0 << false << "";
-        QTest::newRow("a header") << QByteArray("time,value\n1\n2\n") << 3 << 1 << 1 << 0 << 0 << 0 << false
+        QTest::newRow("a header") << QByteArray("value\n1\n2\n") << 3 << 1 << 1 << 0 << 0 << 0 << false
                                   << "1 line is not a number, read as 0 (line 1)";
         QTest::newRow("blank lines") << QByteArray("1\n\n2\n\n\n") << 5 << 3 << 2 << 0 << 0 << 0 << false
                                      << "3 lines are not numbers, read as 0 (first at line 2)";

@@ -172,7 +172,9 @@ private slots:
             } else {
                 if (how == QStringLiteral("remove")) {
                     QVERIFY(QFile::remove(path));
-                    QTest::qWait(300);
+                    QTRY_COMPARE(window.Message(),
+                        QStringLiteral("wave.csv was removed from disk; it is shown as it was last read."));
+                    QCOMPARE(window.FileCount(), 1);
                 }
                 WriteBytes(path, Lines(lines));
             }
@@ -328,7 +330,7 @@ private slots:
         QTest::addColumn<QString>("notes");
         QTest::newRow("plain") << QByteArray("1\n2\n") << "";
         QTest::newRow("a header and blank lines")
-            << QByteArray("time,value\n1\n\n2\n") << "2 lines are not numbers, read as 0 (first at line 1).";
+            << QByteArray("value\n1\n\n2\n") << "2 lines are not numbers, read as 0 (first at line 1).";
         QTest::newRow("a decimal comma") << QByteArray("1\n2,5\n")
                                          << "1 line has text after its number, read as that number (line 2).";
         QTest::newRow("NUL bytes") << QByteArray("1\n2\0\0\n", 6)

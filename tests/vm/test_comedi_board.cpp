@@ -458,9 +458,9 @@ private slots:
             QCOMPARE(loop.Code(unsigned(c)), ExpectedCode(last(c), -5, 5));
 
         // Repeated until stopped: one scan a pass, each channel a value of its own, held after the stop.
-        std::vector<float> scan;
+        std::vector<float> scan(static_cast<size_t>(channels));
         for (int c = 0; c < channels; ++c)
-            scan.push_back(4.5f - 1.2f * float(c));
+            scan[size_t(c)] = 4.5f - 1.2f * float(c);
         QCOMPARE(QanSetAoRepeatTimes(id, 0), QAN_SUCCESS);
         QCOMPARE(QanSetAoSamplingDataEx(id, int32_t(scan.size()), scan.data()), QAN_SUCCESS);
         started = Clock::now();

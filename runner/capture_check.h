@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// --verify on the simulated board: its capture, every sample's index, due
+// time and converter code, against the codes the file asks for.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "run_summary.h"
+
+struct CaptureExpectation {
+    std::vector<int64_t> codes;  // wanted for each sample of a pass
+    double periodUs = 0;         // the clock the board keeps
+    int64_t produced = -1;       // samples the run should have produced; -1 when not known (stopped early)
+    double toleranceLsb = 0;
+};
+
+// Reads the capture at path from byte offset on. False when it cannot be read,
+// with error saying why.
+bool CheckCapture(const std::string &path, uint64_t offset, const CaptureExpectation &expected, VerifyReport &report,
+                  std::string &error);

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The command line of tandrel-run: what to play, on which board, how often,
+// and what to say at the end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "waveform_formats.h"
+
+enum class RunMode { Once, Repeat, Duration, Forever };
+
+struct RunOptions {
+    std::string file;
+    std::string device;
+    int rangeIndex = -1;  // into the console's range list
+    float clockUs = 0;
+    int channel = 0;
+    RunMode mode = RunMode::Once;
+    int32_t repeat = 1;    // passes for Once and Repeat
+    double durationS = 0;  // for Duration
+    bool json = false;
+    bool verify = false;
+    double toleranceLsb = 0;
+    bool strict = false;
+    FormatOptions format;
+    std::string column;  // empty: the first channel
+    bool help = false;
+    bool version = false;
+};
+
+// Parses argv[1..argc). False on a usage error, with error saying what is wrong in one line.
+bool ParseRunOptions(const std::vector<std::string> &args, RunOptions &options, std::string &error);
+
+// The usage text that --help prints.
+const char *RunUsage();
+
+// The list entry whose code or label this is, or -1.
+int FindRangeIndex(const std::string &codeOrLabel);

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "run_summary.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// The shortest text that reads back as the same double, as JSON takes it.
+std::string Number(double v)
+{
+    if (!std::isfinite(v))
+        return "null";
+    char buffer[32];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    return std::string(buffer, end);
+}
+
+std::string Int(int64_t v)
+{
+    return std::to_string(v);
+}
+
+}  // namespace
+
+std::string JsonString(const std::string &text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string SummaryJson(const RunSummary &s)
+{
+    std::string j = "{\n";
+    j += "  \"schema\": 1,\n";
+    j += "  \"tool\": \"tandrel-run\",\n";
+    j += "  \"version\": " + JsonString(s.version) + ",\n";
+    j += "  \"device\": " + JsonString(s.device) + ",\n";
+    j += "  \"backend\": " + JsonString(s.backend) + ",\n";
+    j += "  \"channel\": " + Int(s.channel) + ",\n";
+    j += "  \"range\": {\"code\": " + Int(s.rangeCode) + ", \"label\": " + JsonString(s.rangeLabel) +
+         ", \"low\": " + Number(s.rangeLow) + ", \"high\": " + Number(s.rangeHigh) + ", \"unit\": " +
+         JsonString(s.unit) + "},\n";
+    j += "  \"clock_us\": {\"requested\": " + Number(s.clockRequested) +
+         ", \"actual\": " + (s.clockActual > 0 ? Number(s.clockActual) : "null") + "},\n";
+    j += "  \"file\": {\"path\": " + JsonString(s.path) + ", \"sha256\": " +
+         (s.sha256.empty() ? "null" : JsonString(s.sha256)) + ", \"format\": " +
+         (s.format.empty() ? "null" : JsonString(s.format)) + ", \"samples\": " + Int(s.samples) +
+         ", \"not_numbers\": " + Int(s.notNumbers) + ", \"outside_range\": " + Int(s.outsideRange) + "},\n";
+    j += "  \"passes\": {\"requested\": " + Int(s.passesRequested) + ", \"done\": " + Int(s.passesDone) + "},\n";
+    j += "  \"started\": " + JsonString(s.started) + ",\n";
+    j += "  \"ended\": " + JsonString(s.ended) + ",\n";
+    j += "  \"duration_s\": " + Number(s.durationS) + ",\n";
+    j += "  \"events\": {\"end\": " + Int(s.endEvents) + ", \"repeat_count\": " + Int(s.repeatEvents) +
+         ", \"clock_error\": " + Int(s.clockErrors) + ", \"conversion_error\": " + Int(s.conversionErrors) + "},\n";
+    if (s.verify) {
+        const VerifyReport &v = *s.verify;
+        j += "  \"verify\": {\"method\": " + JsonString(v.method) + ", \"compared\": " + Int(v.compared) +
+             ", \"mismatches\": " + Int(v.mismatches) + ", \"max_error_lsb\": " + Int(v.maxErrorLsb) +
+             ", \"first_mismatch\": ";
+        if (v.haveFirst)
+            j += "{\"index\": " + Int(v.firstIndex) + ", \"wanted\": " + Int(v.firstWanted) + ", \"seen\": " +
+                 Int(v.firstSeen) + "}";
+        else
+            j += "null";
+        j += ", \"timing_mismatches\": " + (v.timingMismatches < 0 ? std::string("null") : Int(v.timingMismatches)) +
+             "},\n";
+    } else {
+        j += "  \"verify\": null,\n";
+    }
+    j += "  \"result\": " + JsonString(s.result) + ",\n";
+    if (s.error)
+        j += "  \"error\": {\"function\": " + JsonString(s.error->function) + ", \"status\": " +
+             Int(s.error->status) + ", \"message\": " + JsonString(s.error->message) + "}\n";
+    else
+        j += "  \"error\": null\n";
+    return j + "}\n";
+}
+
+std::string SummaryText(const RunSummary &s)
+{
+    char line[512];
+    std::string t;
+    std::snprintf(line, sizeof line, "%s: %s on %s (%s), channel %d, range %s, clock %g us (kept %g us)\n",
+                  s.result.c_str(), s.path.c_str(), s.device.c_str(), s.backend.c_str(), s.channel,
+                  s.rangeLabel.c_str(), s.clockRequested, s.clockActual);
+    t += line;
+    std::snprintf(line, sizeof line, "file: %s, %lld samples, %lld not numbers, %lld outside the range, sha256 %s\n",
+                  s.format.c_str(), static_cast<long long>(s.samples), static_cast<long long>(s.notNumbers),
+                  static_cast<long long>(s.outsideRange), s.sha256.c_str());
+    t += line;
+    std::snprintf(line, sizeof line,
+                  "passes: %lld of %s in %.3f s; events: %lld end, %lld repeat, %lld clock error, %lld conversion error\n",
+                  static_cast<long long>(s.passesDone),
+                  s.passesRequested ? std::to_string(s.passesRequested).c_str() : "forever", s.durationS,
+                  static_cast<long long>(s.endEvents), static_cast<long long>(s.repeatEvents),
+                  static_cast<long long>(s.clockErrors), static_cast<long long>(s.conversionErrors));
+    t += line;
+    if (s.verify) {
+        const VerifyReport &v = *s.verify;
+        std::snprintf(line, sizeof line, "verify: %lld compared, %lld mismatches, max error %lld LSB (%s)\n",
+                      static_cast<long long>(v.compared), static_cast<long long>(v.mismatches),
+                      static_cast<long long>(v.maxErrorLsb), v.method.c_str());
+        t += line;
+        if (v.haveFirst) {
+            std::snprintf(line, sizeof line, "first mismatch: sample %lld, wanted code %lld, seen %lld\n",
+                          static_cast<long long>(v.firstIndex), static_cast<long long>(v.firstWanted),
+                          static_cast<long long>(v.firstSeen));
+            t += line;
+        }
+    }
+    if (s.error) {
+        std::snprintf(line, sizeof line, "error: %s returned %d: %s\n", s.error->function.c_str(), s.error->status,
+                      s.error->message.c_str());
+        t += line;
+    }
+    return t;
+}

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a run did, for the script that started it: one JSON document
+// (schema 1) or a few lines for a person.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct VerifyReport {
+    std::string method;
+    int64_t compared = 0;
+    int64_t mismatches = 0;
+    int64_t maxErrorLsb = 0;
+    bool haveFirst = false;  // first_mismatch below is set
+    int64_t firstIndex = 0;
+    int64_t firstWanted = 0;
+    int64_t firstSeen = 0;
+    // Samples whose due time is off the clock's grid (the simulated board only; -1 where not checked).
+    int64_t timingMismatches = -1;
+    bool Passed() const { return mismatches == 0 && timingMismatches <= 0; }
+};
+
+struct LibraryError {
+    std::string function;
+    int32_t status = 0;
+    std::string message;
+};
+
+struct RunSummary {
+    std::string version;
+    std::string device;
+    std::string backend;  // simulated or comedi
+    int channel = 0;
+    int rangeCode = 0;
+    std::string rangeLabel;
+    double rangeLow = 0, rangeHigh = 0;
+    std::string unit;
+    double clockRequested = 0;
+    double clockActual = 0;  // 0 when the board was never set up
+    std::string path;
+    std::string sha256;
+    std::string format;
+    int64_t samples = 0;
+    int64_t notNumbers = 0;
+    int64_t outsideRange = 0;
+    int64_t passesRequested = 0;  // 0 for forever
+    int64_t passesDone = 0;
+    std::string started, ended;
+    double durationS = 0;
+    int64_t endEvents = 0, repeatEvents = 0, clockErrors = 0, conversionErrors = 0;
+    std::optional<VerifyReport> verify;
+    std::string result;  // completed, interrupted, error, verify_failed
+    std::optional<LibraryError> error;
+};
+
+std::string SummaryJson(const RunSummary &summary);
+std::string SummaryText(const RunSummary &summary);
+
+// A JSON string literal of text (UTF-8 kept; control characters escaped).
+std::string JsonString(const std::string &text);

@@ -1,0 +1,496 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "runner.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "board_events.h"
+#include "capture_check.h"
+#include "comedi_loopback.h"
+#include "converter.h"
+#include "exit_status.h"
+#include "output_ranges.h"
+#include "qandex.h"
+#include "qandex_sim.h"
+#include "run_options.h"
+#include "run_summary.h"
+#include "wanted_codes.h"
+#include "waveform_formats.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+volatile std::sig_atomic_t g_signal = 0;
+
+void OnSignal(int signal)
+{
+    g_signal = signal;
+}
+
+// Catches SIGINT and SIGTERM for as long as it lives, so that a stopped run
+// still stops the output, releases the board and reports.
+class SignalCatcher {
+public:
+    SignalCatcher()
+    {
+        g_signal = 0;
+        struct sigaction action = {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &m_oldInt);
+        sigaction(SIGTERM, &action, &m_oldTerm);
+    }
+    ~SignalCatcher()
+    {
+        sigaction(SIGINT, &m_oldInt, nullptr);
+        sigaction(SIGTERM, &m_oldTerm, nullptr);
+    }
+
+private:
+    struct sigaction m_oldInt = {}, m_oldTerm = {};
+};
+
+std::string Iso8601Now()
+{
+    auto now = std::chrono::system_clock::now();
+    std::time_t t = std::chrono::system_clock::to_time_t(now);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local = {};
+    localtime_r(&t, &local);
+    char date[32], zone[8];
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    std::strftime(zone, sizeof zone, "%z", &local);  // +hhmm; ISO 8601's extended form wants +hh:mm
+    std::string z(zone);
+    if (z.size() == 5)
+        z.insert(3, ":");
+    char text[64];
+    std::snprintf(text, sizeof text, "%s.%03d%s", date, static_cast<int>(ms), z.c_str());
+    return text;
+}
+
+std::string Sha256(const std::string &path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return hash.result().toHex().toStdString();
+}
+
+bool IsComedi(const std::string &device)
+{
+    return device.rfind("comedi", 0) == 0 || device.rfind("/dev/comedi", 0) == 0;
+}
+
+std::string ComediPath(const std::string &device)
+{
+    return device[0] == '/' ? device : "/dev/" + device;
+}
+
+const char *UnitOf(int code)
+{
+    return code == 100 || code == 101 ? "mA" : "V";
+}
+
+void Say(const std::string &line)
+{
+    std::fprintf(stderr, "tandrel-run: %s\n", line.c_str());
+}
+
+std::string LibraryText(int32_t status)
+{
+    char text[256] = {};
+    QanGetErrorString(status, text);
+    return text;
+}
+
+// One run, from the loaded file to the summary.
+class Run {
+public:
+    Run(const RunOptions &options, const RunHooks &hooks) : m_options(options), m_hooks(hooks) {}
+    int Execute();
+
+private:
+    int Load();
+    int PrepareVerify();
+    int Play();
+    void Verify();
+    bool Call(const char *function, int32_t status);
+    int Finish(int exitStatus);
+    void ShowProgress(Clock::time_point start, int64_t passes, bool last);
+
+    const RunOptions &m_options;
+    const RunHooks &m_hooks;
+    RunSummary m_summary;
+    FormatData m_data;
+    const float *m_samples = nullptr;
+    const Range *m_range = nullptr;
+    int m_libraryExit = 0;
+    uint16_t m_id = 0;
+    bool m_open = false;
+    std::string m_capturePath;
+    uint64_t m_captureOffset = 0;
+    bool m_ownCapture = false;
+    ComediLoopback m_loopback;
+    bool m_stoppedEarly = false;
+    bool m_progress = false;
+};
+
+bool Run::Call(const char *function, int32_t status)
+{
+    if (status == QAN_SUCCESS)
+        return true;
+    std::string text = LibraryText(status);
+    m_summary.error = LibraryError{function, status, text};
+    m_libraryExit = ExitForLibraryStatus(status, text);
+    std::string line = std::string(function) + " failed with status " + std::to_string(status) + ": " + text;
+    if (m_libraryExit == kExitPermission)
+        line += " (add the user to the group iocard: sudo adduser $USER iocard, then log in again)";
+    Say(line);
+    return false;
+}
+
+int Run::Load()
+{
+    std::string error;
+    switch (ReadFormatFile(m_options.file.c_str(), m_options.format, m_data, error)) {
+    case FormatRead::Loaded: break;
+    case FormatRead::CannotOpen: Say(error); return kExitNoInput;
+    case FormatRead::ReadFailed: Say(error); return kExitIo;
+    case FormatRead::NoMemory: Say(error); return kExitOsError;
+    case FormatRead::BadFormat: Say(error); return kExitData;
+    }
+    int channel = 0;
+    if (!m_options.column.empty()) {
+        channel = FindChannel(m_data, m_options.column, error);
+        if (channel < 0) {
+            Say(m_options.file + ": " + error);
+            return kExitUsage;
+        }
+    }
+    m_samples = m_data.channels[static_cast<size_t>(channel)].samples.get();
+    m_summary.format = FormatName(m_data.format);
+    m_summary.samples = m_data.count;
+    const WaveformCensus &census = m_data.skipped.census;
+    m_summary.notNumbers = census.notNumbers;
+    m_summary.sha256 = Sha256(m_options.file);
+    for (int32_t i = 0; i < m_data.count; ++i)
+        if (!(m_samples[i] >= m_range->low && m_samples[i] <= m_range->high))
+            ++m_summary.outsideRange;
+    if (m_data.count == 0) {
+        Say(m_options.file + ": holds no samples");
+        return kExitData;
+    }
+    if (m_options.strict && (census.notNumbers || census.trailingText || census.binary)) {
+        int64_t line = census.firstNotNumberLine;
+        if (!line || (census.firstTrailingTextLine && census.firstTrailingTextLine < line))
+            line = census.firstTrailingTextLine;
+        Say(m_options.file + ": line " + std::to_string(line) + " is not a number (--strict)");
+        return kExitData;
+    }
+    return kExitDone;
+}
+
+int Run::PrepareVerify()
+{
+    if (m_summary.backend == "comedi") {
+        if (!m_loopback.HasLoopback(m_options.channel)) {
+            Say(m_options.device + " has no analog input " + std::to_string(m_options.channel) +
+                " to read the output back through: --verify cannot check it");
+            return kExitUnavailable;
+        }
+        if (m_options.clockUs < kLoopbackMinClockUs) {
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "--verify on %s reads the output back through its loopback, which shows every sample "
+                          "only at a clock of %g us or slower",
+                          m_options.device.c_str(), kLoopbackMinClockUs);
+            Say(line);
+            return kExitUsage;
+        }
+        return kExitDone;
+    }
+    const char *set = std::getenv("QANDEX_CAPTURE");
+    if (set && *set) {
+        // The caller's own capture: read what this run appends to it.
+        struct stat st = {};
+        if (stat(set, &st) != 0 ? errno != ENOENT : !S_ISREG(st.st_mode)) {
+            Say(std::string("--verify reads the capture, and QANDEX_CAPTURE names no regular file: ") + set);
+            return kExitUsage;
+        }
+        m_capturePath = set;
+        m_captureOffset = stat(set, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+        return kExitDone;
+    }
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tandrel-run-capture-XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        Say("cannot make a capture file for --verify in " + pattern + ": " + std::strerror(errno));
+        return kExitIo;
+    }
+    close(fd);
+    m_capturePath = pattern;
+    m_ownCapture = true;
+    setenv("QANDEX_CAPTURE", m_capturePath.c_str(), 1);
+    return kExitDone;
+}
+
+void Run::ShowProgress(Clock::time_point start, int64_t passes, bool last)
+{
+    if (!m_progress)
+        return;
+    double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    double produced = std::floor(elapsed * 1e6 / m_summary.clockActual);
+    if (m_summary.passesRequested)
+        produced = std::min(produced, static_cast<double>(m_summary.passesRequested) * m_data.count);
+    std::fprintf(stderr, "\rpasses %lld  elapsed %.1f s  samples %.0f ", static_cast<long long>(passes), elapsed,
+                 produced);
+    if (last)
+        std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+int Run::Play()
+{
+    if (!Call("QanInit", QanInit(m_options.device.c_str(), &m_id)))
+        return m_libraryExit;
+    m_open = true;
+    BoardEvents events;
+    // The console's set-up, in its order.
+    if (!Call("QanResetProcess", QanResetProcess(m_id)) || !Call("QanResetDevice", QanResetDevice(m_id)) ||
+        !Call("QanSetAoChannels", QanSetAoChannels(m_id, 1)) ||
+        !Call("QanSetAoMemoryType", QanSetAoMemoryType(m_id, 1)) ||
+        !Call("QanSetAoEventSamplingTimes", QanSetAoEventSamplingTimes(m_id, 1)) ||
+        !Call("QanSetAoEvent", QanSetAoEvent(m_id, events.Window(), AO_EVENT_MASK)) ||
+        !Call("QanSetAoRangeAll", QanSetAoRangeAll(m_id, static_cast<int16_t>(m_range->code))) ||
+        !Call("QanResetAoMemory", QanResetAoMemory(m_id)))
+        return m_libraryExit;
+    int32_t repeat = m_options.mode == RunMode::Once || m_options.mode == RunMode::Repeat ? m_options.repeat : 0;
+    if (!Call("QanSetAoRepeatTimes", QanSetAoRepeatTimes(m_id, repeat)) ||
+        !Call("QanSetAoSamplingClock", QanSetAoSamplingClock(m_id, m_options.clockUs)) ||
+        !Call("QanSetAoSamplingDataEx", QanSetAoSamplingDataEx(m_id, m_data.count, m_samples)) ||
+        !Call("QanEnableAo", QanEnableAo(m_id, static_cast<int16_t>(m_options.channel))))
+        return m_libraryExit;
+    if (g_signal) {
+        m_summary.result = "interrupted";
+        return kExitDone;
+    }
+    m_summary.started = Iso8601Now();
+    if (m_summary.backend == "comedi" && m_options.verify)
+        m_loopback.Start(m_options.channel);
+    auto start = Clock::now();
+    if (!Call("QanStartAo", QanStartAo(m_id))) {
+        m_loopback.Stop();
+        return m_libraryExit;
+    }
+    if (m_hooks.outputStarted)
+        m_hooks.outputStarted(m_id);
+    auto lastProgress = start;
+    EventCounts counts;
+    int32_t passes = 0;
+    for (;;) {
+        counts = events.Wait(std::chrono::milliseconds(20));
+        QanGetAoRepeatCount(m_id, &passes);
+        if (counts.ends > 0)
+            break;
+        if (g_signal) {
+            m_summary.result = "interrupted";
+            m_stoppedEarly = true;
+            break;
+        }
+        // A real board's output stops at a clock or driver error.
+        if (m_summary.backend == "comedi" && (counts.clockErrors || counts.conversionErrors)) {
+            m_stoppedEarly = true;
+            break;
+        }
+        if (m_options.mode == RunMode::Duration &&
+            std::chrono::duration<double>(Clock::now() - start).count() >= m_options.durationS)
+            break;
+        if (Clock::now() - lastProgress >= std::chrono::milliseconds(250)) {
+            lastProgress = Clock::now();
+            ShowProgress(start, passes, false);
+        }
+    }
+    Call("QanStopAo", QanStopAo(m_id));
+    auto stopped = Clock::now();
+    m_summary.ended = Iso8601Now();
+    m_summary.durationS = std::chrono::duration<double>(stopped - start).count();
+    counts = events.Wait(std::chrono::milliseconds(0));
+    QanGetAoRepeatCount(m_id, &passes);
+    m_summary.passesDone = passes;
+    m_summary.endEvents = counts.ends;
+    m_summary.repeatEvents = counts.repeats;
+    m_summary.clockErrors = counts.clockErrors;
+    m_summary.conversionErrors = counts.conversionErrors;
+    if (m_summary.backend == "comedi" && m_options.verify)
+        m_loopback.Stop();
+    ShowProgress(start, passes, true);
+    // Released before the summary, so that whoever reads it finds the board free.
+    Call("QanSetAoEvent", QanSetAoEvent(m_id, nullptr, 0));
+    m_open = false;
+    if (!Call("QanExit", QanExit(m_id)))
+        return m_libraryExit;
+    return kExitDone;
+}
+
+void Run::Verify()
+{
+    std::vector<int64_t> codes(static_cast<size_t>(m_data.count));
+    if (m_summary.backend == "comedi") {
+        int64_t steps = m_loopback.OutputSteps(m_options.channel);
+        for (int32_t i = 0; i < m_data.count; ++i)
+            codes[static_cast<size_t>(i)] = WantedCode(m_range->low, m_range->high, steps, m_range->zero, m_samples[i]);
+        // What ran: whole passes, or for a run stopped early, the samples due until the stop.
+        int64_t total = m_summary.passesDone * m_data.count;
+        if (m_stoppedEarly || m_summary.passesRequested == 0)
+            total = static_cast<int64_t>(std::floor(m_summary.durationS * 1e6 / m_summary.clockActual)) - 1;
+        m_summary.verify = m_loopback.Compare(codes, std::max<int64_t>(total, 0), m_summary.clockActual,
+                                              m_options.toleranceLsb);
+        return;
+    }
+    for (int32_t i = 0; i < m_data.count; ++i)
+        codes[static_cast<size_t>(i)] = WantedCode(m_range->low, m_range->high, 65536, m_range->zero, m_samples[i]);
+    if (!QanSimWaitForCaptures(10000))
+        Say("the capture was not written within 10 s; --verify compares what it holds");
+    if (m_hooks.captureWritten)
+        m_hooks.captureWritten(m_capturePath);
+    CaptureExpectation expected;
+    expected.codes = std::move(codes);
+    expected.periodUs = m_summary.clockActual;
+    expected.toleranceLsb = m_options.toleranceLsb;
+    if (m_summary.passesRequested && !m_stoppedEarly)
+        expected.produced = m_summary.passesRequested * m_data.count;
+    VerifyReport report;
+    std::string error;
+    if (!CheckCapture(m_capturePath, m_captureOffset, expected, report, error)) {
+        Say(error);
+        report.method = error;
+        report.mismatches = std::max<int64_t>(report.mismatches, 1);
+    }
+    m_summary.verify = report;
+}
+
+int Run::Finish(int exitStatus)
+{
+    if (m_open) {
+        QanStopAo(m_id);
+        QanSetAoEvent(m_id, nullptr, 0);
+        QanExit(m_id);
+        m_open = false;
+    }
+    if (m_ownCapture) {
+        unlink(m_capturePath.c_str());
+        unsetenv("QANDEX_CAPTURE");
+    }
+    if (m_summary.ended.empty())
+        m_summary.ended = Iso8601Now();
+    if (m_summary.started.empty())
+        m_summary.started = m_summary.ended;
+    if (exitStatus != kExitDone) {
+        m_summary.result = "error";
+    } else if (m_summary.result == "interrupted") {
+        exitStatus = g_signal == SIGINT ? kExitInterrupted : kExitTerminated;
+        Say(std::string("stopped by ") + (g_signal == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
+            std::to_string(m_summary.passesDone) + " passes");
+    } else if (m_summary.verify && !m_summary.verify->Passed()) {
+        m_summary.result = "verify_failed";
+        exitStatus = kExitOutputFault;
+        const VerifyReport &v = *m_summary.verify;
+        if (v.haveFirst)
+            Say("--verify found " + std::to_string(v.mismatches) + " samples wrong, the first at index " +
+                std::to_string(v.firstIndex) + " (wanted code " + std::to_string(v.firstWanted) + ", seen " +
+                std::to_string(v.firstSeen) + ")");
+        else
+            Say("--verify found " + std::to_string(v.timingMismatches) + " samples off the clock's grid");
+    } else {
+        m_summary.result = "completed";
+        if (m_summary.clockErrors || m_summary.conversionErrors) {
+            exitStatus = kExitOutputFault;
+            Say("the board reported " + std::to_string(m_summary.clockErrors) + " clock errors and " +
+                std::to_string(m_summary.conversionErrors) + " conversion errors");
+        }
+    }
+    std::string text = m_options.json ? SummaryJson(m_summary) : SummaryText(m_summary);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return exitStatus;
+}
+
+int Run::Execute()
+{
+    SignalCatcher catcher;
+    m_progress = isatty(STDERR_FILENO);
+    m_range = FindRange(kOutputRanges[m_options.rangeIndex].code);
+    m_summary.version = TANDREL_RUN_VERSION;
+    m_summary.device = m_options.device;
+    m_summary.backend = IsComedi(m_options.device) ? "comedi" : "simulated";
+    m_summary.channel = m_options.channel;
+    m_summary.rangeCode = m_range->code;
+    m_summary.rangeLabel = kOutputRanges[m_options.rangeIndex].label;
+    m_summary.rangeLow = m_range->low;
+    m_summary.rangeHigh = m_range->high;
+    m_summary.unit = UnitOf(m_range->code);
+    m_summary.clockRequested = m_options.clockUs;
+    m_summary.path = m_options.file;
+    m_summary.passesRequested = m_options.mode == RunMode::Once || m_options.mode == RunMode::Repeat ? m_options.repeat : 0;
+    m_summary.result = "completed";
+
+    if (int status = Load())
+        return Finish(status);
+    if (m_summary.backend == "comedi") {
+        std::string error;
+        // The loopback's own handle; a board that cannot be opened is left for the library to report.
+        if (m_loopback.Open(ComediPath(m_options.device), error))
+            m_summary.clockActual = m_loopback.KeptPeriodUs(m_options.channel, m_options.clockUs);
+    } else {
+        m_summary.clockActual = static_cast<double>(m_options.clockUs);  // the engine's clock is the float it takes
+    }
+    if (m_summary.clockActual <= 0)
+        m_summary.clockActual = m_options.clockUs;
+    if (m_options.verify)
+        if (int status = PrepareVerify())
+            return Finish(status);
+    if (int status = Play())
+        return Finish(status);
+    if (m_options.verify && m_summary.passesDone + (m_stoppedEarly ? 1 : 0) > 0)
+        Verify();
+    return Finish(kExitDone);
+}
+
+}  // namespace
+
+int RunTandrel(const std::vector<std::string> &args, const RunHooks &hooks)
+{
+    RunOptions options;
+    std::string error;
+    if (!ParseRunOptions(args, options, error)) {
+        Say(error + " (tandrel-run --help shows the options)");
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(RunUsage(), stdout);
+        return kExitDone;
+    }
+    if (options.version) {
+        std::printf("tandrel-run %s\n", TANDREL_RUN_VERSION);
+        return kExitDone;
+    }
+    Run run(options, hooks);
+    return run.Execute();
+}

@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""tandrel-run on the simulated board, as a script runs it: its exit
+statuses, its JSON read with Python's own parser, the board's capture
+against the file quantised here, and a stop by signal."""
+
+import json
+import math
+import os
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+RUN = sys.argv.pop(1)
+EXAMPLES = sys.argv.pop(1)
+SINE = os.path.join(EXAMPLES, "sine.csv")
+
+
+def run(*args, env=None, **kw):
+    e = dict(os.environ)
+    e.pop("QANDEX_CAPTURE", None)
+    e.update(env or {})
+    return subprocess.run([RUN, *args], capture_output=True, text=True, env=e, timeout=60, **kw)
+
+
+def board(*args):
+    return [*args, "--device", "QAN000", "--range", "1", "--clock", "100"]
+
+
+def as_float32(x):
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def wanted_code(v, low, high):
+    """The nearest of 65536 codes over [low, high), ties to even, clamped."""
+    if math.isnan(v):
+        v = 0.0 if low < 0 else low
+    x = (v - low) * 65536 / (high - low)
+    return max(0, min(65535, round(x)))
+
+
+class Runner(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def path(self, name, content):
+        p = os.path.join(self.dir.name, name)
+        with open(p, "wb") as f:
+            f.write(content if isinstance(content, bytes) else content.encode())
+        return p
+
+    def test_summary_and_capture(self):
+        capture = os.path.join(self.dir.name, "capture.csv")
+        r = run(*board(SINE, "--repeat", "3", "--json", "--verify"), env={"QANDEX_CAPTURE": capture})
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, "")  # no terminal: nothing but messages, and there are none
+        doc = json.loads(r.stdout)
+        self.assertEqual(doc["schema"], 1)
+        self.assertEqual(doc["tool"], "tandrel-run")
+        self.assertEqual(doc["backend"], "simulated")
+        self.assertEqual(doc["range"], {"code": 1, "label": "-5 - +5V", "low": -5, "high": 5, "unit": "V"})
+        self.assertEqual(doc["clock_us"], {"requested": 100, "actual": 100})
+        with open(SINE, "rb") as f:
+            import hashlib
+            self.assertEqual(doc["file"]["sha256"], hashlib.sha256(f.read()).hexdigest())
+        self.assertEqual(doc["file"]["samples"], 100)
+        self.assertEqual(doc["file"]["format"], "text")
+        self.assertEqual(doc["passes"], {"requested": 3, "done": 3})
+        self.assertEqual(doc["events"]["end"], 1)
+        self.assertGreaterEqual(doc["events"]["repeat_count"], 1)
+        self.assertEqual(doc["result"], "completed")
+        self.assertIsNone(doc["error"])
+        self.assertRegex(doc["started"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?([+-]\d\d:\d\d|Z)$")
+        self.assertGreater(doc["duration_s"], 0.029)
+        v = doc["verify"]
+        self.assertEqual((v["compared"], v["mismatches"], v["first_mismatch"]), (300, 0, None))
+        # The capture, read here: every sample's code and due time against the file.
+        with open(SINE) as f:
+            values = [as_float32(float(line)) for line in f]
+        rows = [line.split(",") for line in open(capture) if not line.startswith("#")]
+        self.assertEqual(len(rows), 300)
+        for k, (value, index, due, code) in enumerate(rows):
+            self.assertEqual(int(index), k)
+            self.assertEqual(int(code), wanted_code(values[k % 100], -5, 5), k)
+            self.assertAlmostEqual(float(due), k * 100.0, places=3)
+
+    def test_human_summary(self):
+        r = run(*board(SINE))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(r.stdout.startswith("completed: "), r.stdout)
+        self.assertIn("passes: 1 of 1", r.stdout)
+
+    def test_exit_statuses(self):
+        header = self.path("header.csv", "volts\n1\n2\n")
+        comma = self.path("comma.csv", "a;b\n2,5;1\n")
+        empty = self.path("empty.csv", "")
+        columns = self.path("columns.csv", "a,b\n1,2\n")
+        cases = [
+            ("done", board(SINE), {}, 0),
+            ("no clock", [SINE, "--device", "QAN000", "--range", "1"], {}, 64),
+            ("no such range", [SINE, "--device", "QAN000", "--range", "7V", "--clock", "100"], {}, 64),
+            ("a clock the library refuses", [SINE, "--device", "QAN000", "--range", "1", "--clock", "0.5"], {}, 64),
+            ("two modes", board(SINE, "--forever", "--repeat", "2"), {}, 64),
+            ("no such column", board(columns, "--column", "c"), {}, 64),
+            ("--strict: a header line", board(header, "--strict"), {}, 65),
+            ("a decimal comma", board(comma, "--format", "csv"), {}, 65),
+            ("no samples", board(empty), {}, 65),
+            ("no such file", board(os.path.join(self.dir.name, "none.csv")), {}, 66),
+            ("no such board", [SINE, "--device", "QAN001", "--range", "1", "--clock", "100"], {}, 69),
+            ("no room for the capture", board(SINE, "--verify"), {"TMPDIR": "/nonexistent/dir"}, 74),
+        ]
+        for name, args, env, status in cases:
+            with self.subTest(name):
+                r = run(*args, "--json", env=env)
+                self.assertEqual(r.returncode, status, r.stderr)
+                if status != 0:
+                    lines = r.stderr.strip().split("\n")
+                    self.assertEqual(len(lines), 1, r.stderr)
+                    self.assertTrue(lines[0].startswith("tandrel-run: "), r.stderr)
+                if status >= 65:
+                    doc = json.loads(r.stdout)
+                    self.assertEqual(doc["result"], "error")
+        # The library's own words, in the summary.
+        r = run(SINE, "--device", "QAN001", "--range", "1", "--clock", "100", "--json")
+        err = json.loads(r.stdout)["error"]
+        self.assertEqual((err["function"], err["status"]), ("QanInit", 10001))
+        self.assertTrue(err["message"])
+
+    def test_not_numbers_counted(self):
+        p = self.path("header.csv", "volts\n1\n\n2\n")
+        r = run(*board(p, "--json"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        doc = json.loads(r.stdout)
+        self.assertEqual((doc["file"]["samples"], doc["file"]["not_numbers"]), (4, 2))
+
+    def test_outside_range(self):
+        p = self.path("wide.csv", "-6\n0\n5\n7\n")
+        doc = json.loads(run(*board(p, "--json")).stdout)
+        self.assertEqual(doc["file"]["outside_range"], 2)
+
+    def stop_forever(self, sig, status):
+        capture = os.path.join(self.dir.name, "capture.csv")
+        e = dict(os.environ, QANDEX_CAPTURE=capture)
+        p = subprocess.Popen([RUN, *board(SINE, "--forever", "--json", "--verify")], env=e,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        time.sleep(0.5)
+        p.send_signal(sig)
+        out, err = p.communicate(timeout=30)
+        self.assertEqual(p.returncode, status, err)
+        doc = json.loads(out)
+        self.assertEqual(doc["result"], "interrupted")
+        self.assertEqual(doc["passes"]["requested"], 0)
+        self.assertGreater(doc["passes"]["done"], 10)
+        self.assertEqual(doc["verify"]["mismatches"], 0)
+        self.assertGreater(doc["verify"]["compared"], 1000)
+        # The board is free at once for the next run.
+        r = run(*board(SINE))
+        self.assertEqual(r.returncode, 0, r.stderr)
+
+    def test_sigterm_during_forever(self):
+        self.stop_forever(signal.SIGTERM, 143)
+
+    def test_sigint_during_forever(self):
+        self.stop_forever(signal.SIGINT, 130)
+
+    def test_duration(self):
+        doc = json.loads(run(*board(SINE, "--duration", "0.3", "--json")).stdout)
+        self.assertEqual(doc["result"], "completed")
+        self.assertGreaterEqual(doc["duration_s"], 0.3)
+        self.assertLess(doc["duration_s"], 2.0)
+        self.assertGreaterEqual(doc["passes"]["done"], 20)
+
+    def test_other_formats(self):
+        # NumPy's format version 1, written out by hand: three rows of two float32 columns.
+        header = b"{'descr': '<f4', 'fortran_order': False, 'shape': (3, 2), }"
+        header += b" " * (63 - (10 + len(header)) % 64) + b"\n"
+        npy = self.path("two.npy", b"\x93NUMPY\x01\x00" + struct.pack("<H", len(header)) + header +
+                        struct.pack("<6f", 0.0, 1.0, 2.0, -1.0, 4.0, 0.5))
+        doc = json.loads(run(*board(npy, "--column", "2", "--json", "--verify")).stdout)
+        self.assertEqual((doc["file"]["format"], doc["file"]["samples"]), ("npy", 3))
+        self.assertEqual(doc["verify"]["mismatches"], 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// tandrel-run in the test's own process, so that the test can reach the
+// simulated board's controls and the capture: a fault in what the board
+// produced must be caught by --verify, with its index; the summary is read
+// with Qt's JSON parser.
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "qandex_sim.h"
+#include "runner.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    QJsonObject summary;
+};
+
+// Runs tandrel-run with its standard output in a file, and reads the JSON back.
+Outcome RunWithJson(std::vector<std::string> args, const RunHooks &hooks, const QString &dir)
+{
+    QString out = dir + "/stdout.json";
+    std::fflush(stdout);
+    int saved = dup(STDOUT_FILENO);
+    int fd = open(out.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+    args.push_back("--json");
+    int status = RunTandrel(args, hooks);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    QFile file(out);
+    file.open(QIODevice::ReadOnly);
+    return {status, QJsonDocument::fromJson(file.readAll()).object()};
+}
+
+// Rewrites line `line` of the capture with `edit` applied to its fields.
+void EditCaptureLine(const std::string &path, int line, int field, const std::string &value)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    QVERIFY(line < int(lines.size()));
+    QStringList fields = QString::fromStdString(lines[size_t(line)]).split(',');
+    fields[field] = QString::fromStdString(value);
+    lines[size_t(line)] = fields.join(',').toStdString();
+    std::ofstream outFile(path, std::ios::trunc);
+    for (const std::string &l : lines)
+        outFile << l << '\n';
+}
+
+}  // namespace
+
+class TestRunnerVerify : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::string m_file;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qputenv("TMPDIR", m_dir.path().toLocal8Bit());
+        std::string text;
+        for (int i = 0; i < 200; ++i)
+            text += std::to_string(-4.0 + i * 0.04) + "\n";
+        m_file = m_dir.filePath("ramp.csv").toStdString();
+        std::ofstream(m_file) << text;
+    }
+    void cleanup() { QanSimReset(); }
+
+    void catchesAWrongCode_data()
+    {
+        QTest::addColumn<int>("pass");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("delta");
+        QTest::newRow("first sample, one code off") << 0 << 0 << 1;
+        QTest::newRow("in the middle") << 0 << 137 << -20;
+        QTest::newRow("in the second pass") << 1 << 199 << 300;
+    }
+    void catchesAWrongCode()
+    {
+        QFETCH(int, pass);
+        QFETCH(int, index);
+        QFETCH(int, delta);
+        int wanted = -1;
+        RunHooks hooks;
+        int k = pass * 200 + index;
+        hooks.captureWritten = [&](const std::string &path) {
+            std::ifstream in(path);
+            std::string l;
+            for (int i = 0; i <= k; ++i)
+                std::getline(in, l);
+            wanted = QString::fromStdString(l).split(',')[3].toInt();
+            EditCaptureLine(path, k, 3, std::to_string(wanted + delta));
+        };
+        Outcome o = RunWithJson({m_file, "--device", "QAN000", "--range", "1", "--clock", "50", "--repeat", "2",
+                                 "--verify"},
+                                hooks, m_dir.path());
+        QCOMPARE(o.status, 1);
+        QCOMPARE(o.summary["result"].toString(), QString("verify_failed"));
+        QJsonObject v = o.summary["verify"].toObject();
+        QCOMPARE(v["compared"].toInt(), 400);
+        QCOMPARE(v["mismatches"].toInt(), 1);
+        QCOMPARE(v["max_error_lsb"].toInt(), std::abs(delta));
+        QJsonObject first = v["first_mismatch"].toObject();
+        QCOMPARE(first["index"].toInt(), k);
+        QCOMPARE(first["wanted"].toInt(), wanted);
+        QCOMPARE(first["seen"].toInt(), wanted + delta);
+    }
+
+    void aToleranceLetsSmallErrorsPass()
+    {
+        RunHooks hooks;
+        hooks.captureWritten = [&](const std::string &path) { EditCaptureLine(path, 5, 3, "0"); };
+        Outcome o = RunWithJson({m_file, "--device", "QAN000", "--range", "1", "--clock", "50", "--verify",
+                                 "--tolerance", "70000"},
+                                hooks, m_dir.path());
+        QCOMPARE(o.status, 0);
+        QVERIFY(o.summary["verify"].toObject()["first_mismatch"].isNull());
+    }
+
+    void catchesAMissingSample()
+    {
+        RunHooks hooks;
+        hooks.captureWritten = [&](const std::string &path) { EditCaptureLine(path, 50, 1, "51"); };
+        Outcome o = RunWithJson({m_file, "--device", "QAN000", "--range", "1", "--clock", "50", "--verify"}, hooks,
+                                m_dir.path());
+        QCOMPARE(o.status, 1);
+        QCOMPARE(o.summary["verify"].toObject()["first_mismatch"].toObject()["index"].toInt(), 50);
+    }
+
+    void catchesASampleOffTheClock()
+    {
+        RunHooks hooks;
+        hooks.captureWritten = [&](const std::string &path) { EditCaptureLine(path, 9, 2, "451.000"); };
+        Outcome o = RunWithJson({m_file, "--device", "QAN000", "--range", "1", "--clock", "50", "--verify"}, hooks,
+                                m_dir.path());
+        QCOMPARE(o.status, 1);
+        QCOMPARE(o.summary["verify"].toObject()["timing_mismatches"].toInt(), 1);
+        QCOMPARE(o.summary["result"].toString(), QString("verify_failed"));
+    }
+
+    void boardFaultsEndInOne_data()
+    {
+        QTest::addColumn<bool>("clock");
+        QTest::newRow("conversion error") << false;
+        QTest::newRow("clock error") << true;
+    }
+    void boardFaultsEndInOne()
+    {
+        QFETCH(bool, clock);
+        RunHooks hooks;
+        hooks.outputStarted = [&](uint16_t id) { clock ? QanSimRaiseClockError(id) : QanSimRaiseDaError(id); };
+        Outcome o = RunWithJson({m_file, "--device", "QAN000", "--range", "1", "--clock", "50"}, hooks, m_dir.path());
+        QCOMPARE(o.status, 1);
+        QJsonObject events = o.summary["events"].toObject();
+        QCOMPARE(events[clock ? "clock_error" : "conversion_error"].toInt(), 1);
+        QCOMPARE(o.summary["result"].toString(), QString("completed"));
+    }
+
+    void libraryFailuresMapToStatuses_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<int>("libraryStatus");
+        QTest::addColumn<int>("exitStatus");
+        QTest::newRow("busy") << "QanStartAo" << 10013 << 69;
+        QTest::newRow("a range the board lacks") << "QanSetAoRangeAll" << 10017 << 69;
+        QTest::newRow("out of memory") << "QanSetAoSamplingDataEx" << 10016 << 71;
+        QTest::newRow("a driver failure") << "QanStartAo" << 10022 << 74;
+    }
+    void libraryFailuresMapToStatuses()
+    {
+        QFETCH(QString, function);
+        QFETCH(int, libraryStatus);
+        QFETCH(int, exitStatus);
+        QanSimFailNext(function.toLatin1().constData(), libraryStatus);
+        Outcome o = RunWithJson({m_file, "--device", "QAN000", "--range", "1", "--clock", "50"}, {}, m_dir.path());
+        QCOMPARE(o.status, exitStatus);
+        QJsonObject error = o.summary["error"].toObject();
+        QCOMPARE(error["function"].toString(), function);
+        QCOMPARE(error["status"].toInt(), libraryStatus);
+        QCOMPARE(o.summary["result"].toString(), QString("error"));
+        // Released on the way out: the next run finds the board free.
+        QCOMPARE(RunWithJson({m_file, "--device", "QAN000", "--range", "1", "--clock", "50"}, {}, m_dir.path()).status,
+                 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRunnerVerify)
+#include "test_runner_verify.moc"

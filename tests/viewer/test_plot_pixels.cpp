@@ -1,0 +1,245 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The plot's pixels against the samples: each pixel column of the trace, in
+// the window and in an export, must reach from the least to the greatest of
+// the samples that fall in it, as a scan of every sample here finds them,
+// with no gap in it and none between columns.
+#include <QApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "plot_view.h"
+#include "viewer_window.h"
+
+namespace {
+
+enum class Signal { Sine, Ramp, Spike };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Signal)
+
+namespace {
+
+// Written so that the viewer reads back exactly these floats.
+QString Write(const QTemporaryDir &dir, const std::vector<float> &values)
+{
+    QString path = dir.filePath(QStringLiteral("wave.csv"));
+    std::FILE *f = std::fopen(path.toLocal8Bit().constData(), "wb");
+    for (float v : values)
+        std::fprintf(f, "%.9g\n", v);
+    std::fclose(f);
+    return path;
+}
+
+// A sine of ±5 V with a period of 64 samples, perColumn periods to each of
+// `columns` pixel columns; a ramp from -5 to 5 V; or 0 V with one sample of
+// 4 V at `at` (a fraction of the length).
+std::vector<float> Make(Signal signal, int columns, int perColumn, double at)
+{
+    constexpr int kPeriod = 64;
+    std::vector<float> v(size_t(columns) * perColumn * kPeriod);
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (signal == Signal::Sine)
+            v[i] = float(5 * std::sin(2 * M_PI * double(i % kPeriod) / kPeriod));
+        else if (signal == Signal::Ramp)
+            v[i] = float(-5 + 10.0 * double(i) / double(v.size() - 1));
+        else
+            v[i] = 0;
+    }
+    if (signal == Signal::Spike)
+        v[std::min(v.size() - 1, size_t(at * double(v.size())))] = 4;
+    return v;
+}
+
+// A file of the signal's extremes alone: the plot's width is then the
+// signal's, with the same labels on the value axis.
+std::vector<float> Probe(Signal signal)
+{
+    return signal == Signal::Spike ? std::vector<float>{0, 4} : std::vector<float>{-5, 5};
+}
+
+// Checks every pixel column of the plot's area in the image against the
+// samples whose index falls in it, with the plot's axes as they were drawn.
+// A sample within a millionth of a pixel of a column's edge may count for
+// either column. `band`: every column must also reach from -5 V to 5 V.
+void CheckColumns(const QImage &image, PlotView *plot, const std::vector<float> &v, bool band, const char *what)
+{
+    QColor trace = plot->GraphOf(0)->pen().color();
+    QRect area = plot->axisRect()->rect();
+    QCPRange keys = plot->xAxis->range();
+    int width = area.width();
+    std::vector<float> mustMin(width, INFINITY), mustMax(width, -INFINITY), mayMin(width, INFINITY),
+        mayMax(width, -INFINITY);
+    auto take = [](std::vector<float> &lo, std::vector<float> &hi, int p, float value) {
+        lo[p] = std::min(lo[p], value);
+        hi[p] = std::max(hi[p], value);
+    };
+    for (size_t i = 0; i < v.size(); ++i) {
+        double at = (double(i) - keys.lower) / keys.size() * width;
+        int p = int(std::floor(at));
+        bool edge = std::abs(at - std::round(at)) < 1e-6;
+        if (edge && std::round(at) - 1 >= 0 && std::round(at) - 1 < width)
+            take(mayMin, mayMax, int(std::round(at)) - 1, v[i]);
+        if (edge && std::round(at) >= 0 && std::round(at) < width)
+            take(mayMin, mayMax, int(std::round(at)), v[i]);
+        if (p >= 0 && p < width) {
+            take(mayMin, mayMax, p, v[i]);
+            if (!edge)
+                take(mustMin, mustMax, p, v[i]);
+        }
+    }
+    auto row = [&](double value) { return plot->yAxis->coordToPixel(value); };
+    int checked = 0, lastTop = -1, lastBottom = -1;
+    for (int p = 0; p < width; ++p) {
+        int x = area.left() + p;
+        // The value axis's line is drawn over the first column.
+        // The value axis and its ticks are drawn over the first few columns.
+        if (mayMin[p] > mayMax[p] || p <= std::max(plot->yAxis->tickLengthIn(), plot->yAxis->subTickLengthIn()))
+            continue;
+        int top = -1, bottom = -1, drawn = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (image.pixelColor(x, y) == trace) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                ++drawn;
+            }
+        QString where = QStringLiteral("%1: column %2 (x %3) of %4, samples %5 to %6 V, drawn rows %7 to %8")
+                            .arg(QLatin1String(what))
+                            .arg(p)
+                            .arg(x)
+                            .arg(width)
+                            .arg(mayMin[p])
+                            .arg(mayMax[p])
+                            .arg(top)
+                            .arg(bottom);
+        QVERIFY2(top >= 0, qPrintable(where));
+        QVERIFY2(drawn == bottom - top + 1, qPrintable(where + QStringLiteral(": a gap in the column")));
+        // Rows grow downwards: the greatest value is the top row. A column may reach further
+        // only to meet a neighbour that lies wholly above or below it.
+        bool sure = mustMin[p] <= mustMax[p];
+        double least = mayMin[p], greatest = mayMax[p];
+        for (int q : {p - 1, p + 1})
+            if (q >= 0 && q < width && mayMin[q] <= mayMax[q]) {
+                least = std::min<double>(least, mayMax[q]);
+                greatest = std::max<double>(greatest, mayMin[q]);
+            }
+        QVERIFY2(top >= row(greatest) - 1 && top <= row(sure ? mustMax[p] : mayMin[p]) + 1, qPrintable(where));
+        QVERIFY2(bottom <= row(least) + 1 && bottom >= row(sure ? mustMin[p] : mayMax[p]) - 1, qPrintable(where));
+        if (band)
+            QVERIFY2(top <= row(5) + 1 && bottom >= row(-5) - 1, qPrintable(where + QStringLiteral(": short of ±5 V")));
+        if (lastTop >= 0)
+            QVERIFY2(top <= lastBottom + 1 && bottom >= lastTop - 1,
+                     qPrintable(where + QStringLiteral(": apart from the column before, rows %1 to %2")
+                                            .arg(lastTop)
+                                            .arg(lastBottom)));
+        lastTop = top;
+        lastBottom = bottom;
+        ++checked;
+    }
+    QVERIFY2(checked >= width - 10, what);
+}
+
+}  // namespace
+
+class TestPlotPixels : public QObject {
+    Q_OBJECT
+
+private slots:
+    void columnsSpanTheirSamples_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<Signal>("signal");
+        QTest::addColumn<int>("perColumn");  // sine periods, or 64 samples, a column at full view
+        QTest::addColumn<double>("at");      // where the spike is
+        QTest::newRow("sine, 1200x700, 3 periods a column") << QSize(1200, 700) << Signal::Sine << 3 << 0.0;
+        QTest::newRow("sine, 1280x720, 1 period a column") << QSize(1280, 720) << Signal::Sine << 1 << 0.0;
+        QTest::newRow("sine, 641x480, 5 periods a column") << QSize(641, 480) << Signal::Sine << 5 << 0.0;
+        QTest::newRow("sine, 1917x1003, 2 periods a column") << QSize(1917, 1003) << Signal::Sine << 2 << 0.0;
+        QTest::newRow("ramp, 1200x700") << QSize(1200, 700) << Signal::Ramp << 7 << 0.0;
+        QTest::newRow("ramp, 803x333") << QSize(803, 333) << Signal::Ramp << 3 << 0.0;
+        QTest::newRow("spike at the start") << QSize(1000, 600) << Signal::Spike << 4 << 0.0;
+        QTest::newRow("spike at a third") << QSize(1000, 600) << Signal::Spike << 4 << 1 / 3.0;
+        QTest::newRow("spike in the middle") << QSize(1000, 600) << Signal::Spike << 4 << 0.5;
+        QTest::newRow("spike at the end") << QSize(1000, 600) << Signal::Spike << 4 << 1.0;
+    }
+
+    // In the window: as opened, after R, and zoomed to a stretch with edges
+    // between samples.
+    void columnsSpanTheirSamples()
+    {
+        QFETCH(QSize, size);
+        QFETCH(Signal, signal);
+        QFETCH(int, perColumn);
+        QFETCH(double, at);
+        QTemporaryDir dir;
+        ViewerWindow window;
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The plot's width with these values' labels, for whole periods to a column.
+        QVERIFY(window.OpenFiles({Write(dir, Probe(signal))}));
+        int columns = window.Plot()->axisRect()->width();
+        std::vector<float> v = Make(signal, columns, perColumn, at);
+        QVERIFY(window.OpenFiles({Write(dir, v)}));
+        PlotView *plot = window.Plot();
+        QCOMPARE(plot->axisRect()->width(), columns);
+        QApplication::processEvents();
+        CheckColumns(plot->grab().toImage(), plot, v, signal == Signal::Sine, "as opened");
+        QTest::keyClick(&window, Qt::Key_R);
+        QApplication::processEvents();
+        CheckColumns(plot->grab().toImage(), plot, v, signal == Signal::Sine, "after R");
+        plot->xAxis->setRange(v.size() * 0.3 + 0.37, v.size() * 0.61 + 0.11);
+        plot->replot();
+        CheckColumns(plot->grab().toImage(), plot, v, false, "zoomed in");
+    }
+
+    void exportSpansTheSamples_data()
+    {
+        columnsSpanTheirSamples_data();
+    }
+
+    // The program's --export, and the same export in this process to know
+    // where it put the axes: the two pictures are the same.
+    void exportSpansTheSamples()
+    {
+        QFETCH(QSize, size);
+        QFETCH(Signal, signal);
+        QFETCH(int, perColumn);
+        QFETCH(double, at);
+        QTemporaryDir dir;
+        ViewerWindow probe;
+        QVERIFY(probe.OpenFiles({Write(dir, Probe(signal))}));
+        probe.Plot()->resize(size);
+        probe.Plot()->ResetView();
+        QVERIFY(probe.ExportPlot(dir.filePath(QStringLiteral("probe.png"))));
+        std::vector<float> v = Make(signal, probe.Plot()->axisRect()->width(), perColumn, at);
+        QString wave = Write(dir, v);
+
+        ViewerWindow window;
+        QVERIFY(window.OpenFiles({wave}));
+        window.Plot()->resize(size);
+        window.Plot()->ResetView();
+        QVERIFY(window.ExportPlot(dir.filePath(QStringLiteral("here.png"))));
+        QImage here(dir.filePath(QStringLiteral("here.png")));
+        CheckColumns(here, window.Plot(), v, signal == Signal::Sine, "exported here");
+
+        QProcess program;
+        QString out = dir.filePath(QStringLiteral("out.png"));
+        program.start(QStringLiteral(TANDREL_VIEW),
+                      {QStringLiteral("--export"), out, QStringLiteral("--size"),
+                       QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), wave});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 0);
+        QImage exported(out);
+        QCOMPARE(exported.size(), size);
+        QCOMPARE(exported.convertToFormat(here.format()), here);
+    }
+};
+
+QTEST_MAIN(TestPlotPixels)
+#include "test_plot_pixels.moc"
