@@ -10,8 +10,9 @@
 
 namespace {
 
-// A view of up to this many samples is measured at once; a longer one when the view has rested.
-constexpr int64_t kAtOnce = int64_t(1) << 22;
+// A view of up to this many samples is measured at once, in a fraction of a millisecond; a
+// longer one when the view has rested, so that a redraw never waits for it.
+constexpr int64_t kAtOnce = int64_t(1) << 16;
 
 QString Number(double v, const QString &unit)
 {

@@ -34,6 +34,12 @@ PlotView::PlotView(QWidget *parent) : QCustomPlot(parent), m_range(&RangeAt(0))
     setMouseTracking(true);  // for the read-out, with no button held
     axisRect()->setRangeZoom(Qt::Horizontal);
     setNoAntialiasingOnDrag(true);
+    // A trace in one call to the painter rather than one a segment.
+    setPlottingHint(QCP::phFastPolylines, true);
+    // One paint buffer for every layer: each further one is cleared and blended over the
+    // rest, the whole plot's size, in every redraw. The zoom box drawn on the overlay then
+    // redraws the plot beneath it, as a pan does.
+    layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
 
     // The quantised trace and the marks are drawn over the waveforms.
     addLayer(QStringLiteral("marks"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
@@ -45,7 +51,21 @@ PlotView::PlotView(QWidget *parent) : QCustomPlot(parent), m_range(&RangeAt(0))
     m_outside = addGraph();
     m_outside->setLayer(QStringLiteral("marks"));
     m_outside->setLineStyle(QCPGraph::lsNone);
-    m_outside->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, kOutside, kOutside, 5));
+    // The mark drawn once, and copied to each place: a few hundred of them in a redraw of
+    // clipped samples took a millisecond or more drawn one by one.
+    QPixmap mark(7, 7);
+    mark.fill(Qt::transparent);
+    {
+        QPainter painter(&mark);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(kOutside, 1));
+        painter.setBrush(kOutside);
+        painter.drawEllipse(QPointF(3.5, 3.5), 2.5, 2.5);
+    }
+    QCPScatterStyle marks(mark);
+    marks.setPen(QPen(kOutside));  // the colour the legend and the tests know it by
+    m_outside->setScatterStyle(marks);
+    m_outside->setAntialiasedScatters(false);
     m_outside->setName(QStringLiteral("outside the range"));
     for (QCPItemStraightLine **line : {&m_low, &m_high}) {
         *line = new QCPItemStraightLine(this);
@@ -99,6 +119,7 @@ PlotView::PlotView(QWidget *parent) : QCustomPlot(parent), m_range(&RangeAt(0))
 
 void PlotView::SetWaveforms(const std::vector<const Waveform *> &waveforms, int current)
 {
+    ++m_generation;
     for (QCPGraph *g : m_graphs)
         removeGraph(g);
     m_graphs.clear();
@@ -134,6 +155,7 @@ void PlotView::SetRange(const Range &range)
 
 void PlotView::SetClockUs(double clockUs)
 {
+    ++m_generation;
     double index0 = IndexOfX(xAxis->range().lower), index1 = IndexOfX(xAxis->range().upper);
     m_clockUs = clockUs;
     UpdateAxes();
@@ -147,6 +169,7 @@ void PlotView::SetClockUs(double clockUs)
 
 void PlotView::SetTimeAxis(bool time)
 {
+    ++m_generation;
     double index0 = IndexOfX(xAxis->range().lower), index1 = IndexOfX(xAxis->range().upper);
     m_time = time;
     UpdateAxes();
@@ -221,9 +244,20 @@ void PlotView::ResetView()
 
 void PlotView::Refill()
 {
-    for (size_t i = 0; i < m_waveforms.size(); ++i)
-        FillGraph(m_graphs[i], *m_waveforms[i], false);
+    // A redraw after a change of view comes here twice, from the change and from the layout
+    // before drawing: the second time there is nothing new to fill.
+    FillKey key{xAxis->range(), yAxis->range(), axisRect()->rect(), m_range, m_quantised->visible(), m_generation};
+    if (key == m_filled)
+        return;
+    m_filled = key;
     bool current = m_current >= 0 && m_current < int(m_waveforms.size());
+    // The current waveform last, so that its 16-bit trace takes up its pixel columns.
+    m_columnsOf = nullptr;
+    for (size_t i = 0; i < m_waveforms.size(); ++i)
+        if (int(i) != m_current)
+            FillGraph(m_graphs[i], *m_waveforms[i], false);
+    if (current)
+        FillGraph(m_graphs[m_current], *m_waveforms[m_current], false);
     if (current && m_quantised->visible())
         FillGraph(m_quantised, *m_waveforms[m_current], true);
     else
@@ -262,10 +296,15 @@ void PlotView::FillGraph(QCPGraph *graph, const Waveform &w, bool quantised)
     auto output = [this](float v) { return Produced(*m_range, Quantise(*m_range, v)); };
     auto departs = [&](float v) { return std::abs(yAxis->coordToPixel(output(v)) - yAxis->coordToPixel(v)) >= 0.5; };
     auto put = [this](double x, double v) {
+        // A point where the last one is draws nothing more.
+        if (!m_keys.isEmpty() && m_keys.back() == x && m_values.back() == v)
+            return;
         m_keys.append(x);
         m_values.append(Drawable(v));
     };
-    int columns = std::max(1, axisRect()->width());
+    // The plot's area once: each call of axisRect() walks the plot's whole layout.
+    QCPAxisRect *area = axisRect();
+    int columns = std::max(1, area->width()), left = area->left();
     int64_t begin = std::max<int64_t>(0, std::floor(IndexOfX(xAxis->range().lower)));
     int64_t end = std::min<int64_t>(w.count, std::ceil(IndexOfX(xAxis->range().upper)) + 1);
     m_keys.clear();
@@ -291,26 +330,30 @@ void PlotView::FillGraph(QCPGraph *graph, const Waveform &w, bool quantised)
         graph->setLineStyle(QCPGraph::lsLine);
         QCPRange range = xAxis->range();
         double first = IndexOfX(range.lower), perPixel = IndexOfX(range.lower + range.size() / columns) - first;
-        FillPixelColumns(w, columns, first, perPixel, m_pixelColumns);
+        if (!quantised || m_columnsOf != &w)
+            FillPixelColumns(w, columns, first, perPixel, m_pixelColumns);
+        m_columnsOf = &w;
         const std::vector<PixelColumn> &all = m_pixelColumns;
         for (size_t k = 0; k < all.size(); ++k) {
             const PixelColumn &c = all[k];
             // A quarter into the pixel: the painter takes it to this pixel whether it rounds
             // coordinates or cuts them, and whatever the error of the axis's arithmetic.
-            double x = xAxis->pixelToCoord(axisRect()->left() + c.pixel + 0.25);
+            double x = xAxis->pixelToCoord(left + c.pixel + 0.25);
             float in = k > 0 && all[k - 1].pixel + 1 == c.pixel ? all[k - 1].join : c.extremes.min;
             float out = k + 1 < all.size() && all[k + 1].pixel == c.pixel + 1 ? c.join : c.extremes.max;
             bool last = k + 1 == all.size() || all[k + 1].pixel != c.pixel + 1;
             // The painter leaves out a line's last pixel: the last column of a run ends with a
             // line into the next pixel, which is then left out.
-            double beyond = xAxis->pixelToCoord(axisRect()->left() + c.pixel + 1.25);
+            double beyond = xAxis->pixelToCoord(left + c.pixel + 1.25);
+            // Down then up, or up then down, whichever ends nearer where the column is left.
+            float first = in >= out ? c.extremes.max : c.extremes.min, second = in >= out ? c.extremes.min : c.extremes.max;
             if (!quantised) {
-                for (float v : {in, c.extremes.min, c.extremes.max, out})
+                for (float v : {in, first, second, out})
                     put(x, v);
                 if (last)
                     put(beyond, out);
             } else if (departs(c.extremes.min) || departs(c.extremes.max)) {
-                for (float v : {in, c.extremes.min, c.extremes.max, out})
+                for (float v : {in, first, second, out})
                     put(x, output(v));
                 if (last)
                     put(beyond, output(out));

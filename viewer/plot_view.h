@@ -92,6 +92,23 @@ private:
     QCPGraph *m_outside;
     QCPItemStraightLine *m_low, *m_high;
     std::vector<PixelColumn> m_pixelColumns;  // reused by every fill
+    const Waveform *m_columnsOf = nullptr;    // whose they are
+    // What the latest fill was for: the view, the plot's area, the range, and a count of
+    // changes to the waveforms, clock and time axis.
+    struct FillKey {
+        QCPRange x, y;
+        QRect area;
+        const Range *range;
+        bool quantised;
+        uint64_t generation;
+        bool operator==(const FillKey &o) const
+        {
+            return x.lower == o.x.lower && x.upper == o.x.upper && y.lower == o.y.lower && y.upper == o.y.upper &&
+                   area == o.area && range == o.range && quantised == o.quantised && generation == o.generation;
+        }
+    };
+    FillKey m_filled{};
+    uint64_t m_generation = 0;
     QVector<double> m_keys, m_values;
     bool m_drawn = false;  // whether the latest fill drew any point
     double m_cursors[2] = {NAN, NAN};

@@ -78,7 +78,7 @@ private slots:
         QFETCH(double, clockUs);
         QFETCH(double, from);
         QFETCH(double, to);
-        constexpr int kSamples = 100000;
+        constexpr int kSamples = 60000;  // measured at once: a longer view is measured once it rests
         std::vector<float> v(kSamples);
         for (int i = 0; i < kSamples; ++i) {
             double phase = periodSamples > 0 ? std::fmod(i / periodSamples, 1.0) : 0;
