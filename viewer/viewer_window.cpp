@@ -25,6 +25,7 @@
 #include "file_problem.h"
 #include "file_watch.h"
 #include "finite_extremes.h"
+#include "measure_panel.h"
 #include "plot_view.h"
 #include "ranges.h"
 #include "version.h"
@@ -103,6 +104,8 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
     m_notes->setStyleSheet(QStringLiteral("color: #b05000;"));
     layout->addWidget(m_notes);
 
+    m_measures = new MeasurePanel(m_plot);
+    layout->addWidget(m_measures);
     m_cursor = new QLabel;
     m_cursor->setWordWrap(true);
     layout->addWidget(m_cursor);
@@ -229,7 +232,7 @@ QString ViewerWindow::Figure(const QString &name) const
     for (const auto &[n, label] : m_figures)
         if (n == name)
             return label->text();
-    return {};
+    return m_measures->Figure(name);
 }
 
 void ViewerWindow::dragEnterEvent(QDragEnterEvent *event)
@@ -269,10 +272,22 @@ void ViewerWindow::ChooseFiles()
 
 void ViewerWindow::ChooseExport()
 {
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export the view"), QStringLiteral("waveform.png"),
-                                                QStringLiteral("PNG image (*.png);;SVG drawing (*.svg)"));
-    if (!path.isEmpty())
-        ExportPlot(path);
+    const QString png = tr("PNG image (*.png)"), svg = tr("SVG drawing (*.svg)");
+    QFileDialog dialog(this, tr("Export the view"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({png, svg});
+    dialog.selectFile(QStringLiteral("waveform.png"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    // A name without the chosen kind's ending gets it, in place of another kind's.
+    QString path = dialog.selectedFiles().front();
+    QString ending = dialog.selectedNameFilter() == svg ? QStringLiteral(".svg") : QStringLiteral(".png");
+    if (!path.endsWith(ending, Qt::CaseInsensitive)) {
+        if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) || path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive))
+            path.chop(4);
+        path += ending;
+    }
+    ExportPlot(path);
 }
 
 void ViewerWindow::CloseCurrent()
@@ -320,9 +335,16 @@ void ViewerWindow::ShowFigures()
     if (!w) {
         for (const auto &figure : m_figures)
             figure.second->setText(QStringLiteral("–"));
+        m_plot->SetCaption(QString(), QString());
         return;
     }
     const Range &range = RangeAt(m_range->currentIndex());
+    QStringList names;
+    for (const auto &shown : m_waveforms)
+        names << QFileInfo(shown->path).fileName();
+    m_plot->SetCaption(names.join(QStringLiteral(", ")), tr("range %1, clock period %2 µs")
+                                                             .arg(QString::fromUtf8(kOutputRanges[m_range->currentIndex()].label))
+                                                             .arg(m_clock->value(), 0, 'g', 9));
     WaveformStats s = StatsOf(*w, m_clock->value(), range);
     QString unit = QString::fromLatin1(UnitOf(range));
     set("name", QFileInfo(w->path).fileName());
