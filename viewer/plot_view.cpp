@@ -38,12 +38,12 @@ PlotView::PlotView(QWidget *parent) : QCustomPlot(parent), m_range(&RangeAt(0))
     m_quantised->setLayer(QStringLiteral("marks"));
     m_quantised->setPen(QPen(kQuantised, 1));
     m_quantised->setAdaptiveSampling(false);
-    m_quantised->setName(QStringLiteral("16-bit output"));
+    m_quantised->setName(tr("16-bit output"));
     m_outside = addGraph();
     m_outside->setLayer(QStringLiteral("marks"));
     m_outside->setLineStyle(QCPGraph::lsNone);
     m_outside->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, kOutside, kOutside, 5));
-    m_outside->setName(QStringLiteral("outside the range"));
+    m_outside->setName(tr("outside the range"));
     for (QCPItemStraightLine **line : {&m_low, &m_high}) {
         *line = new QCPItemStraightLine(this);
         (*line)->setPen(QPen(kOutside, 1, Qt::DashLine));
@@ -153,8 +153,8 @@ void PlotView::UpdateAxes()
         m_timeUnitS = 1e-3;
         unit = "ms";
     }
-    xAxis->setLabel(m_time ? QStringLiteral("time (%1)").arg(QString::fromUtf8(unit)) : QStringLiteral("sample index"));
-    yAxis->setLabel(QStringLiteral("value (%1)").arg(UnitOf(*m_range)));
+    xAxis->setLabel(m_time ? tr("time (%1)").arg(QString::fromUtf8(unit)) : tr("sample index"));
+    yAxis->setLabel(tr("value (%1)").arg(UnitOf(*m_range)));
     m_low->point1->setCoords(0, m_range->low);
     m_low->point2->setCoords(1, m_range->low);
     m_high->point1->setCoords(0, m_range->high);
@@ -322,11 +322,11 @@ bool PlotView::Export(const QString &path, QString &error)
     } else if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
         saved = savePng(path);
     } else {
-        error = QStringLiteral("Cannot export to %1: the name must end in .png or .svg.").arg(path);
+        error = tr("Cannot export to %1: the name must end in .png or .svg.").arg(path);
         return false;
     }
     if (!saved)
-        error = QStringLiteral("Cannot write %1.").arg(path);
+        error = tr("Cannot write %1.").arg(path);
     return saved;
 }
 
@@ -349,12 +349,12 @@ void PlotView::mouseMoveEvent(QMouseEvent *event)
 {
     QCustomPlot::mouseMoveEvent(event);
     double index = std::floor(IndexOfX(xAxis->pixelToCoord(event->position().x())));
-    QString text = QStringLiteral("index %1   time %2 s").arg(index, 0, 'f', 0).arg(index * m_clockUs * 1e-6, 0, 'g', 9);
+    QString text = tr("index %1   time %2 s").arg(index, 0, 'f', 0).arg(index * m_clockUs * 1e-6, 0, 'g', 9);
     if (m_current >= 0 && m_current < int(m_waveforms.size())) {
         const Waveform &w = *m_waveforms[m_current];
         if (index >= 0 && index < w.count) {
             float v = w.samples[static_cast<int64_t>(index)];
-            text += QStringLiteral("   value %1 %2   16-bit %3 %2")
+            text += tr("   value %1 %2   16-bit %3 %2")
                         .arg(v, 0, 'g', 9)
                         .arg(UnitOf(*m_range))
                         .arg(Produced(*m_range, Quantise(*m_range, v)), 0, 'g', 9);
