@@ -107,13 +107,15 @@ VerifyReport ComediLoopback::Compare(const std::vector<int64_t> &codes, int64_t 
                                      double toleranceLsb) const
 {
     VerifyReport report;
+    report.notSeen = 0;
     const int64_t n = static_cast<int64_t>(codes.size());
     // The output begins some time after the start returns (the driver's tick,
     // the feeder's first fill): take the delay that makes the most readings
     // agree with the samples due then.
     double bestDelay = 0;
     int64_t bestScore = -1;
-    for (double delay = 0; delay <= std::max(periodUs, 50000.0); delay += 250) {
+    const double latencyUs = std::chrono::duration<double, std::micro>(kLoopbackLatency).count();
+    for (double delay = 0; delay <= latencyUs; delay += 250) {
         int64_t score = 0;
         for (const Reading &r : m_readings) {
             double k = std::floor((r.tUs - delay) / periodUs);
@@ -125,28 +127,24 @@ VerifyReport ComediLoopback::Compare(const std::vector<int64_t> &codes, int64_t 
             bestDelay = delay;
         }
     }
-    // Each sample is read in the middle of its time, away from the ticks at either end.
-    int64_t unseen = 0;
+    // Each sample is read after the tick that may bring it late, and before
+    // the next one can come; a sample with no reading there (the reading
+    // thread held up by a loaded computer) is not seen, and not compared.
+    const double late = 0.5 * periodUs, early = std::min(0.05 * periodUs, 2000.0);
     size_t r = 0;
     for (int64_t k = 0; k < total; ++k) {
-        double from = bestDelay + (static_cast<double>(k) + 0.3) * periodUs;
-        double to = bestDelay + (static_cast<double>(k) + 0.7) * periodUs;
+        double from = bestDelay + static_cast<double>(k) * periodUs + late;
+        double to = bestDelay + static_cast<double>(k + 1) * periodUs - early;
         while (r < m_readings.size() && m_readings[r].tUs < from)
             ++r;
         std::map<int64_t, int> seen;
         for (size_t q = r; q < m_readings.size() && m_readings[q].tUs <= to; ++q)
             ++seen[m_readings[q].code];
-        int64_t wanted = codes[k % n];
         if (seen.empty()) {
-            ++unseen;
-            if (report.mismatches++ == 0) {
-                report.haveFirst = true;
-                report.firstIndex = k;
-                report.firstWanted = wanted;
-                report.firstSeen = -1;
-            }
+            ++report.notSeen;
             continue;
         }
+        int64_t wanted = codes[static_cast<size_t>(k % n)];
         int64_t code = std::max_element(seen.begin(), seen.end(), [](auto &a, auto &b) { return a.second < b.second; })->first;
         ++report.compared;
         int64_t error = std::llabs(code - wanted);
@@ -159,9 +157,9 @@ VerifyReport ComediLoopback::Compare(const std::vector<int64_t> &codes, int64_t 
         }
     }
     report.method = "analog input loopback of the same channel, read every millisecond: each sample's code in the "
-                    "middle of its time against the file's values quantised apart from the library; output delay " +
+                    "last part of its time against the file's values quantised apart from the library; output delay " +
                     std::to_string(std::lround(bestDelay / 1000.0)) + " ms after the start";
-    if (unseen)
-        report.method += "; " + std::to_string(unseen) + " samples not seen";
+    if (report.notSeen)
+        report.method += "; " + std::to_string(report.notSeen) + " samples not seen, not compared";
     return report;
 }

@@ -22,6 +22,10 @@ struct comedi_t_struct;
 // be read in the middle of its time.
 constexpr double kLoopbackMinClockUs = 40000;
 
+// The most the output may come after the start returns, and the loopback
+// after the output, that Compare looks for.
+constexpr std::chrono::milliseconds kLoopbackLatency{100};
+
 class ComediLoopback {
 public:
     ComediLoopback() = default;

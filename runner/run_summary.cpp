@@ -77,7 +77,7 @@ std::string SummaryJson(const RunSummary &s)
         else
             j += "null";
         j += ", \"timing_mismatches\": " + (v.timingMismatches < 0 ? std::string("null") : Int(v.timingMismatches)) +
-             "},\n";
+             ", \"not_seen\": " + (v.notSeen < 0 ? std::string("null") : Int(v.notSeen)) + "},\n";
     } else {
         j += "  \"verify\": null,\n";
     }

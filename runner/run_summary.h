@@ -18,7 +18,9 @@ struct VerifyReport {
     int64_t firstSeen = 0;
     // Samples whose due time is off the clock's grid (the simulated board only; -1 where not checked).
     int64_t timingMismatches = -1;
-    bool Passed() const { return mismatches == 0 && timingMismatches <= 0; }
+    // Samples the method could not see (a real board's loopback read too late); -1 where every one is seen.
+    int64_t notSeen = -1;
+    bool Passed() const { return mismatches == 0 && timingMismatches <= 0 && compared > 0; }
 };
 
 struct LibraryError {

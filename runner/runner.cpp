@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "board_events.h"
@@ -158,10 +159,8 @@ bool Run::Call(const char *function, int32_t status)
     std::string text = LibraryText(status);
     m_summary.error = LibraryError{function, status, text};
     m_libraryExit = ExitForLibraryStatus(status, text);
-    std::string line = std::string(function) + " failed with status " + std::to_string(status) + ": " + text;
-    if (m_libraryExit == kExitPermission)
-        line += " (add the user to the group iocard: sudo adduser $USER iocard, then log in again)";
-    Say(line);
+    // The library's text says what to do, such as joining the group iocard for a board one may not open.
+    Say(std::string(function) + " failed with status " + std::to_string(status) + ": " + text);
     return false;
 }
 
@@ -338,8 +337,13 @@ int Run::Play()
     m_summary.repeatEvents = counts.repeats;
     m_summary.clockErrors = counts.clockErrors;
     m_summary.conversionErrors = counts.conversionErrors;
-    if (m_summary.backend == "comedi" && m_options.verify)
+    if (m_summary.backend == "comedi" && m_options.verify) {
+        // The input shows the last sample a while after the board has taken
+        // it, and it holds there until the release: read on until it has.
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(m_summary.clockActual)) +
+                                    kLoopbackLatency);
         m_loopback.Stop();
+    }
     ShowProgress(start, passes, true);
     // Released before the summary, so that whoever reads it finds the board free.
     Call("QanSetAoEvent", QanSetAoEvent(m_id, nullptr, 0));

@@ -99,9 +99,9 @@ std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error, Wave
             return nullptr;
         }
         read = outcome == FormatRead::CannotOpen ? WaveformRead::CannotOpen
-               : outcome == FormatRead::ReadFailed ? WaveformRead::ReadFailed
-               : outcome == FormatRead::NoMemory   ? WaveformRead::NoMemory
-                                                   : WaveformRead::Loaded;
+            : outcome == FormatRead::ReadFailed  ? WaveformRead::ReadFailed
+            : outcome == FormatRead::NoMemory    ? WaveformRead::NoMemory
+                                                 : WaveformRead::Loaded;
         if (read == WaveformRead::Loaded) {
             w->samples = std::move(data.channels[0].samples);
             w->count = data.count;

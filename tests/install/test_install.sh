@@ -14,7 +14,8 @@ case "$libdir" in lib/*-linux-gnu) ;; *) echo "the libraries go to $libdir, not 
 for f in bin/Tandrel bin/tandrel $libdir/libqandex.so include/qandex/qandex.h $libdir/pkgconfig/qandex.pc \
          share/applications/tandrel.desktop share/doc/tandrel/README.md share/doc/tandrel/examples/sine.csv \
          share/man/man1/Tandrel.1.gz share/man/man1/tandrel.1.gz \
-         bin/tandrel-view share/applications/tandrel-view.desktop share/man/man1/tandrel-view.1.gz; do
+         bin/tandrel-view share/applications/tandrel-view.desktop share/man/man1/tandrel-view.1.gz \
+         bin/tandrel-run share/man/man1/tandrel-run.1.gz; do
     [ -e "$prefix/$f" ] || { echo "missing $f"; exit 1; }
 done
 # The lower-case command is the program, under its own name beside it.
@@ -43,3 +44,6 @@ cc ${sanitize:+-fsanitize=$sanitize} "$prefix/use.c" -o "$prefix/use" $(PKG_CONF
 # The installed viewer finds its libraries and reads the installed example.
 (cd / && env -u LD_LIBRARY_PATH "$prefix/bin/tandrel-view" --stats "$prefix/share/doc/tandrel/examples/sine.csv") | grep -qx "samples: 100"
 "$here/run_viewer.sh" "$prefix/bin/tandrel-view" "$prefix/share/doc/tandrel/examples/sine.csv"
+# The installed runner plays the installed example on the simulated board, checked.
+(cd / && env -u LD_LIBRARY_PATH "$prefix/bin/tandrel-run" "$prefix/share/doc/tandrel/examples/sine.csv" \
+     --device QAN000 --range 1 --clock 100 --verify --json) | grep -q '"result": "completed"'

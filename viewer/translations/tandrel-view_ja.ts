@@ -520,6 +520,14 @@
         <source>%1 is empty: 0 samples</source>
         <translation>%1 は空です: 0 サンプル</translation>
     </message>
+    <message>
+        <source>infinite</source>
+        <translation>無限大</translation>
+    </message>
+    <message>
+        <source>%1 (%2 of +inf, %3 of -inf), marked at the plot&apos;s edge</source>
+        <translation>%1 (+inf が %2、-inf が %3)、グラフの端に表示</translation>
+    </message>
 </context>
 <context>
     <name>Waveform</name>

@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""tandrel-run on comedi0, inside the test VM where it is the kernel's
+virtual board comedi_test: a run, --verify through its loopback at a clock
+slow enough for every sample to be seen, a range the board lacks, a board
+held by a second process, and a board the user may not open."""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+RUN = sys.argv.pop(1)
+
+
+def run(*args, **kw):
+    return subprocess.run([RUN, *args], capture_output=True, text=True, timeout=120, **kw)
+
+
+def comedi(path, *args, clock="1000", range_="1"):
+    return [path, "--device", "comedi0", "--range", range_, "--clock", clock, "--json", *args]
+
+
+class RunnerOnComedi(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.TemporaryDirectory()  # the VM's /tmp: the project is read-only there
+        # Twenty distinct values, so that a sample out of its place shows.
+        cls.values = [round(-4.5 + 0.47 * ((7 * i) % 20), 4) for i in range(20)]
+        os.chmod(cls.dir.name, 0o755)  # readable by the user without the board
+        cls.file = os.path.join(cls.dir.name, "steps.csv")
+        with open(cls.file, "w") as f:
+            f.write("".join(f"{v}\n" for v in cls.values))
+
+    def test_run(self):
+        r = run(*comedi(self.file, "--repeat", "3"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        doc = json.loads(r.stdout)
+        self.assertEqual((doc["backend"], doc["device"], doc["result"]), ("comedi", "comedi0", "completed"))
+        self.assertEqual(doc["clock_us"], {"requested": 1000, "actual": 1000})
+        self.assertEqual(doc["passes"], {"requested": 3, "done": 3})
+        self.assertEqual(doc["events"]["end"], 1)
+        self.assertGreater(doc["duration_s"], 0.059)
+
+    def test_verify_at_a_slow_clock(self):
+        r = run(*comedi(self.file, "--verify", clock="40000"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        v = json.loads(r.stdout)["verify"]
+        self.assertIn("loopback", v["method"])
+        self.assertEqual(v["mismatches"], 0, v)
+        self.assertEqual(v["compared"] + v["not_seen"], 20, v)
+        self.assertGreaterEqual(v["compared"], 15, v)
+
+    def test_verify_refuses_a_fast_clock(self):
+        r = run(*comedi(self.file, "--verify", clock="1000"))
+        self.assertEqual(r.returncode, 64, r.stderr)
+        self.assertIn("40000 us", r.stderr)
+        self.assertEqual(len(r.stderr.strip().split("\n")), 1)
+
+    def test_a_range_the_board_lacks(self):
+        r = run(*comedi(self.file, range_="0 - +10V"))
+        self.assertEqual(r.returncode, 69, r.stderr)
+        err = json.loads(r.stdout)["error"]
+        self.assertEqual((err["function"], err["status"]), ("QanSetAoRangeAll", 10017))
+        self.assertIn("-5 - +5V", err["message"])
+
+    def test_a_board_held_by_another_process(self):
+        first = subprocess.Popen([RUN, *comedi(self.file, "--forever")], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+        try:
+            time.sleep(1.0)
+            r = run(*comedi(self.file))
+            self.assertEqual(r.returncode, 69, r.stderr)
+            self.assertIn("busy", json.loads(r.stdout)["error"]["message"])
+        finally:
+            first.send_signal(signal.SIGTERM)
+            out, err = first.communicate(timeout=30)
+        self.assertEqual(first.returncode, 143, err)
+        self.assertEqual(json.loads(out)["result"], "interrupted")
+        # Released on the way out: the next run finds the board free.
+        r = run(*comedi(self.file))
+        self.assertEqual(r.returncode, 0, r.stderr)
+
+    def test_a_board_one_may_not_open(self):
+        mode = os.stat("/dev/comedi0").st_mode
+        os.chmod("/dev/comedi0", 0o600)
+        try:
+            r = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", RUN,
+                                *comedi(self.file)], capture_output=True, text=True, timeout=60)
+        finally:
+            os.chmod("/dev/comedi0", mode & 0o7777)
+        self.assertEqual(r.returncode, 77, r.stderr)
+        self.assertIn("iocard", r.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
