@@ -51,6 +51,10 @@ std::string SummaryJson(const RunSummary &s)
     j += "  \"device\": " + JsonString(s.device) + ",\n";
     j += "  \"backend\": " + JsonString(s.backend) + ",\n";
     j += "  \"channel\": " + Int(s.channel) + ",\n";
+    j += "  \"channels\": [";
+    for (size_t i = 0; i < s.channels.size(); ++i)
+        j += (i ? ", " : "") + Int(s.channels[i]);
+    j += "],\n";
     j += "  \"range\": {\"code\": " + Int(s.rangeCode) + ", \"label\": " + JsonString(s.rangeLabel) +
          ", \"low\": " + Number(s.rangeLow) + ", \"high\": " + Number(s.rangeHigh) + ", \"unit\": " +
          JsonString(s.unit) + "},\n";
@@ -72,12 +76,17 @@ std::string SummaryJson(const RunSummary &s)
              ", \"mismatches\": " + Int(v.mismatches) + ", \"max_error_lsb\": " + Int(v.maxErrorLsb) +
              ", \"first_mismatch\": ";
         if (v.haveFirst)
-            j += "{\"index\": " + Int(v.firstIndex) + ", \"wanted\": " + Int(v.firstWanted) + ", \"seen\": " +
-                 Int(v.firstSeen) + "}";
+            j += "{\"index\": " + Int(v.firstIndex) + ", \"channel\": " + Int(v.firstChannel) +
+                 ", \"wanted\": " + Int(v.firstWanted) + ", \"seen\": " + Int(v.firstSeen) + "}";
         else
             j += "null";
         j += ", \"timing_mismatches\": " + (v.timingMismatches < 0 ? std::string("null") : Int(v.timingMismatches)) +
-             ", \"not_seen\": " + (v.notSeen < 0 ? std::string("null") : Int(v.notSeen)) + "},\n";
+             ", \"not_seen\": " + (v.notSeen < 0 ? std::string("null") : Int(v.notSeen)) + ", \"channels\": [";
+        for (size_t i = 0; i < v.channels.size(); ++i)
+            j += std::string(i ? ", " : "") + "{\"channel\": " + Int(v.channels[i].channel) + ", \"compared\": " +
+                 Int(v.channels[i].compared) + ", \"mismatches\": " + Int(v.channels[i].mismatches) +
+                 ", \"max_error_lsb\": " + Int(v.channels[i].maxErrorLsb) + "}";
+        j += "]},\n";
     } else {
         j += "  \"verify\": null,\n";
     }
@@ -116,8 +125,8 @@ std::string SummaryText(const RunSummary &s)
                       static_cast<long long>(v.maxErrorLsb), v.method.c_str());
         t += line;
         if (v.haveFirst) {
-            std::snprintf(line, sizeof line, "first mismatch: sample %lld, wanted code %lld, seen %lld\n",
-                          static_cast<long long>(v.firstIndex), static_cast<long long>(v.firstWanted),
+            std::snprintf(line, sizeof line, "first mismatch: sample %lld of channel %d, wanted code %lld, seen %lld\n",
+                          static_cast<long long>(v.firstIndex), v.firstChannel, static_cast<long long>(v.firstWanted),
                           static_cast<long long>(v.firstSeen));
             t += line;
         }
