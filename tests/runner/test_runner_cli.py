@@ -170,6 +170,29 @@ class Runner(unittest.TestCase):
     def test_sigint_during_forever(self):
         self.stop_forever(signal.SIGINT, 130)
 
+    def test_progress_on_a_terminal(self):
+        import pty
+        master, slave = pty.openpty()
+        p = subprocess.Popen([RUN, *board(SINE, "--duration", "0.6")], stdout=subprocess.PIPE, stderr=slave)
+        os.close(slave)
+        out, _ = p.communicate(timeout=30)
+        seen = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            seen += chunk
+        os.close(master)
+        self.assertEqual(p.returncode, 0)
+        # One line, rewritten in place, ended once.
+        text = seen.decode()
+        self.assertRegex(text, r"\rpasses \d+  elapsed \d+\.\d s  samples \d+")
+        self.assertEqual(text.count("\n"), 1, text)
+        self.assertTrue(out.startswith(b"completed: "))
+
     def test_duration(self):
         doc = json.loads(run(*board(SINE, "--duration", "0.3", "--json")).stdout)
         self.assertEqual(doc["result"], "completed")
