@@ -215,11 +215,14 @@ void Measure(Console &dlg, const std::string &path, const char *what, const Opti
         NoParseLoad limit;
         Times reference, load;
         WaveformReader::SetParallelism(threads, 0);
+        int64_t referenceLines = 0;
         for (int i = 0; i < o.runs; ++i) {
-            reference.runs.push_back(Seconds([&] { limit.Load(path.c_str(), threads); }));
+            reference.runs.push_back(Seconds([&] { referenceLines = limit.Load(path.c_str(), threads); }));
             load.runs.push_back(Seconds([&] { dlg.LoadWaveformFile(path.c_str()); }));
         }
         long lines = dlg.m_nSampleCount;
+        if (referenceLines != lines && referenceLines != lines + 1)  // it counts the text after the last feed
+            std::printf("  the reference counted %lld lines\n", static_cast<long long>(referenceLines));
         std::printf("  %u thread%s: %ld lines, hash of the samples %016llx\n", threads, threads == 1 ? "" : "s", lines,
             (unsigned long long)HashOf(dlg.m_pSamples, lines));
         Print("reference", reference, reference);

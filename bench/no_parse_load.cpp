@@ -36,14 +36,20 @@ void OnThreads(size_t pieces, unsigned threads, Work work)
         thread.join();
 }
 
-// The line feeds in text[0, length), whose length is a multiple of 16.
+// The line feeds in text[0, length), whose length is a multiple of 16: each
+// byte lane counts its matches, up to 255, before the lanes are summed.
 size_t CountFeeds(const char *text, size_t length)
 {
     const __m128i feed = _mm_set1_epi8('\n');
     size_t count = 0;
-    for (size_t i = 0; i < length; i += 16) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-        count += __builtin_popcount(_mm_movemask_epi8(_mm_cmpeq_epi8(block, feed)));
+    for (size_t i = 0; i < length;) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 255 && i < length; ++round, i += 16) {
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(block, feed));
+        }
+        __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += size_t(_mm_cvtsi128_si64(sums)) + size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     }
     return count;
 }

@@ -156,6 +156,15 @@ bool CsvNumber(std::string_view f, double &value)
     return ec == std::errc() && end == f.data() + f.size();
 }
 
+namespace {
+
+char SeparatorOf(std::string_view line)
+{
+    return line.find('\t') != line.npos ? '\t' : line.find(';') != line.npos ? ';' : ',';
+}
+
+}  // namespace
+
 bool ParseCsv(std::string_view text, CsvTable &table, std::string &error)
 {
     table = CsvTable();
@@ -186,7 +195,7 @@ bool ParseCsv(std::string_view text, CsvTable &table, std::string &error)
             continue;
         }
         if (first) {
-            sep = line.find('\t') != line.npos ? '\t' : line.find(';') != line.npos ? ';' : ',';
+            sep = SeparatorOf(line);
         }
         if (!SplitFields(line, sep, fields)) {
             error = "line " + std::to_string(lineNo) + " has a quote that is not closed, or text after a closing quote";
@@ -202,8 +211,8 @@ bool ParseCsv(std::string_view text, CsvTable &table, std::string &error)
             if (sep == ',' && !header && fields.size() == 2 && WholeNumber(fields[0], true) &&
                 WholeNumber(fields[1], false)) {
                 error = "line " + std::to_string(lineNo) + " reads " + Quoted(line) +
-                        ", which looks like a number with a decimal comma: write a full stop as the decimal point "
-                        "(or give the columns a header line)";
+                    ", which looks like a number with a decimal comma: write a full stop as the decimal point "
+                    "(or give the columns a header line)";
                 return false;
             }
             table.columns.resize(width);
@@ -212,7 +221,7 @@ bool ParseCsv(std::string_view text, CsvTable &table, std::string &error)
                 for (size_t c = 0; c < width; ++c) {
                     if (DecimalComma(fields[c])) {
                         error = "line " + std::to_string(lineNo) + " column " + std::to_string(c + 1) + " reads " +
-                                Quoted(fields[c]) + ": a decimal comma is not read, write a full stop";
+                            Quoted(fields[c]) + ": a decimal comma is not read, write a full stop";
                         return false;
                     }
                     table.names[c] = fields[c];
@@ -223,8 +232,8 @@ bool ParseCsv(std::string_view text, CsvTable &table, std::string &error)
         }
         if (fields.size() != width) {
             error = "line " + std::to_string(lineNo) + " has " + std::to_string(fields.size()) + " fields, not " +
-                    std::to_string(width) + " as the first line" +
-                    (sep == ',' ? " (a decimal comma splits a number in two: write a full stop)" : "");
+                std::to_string(width) + " as the first line" +
+                (sep == ',' ? " (a decimal comma splits a number in two: write a full stop)" : "");
             return false;
         }
         if (table.columns[0].size() >= size_t(std::numeric_limits<int32_t>::max())) {
@@ -235,16 +244,16 @@ bool ParseCsv(std::string_view text, CsvTable &table, std::string &error)
             double v;
             if (!CsvNumber(fields[c], v)) {
                 error = "line " + std::to_string(lineNo) + " column " + std::to_string(c + 1) + " reads " +
-                        Quoted(fields[c]) +
-                        (DecimalComma(fields[c]) ? ": a decimal comma is not read, write a full stop"
-                         : fields[c].empty() ? ": an empty field, no number"
-                                             : ": not a number");
+                    Quoted(fields[c]) +
+                    (DecimalComma(fields[c])    ? ": a decimal comma is not read, write a full stop"
+                            : fields[c].empty() ? ": an empty field, no number"
+                                                : ": not a number");
                 return false;
             }
             auto value = float(v);
             if (!std::isfinite(value)) {
                 error = "line " + std::to_string(lineNo) + " column " + std::to_string(c + 1) + " reads " +
-                        Quoted(fields[c]) + ": beyond the range of a float";
+                    Quoted(fields[c]) + ": beyond the range of a float";
                 return false;
             }
             table.columns[c].push_back(value);

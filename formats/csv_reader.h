@@ -26,8 +26,8 @@
 struct CsvTable {
     std::vector<std::string> names;  // the header's, or empty strings
     std::vector<std::vector<float>> columns;
-    int64_t skippedLines = 0;     // the header, blank and comment lines
-    int64_t firstSkippedLine = 0; // counting from 1; 0 for none
+    int64_t skippedLines = 0;      // the header, blank and comment lines
+    int64_t firstSkippedLine = 0;  // counting from 1; 0 for none
 };
 
 // Parses text into table. False on a format error, with error saying where

@@ -22,7 +22,7 @@ uint64_t LittleEndian(const char *p, int n)
 // The header is a Python dict literal of three keys; this reads just that.
 class HeaderParser {
 public:
-    explicit HeaderParser(std::string_view text) : m_text(text) { }
+    explicit HeaderParser(std::string_view text) : m_text(text) {}
 
     bool Parse(std::string &descr, int &fortran, std::vector<int64_t> &shape, std::string &error)
     {
@@ -213,7 +213,7 @@ bool ParseNpy(std::string_view bytes, NpyArray &array, std::string &error)
     array.columns = shape.size() == 2 ? shape[1] : 1;
     if (array.columns == 0 || array.columns > kMaxColumns) {
         error = "its array has " + std::to_string(array.columns) + " columns; 1 to " + std::to_string(kMaxColumns) +
-                " are read";
+            " are read";
         return false;
     }
     if (array.rows > std::numeric_limits<int32_t>::max()) {
@@ -226,7 +226,7 @@ bool ParseNpy(std::string_view bytes, NpyArray &array, std::string &error)
     uint64_t have = bytes.size() - array.dataOffset;
     if (have < dataSize) {
         error = "a truncated .npy file: its header gives " + std::to_string(dataSize) + " bytes of data, it holds " +
-                std::to_string(have);
+            std::to_string(have);
         return false;
     }
     if (have > dataSize) {

@@ -11,10 +11,10 @@
 #include <string_view>
 
 struct NpyArray {
-    char kind = 0;       // 'f' or 'i'
-    int itemSize = 0;    // 4 or 8 for 'f', 2 for 'i'
-    int64_t rows = 0;    // samples of each channel
-    int64_t columns = 0; // channels: 1 for one dimension
+    char kind = 0;        // 'f' or 'i'
+    int itemSize = 0;     // 4 or 8 for 'f', 2 for 'i'
+    int64_t rows = 0;     // samples of each channel
+    int64_t columns = 0;  // channels: 1 for one dimension
     size_t dataOffset = 0;
 };
 

@@ -24,19 +24,13 @@ const char *EncodingName(int subtype)
 {
     switch (subtype) {
     case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-        return "8-bit PCM";
-    case SF_FORMAT_ULAW:
-        return "u-law";
-    case SF_FORMAT_ALAW:
-        return "A-law";
+    case SF_FORMAT_PCM_U8: return "8-bit PCM";
+    case SF_FORMAT_ULAW: return "u-law";
+    case SF_FORMAT_ALAW: return "A-law";
     case SF_FORMAT_IMA_ADPCM:
-    case SF_FORMAT_MS_ADPCM:
-        return "ADPCM";
-    case SF_FORMAT_GSM610:
-        return "GSM 6.10";
-    default:
-        return "a compressed encoding";
+    case SF_FORMAT_MS_ADPCM: return "ADPCM";
+    case SF_FORMAT_GSM610: return "GSM 6.10";
+    default: return "a compressed encoding";
     }
 }
 
@@ -63,12 +57,12 @@ FormatRead ReadWav(const char *path, double gain, FormatData &data, std::string 
     if (subtype != SF_FORMAT_PCM_16 && subtype != SF_FORMAT_PCM_24 && subtype != SF_FORMAT_PCM_32 &&
         subtype != SF_FORMAT_FLOAT && subtype != SF_FORMAT_DOUBLE) {
         error = std::string("a WAV file of ") + EncodingName(subtype) +
-                ", which is not read: integer PCM of 16, 24 or 32 bits or float of 32 or 64 bits are";
+            ", which is not read: integer PCM of 16, 24 or 32 bits or float of 32 or 64 bits are";
         return FormatRead::BadFormat;
     }
     if (info.channels < 1 || info.frames < 0 || info.frames > std::numeric_limits<int32_t>::max()) {
         error = "a WAV file of " + std::to_string(info.frames) + " frames of " + std::to_string(info.channels) +
-                " channels, more than is read";
+            " channels, more than is read";
         return FormatRead::BadFormat;
     }
     // Integers to ±1.0 at full scale; float samples as they are.
@@ -100,7 +94,7 @@ FormatRead ReadWav(const char *path, double gain, FormatData &data, std::string 
                 error = std::string("libsndfile fails part way through it: ") + sf_strerror(sound.file);
             else
                 error = "a truncated WAV file: it ends after " + std::to_string(done + got) + " of its " +
-                        std::to_string(count) + " frames";
+                    std::to_string(count) + " frames";
             return FormatRead::BadFormat;
         }
         for (sf_count_t f = 0; f < got; ++f) {

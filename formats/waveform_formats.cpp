@@ -37,14 +37,10 @@ FormatRead ReadText(const char *path, FormatData &data)
     FormatChannel channel;
     int32_t count = 0;
     switch (ReadWaveformFile(path, channel.samples, count, &data.skipped.census)) {
-    case WaveformRead::Loaded:
-        break;
-    case WaveformRead::CannotOpen:
-        return FormatRead::CannotOpen;
-    case WaveformRead::ReadFailed:
-        return FormatRead::ReadFailed;
-    case WaveformRead::NoMemory:
-        return FormatRead::NoMemory;
+    case WaveformRead::Loaded: break;
+    case WaveformRead::CannotOpen: return FormatRead::CannotOpen;
+    case WaveformRead::ReadFailed: return FormatRead::ReadFailed;
+    case WaveformRead::NoMemory: return FormatRead::NoMemory;
     }
     data.count = count;
     data.channels.push_back(std::move(channel));
@@ -96,7 +92,7 @@ FormatRead ReadRaw(const std::string &bytes, WaveFormat format, double gain, For
     size_t itemSize = format == WaveFormat::F32 ? 4 : 2;
     if (bytes.size() % itemSize != 0) {
         error = "raw " + std::string(FormatName(format)) + " samples, but its " + std::to_string(bytes.size()) +
-                " bytes end in the middle of one";
+            " bytes end in the middle of one";
         return FormatRead::BadFormat;
     }
     size_t count = bytes.size() / itemSize;
@@ -133,9 +129,9 @@ bool AllFinite(const FormatData &data, std::string &error)
         for (int32_t i = 0; i < data.count; ++i) {
             if (!std::isfinite(s[i])) {
                 error = "sample " + std::to_string(i + 1) +
-                        (data.channels.size() > 1 ? " of channel " + std::to_string(c + 1) : std::string()) + " is " +
-                        (std::isnan(s[i]) ? "not a number (NaN)" : "infinite") +
-                        (data.format == WaveFormat::Wav || data.format == WaveFormat::F32 ? " (after the gain)" : "");
+                    (data.channels.size() > 1 ? " of channel " + std::to_string(c + 1) : std::string()) + " is " +
+                    (std::isnan(s[i]) ? "not a number (NaN)" : "infinite") +
+                    (data.format == WaveFormat::Wav || data.format == WaveFormat::F32 ? " (after the gain)" : "");
                 return false;
             }
         }
@@ -146,15 +142,11 @@ bool AllFinite(const FormatData &data, std::string &error)
 std::string Reason(FormatRead outcome, const std::string &detail)
 {
     switch (outcome) {
-    case FormatRead::CannotOpen:
-        return "cannot be opened: it does not exist, is not a file, or may not be read";
-    case FormatRead::ReadFailed:
-        return "reading it failed part way";
-    case FormatRead::NoMemory:
-        return "not enough memory for its samples";
+    case FormatRead::CannotOpen: return "cannot be opened: it does not exist, is not a file, or may not be read";
+    case FormatRead::ReadFailed: return "reading it failed part way";
+    case FormatRead::NoMemory: return "not enough memory for its samples";
     case FormatRead::BadFormat:
-    case FormatRead::Loaded:
-        break;
+    case FormatRead::Loaded: break;
     }
     return detail;
 }
@@ -241,7 +233,7 @@ int FindChannel(const FormatData &data, std::string_view column, std::string &er
     }
     int n = 0;
     bool number = !column.empty() && column.size() < 6 &&
-                  std::all_of(column.begin(), column.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+        std::all_of(column.begin(), column.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
     if (number) {
         for (char ch : column)
             n = n * 10 + (ch - '0');
@@ -254,7 +246,7 @@ int FindChannel(const FormatData &data, std::string_view column, std::string &er
             names += (names.empty() ? "" : ", ") + channel.name;
     }
     error = "no column " + std::string(column) + ": the file has " + std::to_string(data.channels.size()) +
-            (data.channels.size() == 1 ? " column" : " columns") +
-            (names.empty() ? std::string(", numbered from 1") : ", " + names + ", or their numbers from 1");
+        (data.channels.size() == 1 ? " column" : " columns") +
+        (names.empty() ? std::string(", numbered from 1") : ", " + names + ", or their numbers from 1");
     return -1;
 }

@@ -42,7 +42,7 @@ struct FormatOptions {
 enum class FormatRead { Loaded, CannotOpen, ReadFailed, NoMemory, BadFormat };
 
 struct FormatChannel {
-    std::string name;  // a CSV header's name of the column, else empty
+    std::string name;                  // a CSV header's name of the column, else empty
     std::unique_ptr<float[]> samples;  // count values, never null once loaded
 };
 

@@ -61,7 +61,7 @@ inline bool DecimalComma(std::string f)
         f.erase(0, 1);
     size_t comma = f.find(',');
     return comma != f.npos && Digits(std::string_view(f).substr(0, comma)) &&
-           Digits(std::string_view(f).substr(comma + 1));
+        Digits(std::string_view(f).substr(comma + 1));
 }
 
 // States: before a field, in a plain one, in a quoted one, after its quote.

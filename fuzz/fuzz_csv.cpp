@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Mismatch("the number of columns");
     for (size_t c = 0; c < table.columns.size(); ++c) {
         if (table.columns[c].size() != expected.columns[c].size() ||
-            (!table.columns[c].empty() && std::memcmp(table.columns[c].data(), expected.columns[c].data(), table.columns[c].size() * sizeof(float))))
+            (!table.columns[c].empty() &&
+                std::memcmp(
+                    table.columns[c].data(), expected.columns[c].data(), table.columns[c].size() * sizeof(float)) != 0))
             Mismatch("the values");
     }
     if (table.skippedLines != expected.skipped || table.firstSkippedLine != expected.firstSkipped)
@@ -63,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         got.channels.size() != table.columns.size() || size_t(got.count) != table.columns[0].size())
         Mismatch("as a file");
     for (size_t c = 0; c < got.channels.size(); ++c) {
-        if (got.count > 0 && std::memcmp(got.channels[c].samples.get(), table.columns[c].data(), size_t(got.count) * sizeof(float)))
+        if (got.count > 0 &&
+            std::memcmp(got.channels[c].samples.get(), table.columns[c].data(), size_t(got.count) * sizeof(float)) != 0)
             Mismatch("the values as a file");
     }
     return 0;

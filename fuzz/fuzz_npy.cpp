@@ -7,6 +7,7 @@
 // order and spacing chosen by the next bytes, the rest the data), which the
 // reader must read back value for value. Either way the same bytes as a
 // file through the formats' own open call give the same samples.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -54,7 +55,7 @@ Written Write(const uint8_t *data, size_t size)
     std::string descr = std::string(choice[4] & 2 ? "\"descr\"" : "'descr'") + sep + "'" + kDescr[type] + "'";
     std::string order = "'fortran_order'" + sep + "False";
     std::string shape = "'shape'" + sep + "(" + std::to_string(w.rows) +
-                        (twoDim ? ", " + std::to_string(w.columns) + (choice[4] & 4 ? ",)" : ")") : ",)");
+        (twoDim ? ", " + std::to_string(w.columns) + (choice[4] & 4 ? ",)" : ")") : ",)");
     std::string keys[3] = {descr, order, shape};
     static const int kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
     const int *o = kOrders[choice[3] % 6];
@@ -92,7 +93,7 @@ double Value(const std::string &bytes, size_t at, char kind, int itemSize)
 
 bool Same(double a, double b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (std::isnan(a) && std::isnan(b));
 }
 
 }  // namespace
@@ -144,8 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     static int file = memfd_create("npy", 0);
-    if (file < 0 || ftruncate(file, 0) != 0 ||
-        pwrite(file, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()))
+    if (file < 0 || ftruncate(file, 0) != 0 || pwrite(file, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()))
         std::abort();
     std::string path = "/proc/self/fd/" + std::to_string(file);
     FormatOptions options;
@@ -160,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (int64_t c = 0; c < array.columns; ++c) {
             for (int64_t r = 0; r < array.rows; ++r) {
                 auto want = float(NpyValue(bytes, array, r, c));
-                if (std::memcmp(&got.channels[size_t(c)].samples[size_t(r)], &want, sizeof want) != 0)
+                if (std::bit_cast<uint32_t>(got.channels[size_t(c)].samples[size_t(r)]) !=
+                    std::bit_cast<uint32_t>(want))
                     Fault("as a file, another value");
             }
         }

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTreeView>
 
+#include "message_box.h"
 #include "win_app.h"
 #include "win_user.h"
 #include "wnd.h"
@@ -37,8 +38,11 @@ QStringList FilterList(const CString &filter)
 // The columns of Qt's file model.
 enum { kNameColumn, kSizeColumn, kTypeColumn, kDateColumn };
 
-// Sizes and dates in the application's language: Qt's file model writes them
-// in the system's locale, which need not be the one the dialog speaks.
+// Sizes, dates and the type of a folder in the application's language: Qt's
+// file model writes sizes and dates in the system's locale, which need not be
+// the one the dialog speaks, and its word for a folder has no translation in
+// some of Qt's languages (Japanese among them), so the program's language
+// resource gives it.
 class LocalisedDetails : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
@@ -53,6 +57,8 @@ public:
             return QLocale().formattedDataSize(files->size(source));
         if (index.column() == kDateColumn)
             return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        if (index.column() == kTypeColumn && files->isDir(source))
+            return QString::fromUtf8(AfxPlatformText(PlatformText::FolderType));
         return QIdentityProxyModel::data(index, role);
     }
 };

@@ -10,6 +10,7 @@ struct LanguageResource {
     const char *enterNumberPrompt;   // shown when a box bound to a number holds none
     const char *const *templateFonts;  // faces the templates name; ends with a null
     const char *const *fontStandIns;   // faces of this system for them, best first; ends with a null
+    const char *folderType;          // the file chooser's type of a folder, where Qt's translation has none
 };
 
 // Makes the program's language findable; its resources call this during

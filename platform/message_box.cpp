@@ -22,6 +22,10 @@ const char *AfxPlatformText(PlatformText which)
         const LanguageResource *language = FindLanguageResource();
         return language && language->enterNumberPrompt ? language->enterNumberPrompt : "Enter a number.";
     }
+    case PlatformText::FolderType: {
+        const LanguageResource *language = FindLanguageResource();
+        return language && language->folderType ? language->folderType : "Folder";
+    }
     }
     return "";
 }

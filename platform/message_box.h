@@ -10,5 +10,5 @@ enum : UINT { MB_OK = 0x0, MB_ICONEXCLAMATION = 0x30 };
 // Shows a modal message box over the active window; returns IDOK.
 int AfxMessageBox(const char *text, UINT type = MB_OK);
 
-enum class PlatformText { EnterNumber };
+enum class PlatformText { EnterNumber, FolderType };
 const char *AfxPlatformText(PlatformText which);

@@ -44,9 +44,18 @@ bool CaptureFollower::ParseLine(const char *begin, const char *end, CaptureSampl
     if (index.ec != std::errc())
         return false;
     sample.dueUs = 0;
-    if (index.ptr != end && *index.ptr == ',')
-        std::from_chars(index.ptr + 1, end, sample.dueUs);
-    return true;
+    sample.channel = 0;
+    if (index.ptr == end || *index.ptr != ',')
+        return true;
+    auto due = std::from_chars(index.ptr + 1, end, sample.dueUs);
+    if (due.ec != std::errc() || due.ptr == end || *due.ptr != ',')
+        return true;
+    unsigned code;
+    auto coded = std::from_chars(due.ptr + 1, end, code);
+    if (coded.ec != std::errc() || coded.ptr == end || *coded.ptr != ',')
+        return true;
+    auto channel = std::from_chars(coded.ptr + 1, end, sample.channel);
+    return channel.ec == std::errc() && sample.channel < kMaxChannels;
 }
 
 bool CaptureFollower::Reopen()

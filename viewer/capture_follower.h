@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the simulated board's capture file as it grows: one line a produced
-// sample, "value,index,due_us,code", appended while the board outputs. Each
+// sample, "value,index,due_us,code", appended while the board outputs; a
+// board outputting on several channels writes a line for each channel's
+// sample of a scan, in the channels' order, with the channel in a fifth
+// column ("value,scan,due_us,code,channel"). Each
 // poll reads what has been added since the last, whole lines only. A file
 // that has become shorter, or been replaced by another under the same name,
 // is read again from its start. Lines that do not hold a value and an
@@ -22,12 +25,15 @@
 
 struct CaptureSample {
     double value;
-    uint64_t index;  // since the start of output: back to 0 at each start
-    double dueUs;    // when it fell due, from the start of output
+    uint64_t index;    // of the scan, since the start of output: back to 0 at each start
+    double dueUs;      // when it fell due, from the start of output
+    uint32_t channel;  // 0 where the capture has one channel
 };
 
 class CaptureFollower {
 public:
+    // Lines of a channel from this on are no samples: no board has so many.
+    static constexpr uint32_t kMaxChannels = 64;
     // The bytes of a line that count: a sample's or a gap line's fields lie well within them.
     static constexpr int kLineKept = 256;
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "edge_trigger.h"
 
+#include <algorithm>
+
 namespace {
 
 // However long the sweep, at most this many samples wait for its end: 48 MiB.
@@ -8,8 +10,9 @@ constexpr size_t kMaxKept = size_t(2) << 20;
 
 }  // namespace
 
-void EdgeTrigger::Set(Edge edge, double level, double beforeUs, double afterUs)
+void EdgeTrigger::Set(Edge edge, double level, double beforeUs, double afterUs, uint32_t source)
 {
+    m_source = source;
     m_edge = edge;
     m_level = level;
     m_beforeUs = beforeUs;
@@ -22,6 +25,7 @@ void EdgeTrigger::Set(Edge edge, double level, double beforeUs, double afterUs)
 void EdgeTrigger::Restart()
 {
     m_recent.clear();
+    m_channels = 1;
     m_hasPrevious = false;
     m_triggered = false;
     m_armedFromUs = -1e300;
@@ -30,11 +34,15 @@ void EdgeTrigger::Restart()
 void EdgeTrigger::Take(const CaptureSample &sample)
 {
     m_recent.push_back(sample);
-    bool crossed = m_hasPrevious &&
-        (m_edge == Edge::Rising ? m_previous < m_level && sample.value >= m_level
-                                : m_previous > m_level && sample.value <= m_level);
-    m_previous = sample.value;
-    m_hasPrevious = true;
+    m_channels = std::max<size_t>(m_channels, sample.channel + 1);
+    bool crossed = false;
+    if (sample.channel == m_source) {
+        crossed = m_hasPrevious &&
+            (m_edge == Edge::Rising ? m_previous < m_level && sample.value >= m_level
+                                    : m_previous > m_level && sample.value <= m_level);
+        m_previous = sample.value;
+        m_hasPrevious = true;
+    }
     if (!m_triggered && crossed && sample.dueUs > m_armedFromUs) {
         m_triggered = true;
         m_atUs = sample.dueUs;
@@ -46,8 +54,8 @@ void EdgeTrigger::Take(const CaptureSample &sample)
         m_triggered = false;
         m_armedFromUs = sample.dueUs;
     }
-    // Keep the sample whose value holds at the start of the stretch before the trigger.
+    // Keep the scan whose values hold at the start of the stretch before the trigger.
     double from = (m_triggered ? m_atUs : sample.dueUs) - m_beforeUs;
-    while (m_recent.size() > kMaxKept || (m_recent.size() > 1 && m_recent[1].dueUs <= from))
+    while (m_recent.size() > kMaxKept || (m_recent.size() > m_channels && m_recent[m_channels].dueUs <= from))
         m_recent.pop_front();
 }

@@ -17,12 +17,9 @@ QString Reason(int error)
     case ENOTDIR:  // a part of the path that should be a folder is a file
         return QCoreApplication::translate("FileProblem", "no such file");
     case EACCES:
-    case EPERM:
-        return QCoreApplication::translate("FileProblem", "permission denied");
-    case EISDIR:
-        return QCoreApplication::translate("FileProblem", "is a folder");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
+    case EPERM: return QCoreApplication::translate("FileProblem", "permission denied");
+    case EISDIR: return QCoreApplication::translate("FileProblem", "is a folder");
+    default: return QString::fromLocal8Bit(std::strerror(error));
     }
 }
 

@@ -67,6 +67,25 @@ QCPGraph::LineStyle Points(It begin, It end, double firstUs, double windowUs, do
     return QCPGraph::lsLine;
 }
 
+// A colour for each channel's trace; the trigger's marks are red.
+QColor ChannelColor(size_t channel)
+{
+    static const QColor kColors[] = {{31, 119, 180}, {255, 127, 14}, {44, 160, 44}, {148, 103, 189}, {140, 86, 75},
+        {227, 119, 194}, {127, 127, 127}, {188, 189, 34}, {23, 190, 207}};
+    return kColors[channel % std::size(kColors)];
+}
+
+// Each channel's samples of [begin, end), in order.
+template <class It>
+std::vector<std::vector<CaptureSample>> ByChannel(It begin, It end, size_t channels)
+{
+    std::vector<std::vector<CaptureSample>> split(channels);
+    for (auto it = begin; it != end; ++it)
+        if (it->channel < channels)
+            split[it->channel].push_back(*it);
+    return split;
+}
+
 // The first sample whose value holds at time t: the last due at or before it, else the first.
 template <class It>
 It HeldAt(It begin, It end, double t)
@@ -85,8 +104,9 @@ FollowWindow::FollowWindow(const QString &capture, QWidget *parent)
 
     m_plot = new QCustomPlot;
     m_plot->addGraph();
-    m_plot->graph(0)->setPen(QPen(QColor(31, 119, 180), 1));
+    m_plot->graph(0)->setPen(QPen(ChannelColor(0), 1));
     m_plot->graph(0)->setAntialiased(false);
+    m_plot->legend->setVisible(false);  // shown for several channels
     m_plot->yAxis->setLabel(tr("value (V or mA)"));
     QPen marker(QColor(214, 39, 40), 1, Qt::DashLine);
     m_levelLine = new QCPItemStraightLine(m_plot);
@@ -125,6 +145,8 @@ FollowWindow::FollowWindow(const QString &capture, QWidget *parent)
     m_mode->addItems({tr("roll"), tr("triggered")});
     m_edge = new QComboBox;
     m_edge->addItems({tr("rising edge"), tr("falling edge")});
+    m_source = new QComboBox;
+    m_source->addItem(tr("channel %1").arg(0));
     m_level = new QDoubleSpinBox;
     m_level->setRange(-100, 100);
     m_level->setDecimals(3);
@@ -142,6 +164,7 @@ FollowWindow::FollowWindow(const QString &capture, QWidget *parent)
     form->addRow(tr("mode:"), m_mode);
     form->addRow(tr("trigger:"), m_edge);
     form->addRow(tr("trigger level:"), m_level);
+    form->addRow(tr("trigger source:"), m_source);
     form->addRow(tr("trace:"), m_traceState);
     layout->addLayout(form);
     layout->addWidget(m_pause);
@@ -174,6 +197,7 @@ FollowWindow::FollowWindow(const QString &capture, QWidget *parent)
     };
     connect(m_edge, qOverload<int>(&QComboBox::currentIndexChanged), this, retrigger);
     connect(m_level, qOverload<double>(&QDoubleSpinBox::valueChanged), this, retrigger);
+    connect(m_source, qOverload<int>(&QComboBox::currentIndexChanged), this, retrigger);
     connect(m_pause, &QPushButton::toggled, this, [this](bool paused) {
         m_paused = paused;
         m_pause->setText(paused ? tr("Resume") : tr("Pause"));
@@ -214,6 +238,11 @@ void FollowWindow::SetTrigger(EdgeTrigger::Edge edge, double level)
     Redraw();
 }
 
+void FollowWindow::SetTriggerSource(int channel)
+{
+    m_source->setCurrentIndex(channel);
+}
+
 void FollowWindow::SetPaused(bool paused)
 {
     m_pause->setChecked(paused);
@@ -251,23 +280,68 @@ void FollowWindow::Tick()
 void FollowWindow::Take(const std::vector<CaptureSample> &samples)
 {
     for (const CaptureSample &s : samples) {
-        if (m_runs == 0 || s.index + 1 <= m_runSamples) {  // the index went back: output started again
+        // The scan's index went back, or the same scan's channel: output started again.
+        const CaptureSample *last = m_trace.empty() ? nullptr : &m_trace.back();
+        if (m_runs == 0 || !last || s.index < last->index || (s.index == last->index && s.channel <= last->channel)) {
             m_trace.clear();
             m_trigger.Restart();
+            m_channels = 1;
             ++m_runs;
-        } else if (!m_trace.empty() && s.index > m_trace.back().index && s.dueUs > m_trace.back().dueUs) {
-            m_periodUs = (s.dueUs - m_trace.back().dueUs) / double(s.index - m_trace.back().index);
+        } else if (s.index > last->index && s.dueUs > last->dueUs) {
+            m_periodUs = (s.dueUs - last->dueUs) / double(s.index - last->index);
         }
+        m_channels = std::max<size_t>(m_channels, s.channel + 1);
         m_trace.push_back(s);
         m_trigger.Take(s);
         m_runSamples = s.index + 1;
     }
+    ShowChannels();
     if (m_trace.empty())
         return;
-    // Keep the sample whose value holds at the window's start.
+    // Keep the scan whose values hold at the window's start.
     double from = m_trace.back().dueUs - m_windowUs;
-    while (m_trace.size() > kMaxKept || (m_trace.size() > 1 && m_trace[1].dueUs <= from))
+    while (m_trace.size() > kMaxKept || (m_trace.size() > m_channels && m_trace[m_channels].dueUs <= from))
         m_trace.pop_front();
+}
+
+// A trace, a legend entry and a trigger source for each channel of the run.
+void FollowWindow::ShowChannels()
+{
+    auto count = static_cast<int>(m_channels);
+    if (m_plot->graphCount() == count)
+        return;
+    while (m_plot->graphCount() > count)
+        m_plot->removeGraph(m_plot->graphCount() - 1);
+    while (m_plot->graphCount() < count) {
+        QCPGraph *graph = m_plot->addGraph();
+        graph->setPen(QPen(ChannelColor(m_plot->graphCount() - 1), 1));
+        graph->setAntialiased(false);
+    }
+    for (int c = 0; c < count; ++c)
+        m_plot->graph(c)->setName(tr("channel %1").arg(c));
+    // The legend above the plot, in a row of its own, so that it hides no trace.
+    QCPLayoutGrid *layout = m_plot->plotLayout();
+    bool shown = m_plot->legend->layout() == layout;
+    if (count > 1 && !shown) {
+        layout->insertRow(0);
+        layout->addElement(0, 0, m_plot->legend);
+        m_plot->legend->setFillOrder(QCPLegend::foColumnsFirst);
+        m_plot->legend->setBorderPen(Qt::NoPen);
+        layout->setRowStretchFactor(0, 0.001);
+    } else if (count == 1 && shown) {
+        layout->take(m_plot->legend);
+        layout->simplify();
+        m_plot->axisRect()->insetLayout()->addElement(m_plot->legend, Qt::AlignRight | Qt::AlignTop);
+    }
+    m_plot->legend->setVisible(count > 1);
+    const QSignalBlocker quiet(m_source);
+    int source = m_source->currentIndex();
+    m_source->clear();
+    for (int c = 0; c < count; ++c)
+        m_source->addItem(tr("channel %1").arg(c));
+    m_source->setCurrentIndex(source < count ? source : 0);
+    if (source >= count)
+        ResetTrigger();
 }
 
 void FollowWindow::UpdateWindow()
@@ -276,8 +350,8 @@ void FollowWindow::UpdateWindow()
     if (ms == 0) {
         ms = 1000;
         if (m_periodUs > 0) {
-            double samples = m_passLength->value() > 0 ? 4.0 * m_passLength->value() : 1000;
-            ms = NiceWindowMs(samples * m_periodUs / 1000);
+            double scans = m_passLength->value() > 0 ? 4.0 * m_passLength->value() / double(m_channels) : 1000;
+            ms = NiceWindowMs(std::max(1.0, scans) * m_periodUs / 1000);
         }
         QString text = tr("auto (%1 ms)").arg(QString::number(ms, 'g', 6));
         if (m_windowMs->specialValueText() != text)
@@ -294,7 +368,8 @@ void FollowWindow::UpdateWindow()
 void FollowWindow::ResetTrigger()
 {
     auto edge = m_edge->currentIndex() == 0 ? EdgeTrigger::Edge::Rising : EdgeTrigger::Edge::Falling;
-    m_trigger.Set(edge, m_level->value(), m_windowUs * kBeforeTrigger, m_windowUs * (1 - kBeforeTrigger));
+    m_trigger.Set(edge, m_level->value(), m_windowUs * kBeforeTrigger, m_windowUs * (1 - kBeforeTrigger),
+        static_cast<uint32_t>(std::max(0, m_source->currentIndex())));
     for (const CaptureSample &s : m_trace)
         m_trigger.Take(s);
 }
@@ -304,31 +379,49 @@ void FollowWindow::Redraw()
 {
     if (m_paused)
         return;
-    QVector<double> keys, values;
     int columns = std::max(1, m_plot->axisRect()->width());
-    double firstMs, lastMs;
     bool triggered = Triggered();
+    double first, origin = 0, firstMs, lastMs;
     if (triggered) {
         double before = m_windowUs * kBeforeTrigger;
+        origin = m_trigger.SweepTriggerUs();
+        first = origin - before;
         firstMs = -before / 1000;
         lastMs = (m_windowUs - before) / 1000;
-        if (m_trigger.HasSweep()) {
-            const std::vector<CaptureSample> &sweep = m_trigger.Sweep();
-            double at = m_trigger.SweepTriggerUs(), first = at - before;
-            auto begin = HeldAt(sweep.begin(), sweep.end(), first);
-            m_plot->graph(0)->setLineStyle(Points(begin, sweep.end(), first, m_windowUs, at, columns, keys, values));
-        }
         m_plot->xAxis->setLabel(tr("time from the trigger (ms)"));
     } else {
         double last = m_trace.empty() ? m_windowUs : m_trace.back().dueUs;
-        double first = last - m_windowUs;
+        first = last - m_windowUs;
         firstMs = first / 1000;
         lastMs = last / 1000;
-        auto begin = HeldAt(m_trace.begin(), m_trace.end(), first);
-        m_plot->graph(0)->setLineStyle(Points(begin, m_trace.end(), first, m_windowUs, 0, columns, keys, values));
         m_plot->xAxis->setLabel(tr("time since the start of output (ms)"));
     }
-    m_plot->graph(0)->setData(keys, values, true);
+    double lo = INFINITY, hi = -INFINITY;
+    auto draw = [&](int graph, auto begin, auto end) {
+        QVector<double> keys, values;
+        begin = HeldAt(begin, end, first);
+        m_plot->graph(graph)->setLineStyle(Points(begin, end, first, m_windowUs, origin, columns, keys, values));
+        for (double v : values) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        m_plot->graph(graph)->setData(keys, values, true);
+    };
+    auto drawEach = [&](const auto &samples) {
+        if (m_channels == 1) {
+            draw(0, samples.begin(), samples.end());
+            return;
+        }
+        auto split = ByChannel(samples.begin(), samples.end(), m_channels);
+        for (size_t c = 0; c < split.size(); ++c)
+            draw(static_cast<int>(c), split[c].cbegin(), split[c].cend());
+    };
+    if (!triggered)
+        drawEach(m_trace);
+    else if (m_trigger.HasSweep())
+        drawEach(m_trigger.Sweep());
+    else
+        drawEach(std::vector<CaptureSample>());
     m_plot->xAxis->setRange(firstMs, lastMs);
 
     double level = m_trigger.Level();
@@ -338,12 +431,11 @@ void FollowWindow::Redraw()
     m_levelLine->point2->setCoords(1, level);
     m_triggerLine->point1->setCoords(0, 0);
     m_triggerLine->point2->setCoords(0, 1);
-    if (!values.isEmpty() || triggered) {
-        double lo = triggered ? level : values.front(), hi = lo;
-        for (double v : values) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
+    if (triggered) {
+        lo = std::min(lo, level);
+        hi = std::max(hi, level);
+    }
+    if (lo <= hi) {
         double margin = hi > lo ? (hi - lo) * 0.05 : 1;
         m_plot->yAxis->setRange(lo - margin, hi + margin);
     }
@@ -380,6 +472,8 @@ void FollowWindow::ShowState()
         trace = tr("rolling");
     } else {
         QString edge = m_trigger.GetEdge() == EdgeTrigger::Edge::Rising ? tr("a rising edge") : tr("a falling edge");
+        if (m_channels > 1)
+            edge = tr("%1 of channel %2").arg(edge).arg(m_trigger.Source());
         QString level = QString::number(m_trigger.Level(), 'g', 6);
         if (m_trigger.HasSweep())
             trace = tr("triggered by %1 through %2, %3 ms after the start of output")
@@ -390,13 +484,35 @@ void FollowWindow::ShowState()
     m_traceState->setText(trace);
     m_edge->setEnabled(Triggered());
     m_level->setEnabled(Triggered());
+    m_source->setEnabled(Triggered() && m_channels > 1);
 }
 
 void FollowWindow::ShowCounts()
 {
     m_samples->setText(m_runs ? tr("%1 in run %2").arg(m_runSamples).arg(m_runs) : tr("none yet"));
     m_passes->setText(PassText());
-    m_value->setText(m_trace.empty() ? QStringLiteral("–") : QString::number(m_trace.back().value, 'g', 9));
+    if (m_trace.empty()) {
+        m_value->setText(QStringLiteral("–"));
+    } else if (m_channels == 1) {
+        m_value->setText(QString::number(m_trace.back().value, 'g', 9));
+    } else {
+        // Each channel's latest, from the end of the trace back.
+        std::vector<QString> latest(m_channels);
+        size_t found = 0;
+        for (auto it = m_trace.rbegin(); it != m_trace.rend() && found < m_channels; ++it)
+            if (it->channel < m_channels && latest[it->channel].isEmpty()) {
+                latest[it->channel] = QString::number(it->value, 'g', 9);
+                ++found;
+            }
+        // The first few channels, so that the panel stays in the window.
+        constexpr size_t kListed = 8;
+        QStringList lines;
+        for (size_t c = 0; c < std::min(m_channels, kListed); ++c)
+            lines << tr("%1: %2").arg(c).arg(latest[c].isEmpty() ? QStringLiteral("–") : latest[c]);
+        if (m_channels > kListed)
+            lines << tr("… (%1 channels)").arg(m_channels);
+        m_value->setText(lines.join(QLatin1Char('\n')));
+    }
     uint64_t lost = m_follower->LostSamples();
     m_lost->setText(lost ? tr("%1 samples (the capture could not keep up)").arg(lost) : tr("none"));
 }
@@ -423,8 +539,9 @@ QString FollowWindow::LostText() const
 
 QString FollowWindow::PassText() const
 {
-    int length = m_passLength->value();
-    if (length <= 0)
+    // A pass of the waveform is its samples over the channels, a scan each tick.
+    uint64_t scans = static_cast<uint64_t>(std::max(0, m_passLength->value())) / m_channels;
+    if (scans == 0)
         return tr("not known: give the samples a pass");
-    return QStringLiteral("%1").arg(m_runSamples / static_cast<uint64_t>(length));
+    return QStringLiteral("%1").arg(m_runSamples / scans);
 }

@@ -5,11 +5,14 @@
 // through a level (triggered mode, a scope's normal trigger), with the
 // samples and passes so far. It says plainly whether the capture is running
 // or has stopped, and its trace can be paused while the capture is read on.
+// A capture of several channels shows each as a trace of its own, on the
+// same axes, and the trigger looks at the channel chosen as its source.
 //
 // The capture's index goes back to 0 at each start of output, which begins
 // a new run. The pass count needs the length of the waveform being output,
 // which the capture does not carry: it is given (a spin box, or the file
-// named with --waveform), and the count is the run's samples over it.
+// named with --waveform, whose samples are every channel's, interleaved), and
+// the count is the run's scans over the scans of a pass.
 #pragma once
 
 #include <QMainWindow>
@@ -41,6 +44,7 @@ public:
     double WindowMs() const { return m_windowUs / 1000; }  // the time shown now
     void SetTriggered(bool on);
     void SetTrigger(EdgeTrigger::Edge edge, double level);
+    void SetTriggerSource(int channel);
     void SetPaused(bool paused);
     bool Paused() const { return m_paused; }
     // Reads what the capture has gained and redraws; the window's timer
@@ -49,7 +53,8 @@ public:
 
     QCustomPlot *Plot() const { return m_plot; }
     QPushButton *PauseButton() const { return m_pause; }
-    uint64_t RunSamples() const { return m_runSamples; }  // samples of the latest run so far
+    uint64_t RunSamples() const { return m_runSamples; }  // scans of the latest run so far, a sample each channel
+    int Channels() const { return static_cast<int>(m_channels); }  // in the latest run
     int Runs() const { return m_runs; }
     // The time of the trigger of the sweep shown, from the start of output.
     double TriggerUs() const { return m_trigger.SweepTriggerUs(); }
@@ -58,7 +63,7 @@ public:
     QString StatusText() const;
     QString PassText() const;
     QString LostText() const;
-    double LastValue() const { return m_trace.empty() ? 0 : m_trace.back().value; }
+    double LastValue() const { return m_trace.empty() ? 0 : m_trace.back().value; }  // of the last channel
 
 private:
     void Take(const std::vector<CaptureSample> &samples);
@@ -68,12 +73,14 @@ private:
     void ShowState();
     void ShowCounts();
     bool Triggered() const;
+    void ShowChannels();
 
     std::unique_ptr<CaptureFollower> m_follower;
     std::deque<CaptureSample> m_trace;  // the latest run's samples within the window
     EdgeTrigger m_trigger;
     uint64_t m_runSamples = 0;
     int m_runs = 0;
+    size_t m_channels = 1;
     double m_periodUs = 0;  // the capture's clock, once two samples of a run tell it
     double m_windowUs = 1e6;
     bool m_paused = false;
@@ -81,7 +88,7 @@ private:
     QCPItemStraightLine *m_levelLine, *m_triggerLine;
     QSpinBox *m_windowMs;
     QSpinBox *m_passLength;
-    QComboBox *m_mode, *m_edge;
+    QComboBox *m_mode, *m_edge, *m_source;
     QDoubleSpinBox *m_level;
     QPushButton *m_pause;
     QLabel *m_state, *m_traceState;

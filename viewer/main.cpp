@@ -24,6 +24,8 @@
 
 namespace {
 
+// One line a form of the command, as the manual page gives them.
+// clang-format off
 const char kUsage[] =
     "usage: tandrel-view [--clock US] [--range RANGE] [--time] [FILE...]\n"
     "       tandrel-view --stats|--json [--strict] [--clock US] [--range RANGE] FILE...\n"
@@ -33,6 +35,7 @@ const char kUsage[] =
     "RANGE is a range's code or label, as --list-ranges prints them. --format FORMAT (text, csv, wav,\n"
     "npy, f32, i16) reads every FILE so; by default each goes by its name and start, and .csv and .txt\n"
     "files are read as the console reads them.\n";
+// clang-format on
 
 struct Options {
     enum Mode { Window, Stats, Export, Follow, ListRanges } mode = Window;
@@ -68,8 +71,8 @@ double NumberArgument(const char *text, const char *option, double low, double h
     char *end;
     double v = std::strtod(text, &end);
     if (end == text || *end || !(v >= low && v <= high)) {
-        std::fprintf(stderr, "tandrel-view: %s takes a number from %g to %g, not \"%s\"\n%s", option, low, high, text,
-                     kUsage);
+        std::fprintf(
+            stderr, "tandrel-view: %s takes a number from %g to %g, not \"%s\"\n%s", option, low, high, text, kUsage);
         std::exit(2);
     }
     return v;

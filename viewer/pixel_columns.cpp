@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "finite_extremes.h"
 #include "waveform.h"
 
 void FillPixelColumns(const Waveform &w, int pixels, double firstIndex, double perPixel,
@@ -24,11 +25,14 @@ void FillPixelColumns(const Waveform &w, int pixels, double firstIndex, double p
         } else if (first > 0 && first < w.count) {
             float held = w.samples[first - 1];
             e = {held, held};
+            first -= 1;
         } else {
             continue;
         }
-        if (e.Empty() || std::isnan(e.min))
-            continue;  // NaN alone
+        if (!std::isfinite(e.min) || !std::isfinite(e.max))
+            e = FiniteExtremesOf(w, first, std::max(next, first + 1)).extremes;  // marked at the edge instead
+        if (e.Empty())
+            continue;  // no finite sample
         if (!out.empty() && out.back().pixel + 1 == p) {
             // Columns that do not overlap are joined by the nearer one's edge: the least
             // that draws no gap.

@@ -21,5 +21,6 @@ struct PixelColumn {
 // Pixel p shows the samples i with firstIndex + p perPixel <= i < firstIndex
 // + (p + 1) perPixel. A pixel that no sample falls in shows the sample held
 // across it; one before the first sample or after the last, nothing.
+// Infinities take no part, and a column of them alone is left out.
 void FillPixelColumns(const Waveform &w, int pixels, double firstIndex, double perPixel,
                       std::vector<PixelColumn> &out);

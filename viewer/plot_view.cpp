@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "finite_extremes.h"
 #include "pixel_columns.h"
 #include "ranges.h"
 
@@ -164,19 +165,20 @@ void PlotView::UpdateAxes()
 void PlotView::ResetView()
 {
     int32_t longest = 0;
-    Extremes all = {INFINITY, -INFINITY};
+    // In double: the span of two floats near their limits is beyond a float.
+    double low = INFINITY, high = -INFINITY;
     for (const Waveform *w : m_waveforms) {
         longest = std::max(longest, w->count);
-        Extremes e = w->summary.Span(0, w->count);
-        if (std::isfinite(e.min))
-            all.min = std::min(all.min, e.min);
-        if (std::isfinite(e.max))
-            all.max = std::max(all.max, e.max);
+        Extremes e = FiniteExtremesOf(*w, 0, w->count).extremes;
+        if (!e.Empty()) {
+            low = std::min<double>(low, e.min);
+            high = std::max<double>(high, e.max);
+        }
     }
-    if (all.Empty())
-        all = {-1, 1};
-    double margin = all.max > all.min ? (all.max - all.min) * 0.05 : 1;
-    yAxis->setRange(all.min - margin, all.max + margin);
+    if (low > high)
+        low = -1, high = 1;
+    double margin = high > low ? (high - low) * 0.05 : 1;
+    yAxis->setRange(low - margin, high + margin);
     xAxis->setRange(XOfIndex(0), XOfIndex(std::max(longest, 1)));
     Refill();
     replot();
@@ -284,6 +286,9 @@ void PlotView::FillOutsideMarks(const Waveform &w)
     if (begin < end) {
         // A mark for every few pixels at most: a mark is wider than a column, and drawing one
         // for each column would take longer than the rest of the plot.
+        // Infinities are marked at the plot's edge, the whole mark inside it.
+        double topEdge = yAxis->pixelToCoord(axisRect()->top() + kMarkPixels / 2 + 1);
+        double bottomEdge = yAxis->pixelToCoord(axisRect()->bottom() - kMarkPixels / 2 - 1);
         int marks = std::max(1, columns / kMarkPixels);
         int64_t perColumn = std::max<int64_t>(1, (end - begin + marks - 1) / marks);
         for (int64_t from = begin; from < end; from += perColumn) {
@@ -291,11 +296,11 @@ void PlotView::FillOutsideMarks(const Waveform &w)
             double x = XOfIndex(from + (perColumn > 1 ? perColumn / 2.0 : 0.5));
             if (e.min < m_range->low) {
                 m_keys.append(x);
-                m_values.append(Drawable(e.min));
+                m_values.append(std::isinf(e.min) ? bottomEdge : e.min);
             }
             if (e.max > m_range->high) {
                 m_keys.append(x);
-                m_values.append(Drawable(e.max));
+                m_values.append(std::isinf(e.max) ? topEdge : e.max);
             }
         }
     }

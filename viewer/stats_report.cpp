@@ -86,11 +86,11 @@ std::string FiguresJson(const std::vector<FileFigures> &files, double clockUs, i
 {
     const Range &range = RangeAt(rangeIndex);
     std::string unit = JsonString(QString::fromLatin1(UnitOf(range)));
-    std::string out = "{\n  \"clock_us\": " + Shortest(clockUs) + ",\n  \"range\": {\"code\": " +
-                      std::to_string(range.code) + ", \"label\": " +
-                      JsonString(QString::fromUtf8(kOutputRanges[rangeIndex].label)) +
-                      ", \"low\": " + Shortest(range.low) + ", \"high\": " + Shortest(range.high) +
-                      ", \"unit\": " + unit + "},\n  \"files\": [";
+    std::string out = "{\n  \"clock_us\": " + Shortest(clockUs) +
+        ",\n  \"range\": {\"code\": " + std::to_string(range.code) +
+        ", \"label\": " + JsonString(QString::fromUtf8(kOutputRanges[rangeIndex].label)) +
+        ", \"low\": " + Shortest(range.low) + ", \"high\": " + Shortest(range.high) + ", \"unit\": " + unit +
+        "},\n  \"files\": [";
     for (size_t i = 0; i < files.size(); ++i) {
         const FileFigures &f = files[i];
         out += i ? ",\n    {" : "\n    {";

@@ -2,7 +2,8 @@
 #include "viewer_settings.h"
 
 // An organisation name alone names the file after the program: tandrel-view.conf.
-ViewerSettings::ViewerSettings() : m_settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tandrel-view"))
+ViewerSettings::ViewerSettings()
+    : m_settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tandrel-view"))
 {
 }
 

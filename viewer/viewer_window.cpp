@@ -24,6 +24,7 @@
 #include "census_text.h"
 #include "file_problem.h"
 #include "file_watch.h"
+#include "finite_extremes.h"
 #include "plot_view.h"
 #include "ranges.h"
 #include "version.h"
@@ -74,7 +75,7 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
     layout->addWidget(m_files);
 
     auto *form = new QFormLayout;
-    for (const char *name : {"name", "samples", "min", "max", "mean", "duration", "outside"}) {
+    for (const char *name : {"name", "samples", "min", "max", "mean", "duration", "outside", "infinite"}) {
         auto *label = new QLabel;
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         form->addRow(QString::fromLatin1(name) + QLatin1Char(':'), label);
@@ -331,6 +332,14 @@ void ViewerWindow::ShowFigures()
     set("mean", Number(s.mean) + QLatin1Char(' ') + unit);
     set("duration", Number(s.durationS) + QStringLiteral(" s"));
     set("outside", QString::number(s.outside));
+    // Infinities are left out of the plot's scale and marked at its edge instead.
+    FiniteExtremes finite = FiniteExtremesOf(*w, 0, w->count);
+    int64_t infinite = finite.below + finite.above;
+    set("infinite", infinite ? tr("%1 (%2 of +inf, %3 of -inf), marked at the plot's edge")
+                                   .arg(infinite)
+                                   .arg(finite.above)
+                                   .arg(finite.below)
+                             : QStringLiteral("0"));
 }
 
 void ViewerWindow::ShowMessage(const QString &text, bool error)

@@ -93,13 +93,14 @@ std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error, Wave
         options.format = format;
         FormatRead outcome = ReadFormatFile(local.constData(), options, data, why);
         if (outcome == FormatRead::BadFormat) {
-            error = QStringLiteral("Cannot load %1: %2.").arg(name, QString::fromLocal8Bit(why.substr(local.size() + 2)));
+            error =
+                QStringLiteral("Cannot load %1: %2.").arg(name, QString::fromLocal8Bit(why.substr(local.size() + 2)));
             return nullptr;
         }
         read = outcome == FormatRead::CannotOpen ? WaveformRead::CannotOpen
-               : outcome == FormatRead::ReadFailed ? WaveformRead::ReadFailed
-               : outcome == FormatRead::NoMemory   ? WaveformRead::NoMemory
-                                                   : WaveformRead::Loaded;
+            : outcome == FormatRead::ReadFailed  ? WaveformRead::ReadFailed
+            : outcome == FormatRead::NoMemory    ? WaveformRead::NoMemory
+                                                 : WaveformRead::Loaded;
         if (read == WaveformRead::Loaded) {
             w->samples = std::move(data.channels[0].samples);
             w->count = data.count;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <sched.h>
 #include <sys/mman.h>
@@ -248,10 +249,25 @@ bool WaveformReader::ReadValues(float *values, int32_t count, WaveformVisitor *v
         return false;
     if (visitor)
         visitor->Counted(values, count);
-    std::vector<LineCensus> censuses(m_pieces.size());
+    // Each piece's census joins the file's as the piece is done: counts add
+    // up and the first lines are the least, in whatever order they come.
+    std::mutex censusLock;
+    WaveformCensus lines;
+    auto join = [&](size_t piece, const LineCensus &c) {
+        std::lock_guard<std::mutex> lock(censusLock);
+        auto least = [](int64_t &first, int64_t line) { first = first == 0 ? line : std::min(first, line); };
+        if (c.notNumbers)
+            least(lines.firstNotNumberLine, m_pieces[piece].line + c.firstNotNumber + 1);
+        if (c.trailingText)
+            least(lines.firstTrailingTextLine, m_pieces[piece].line + c.firstTrailingText + 1);
+        lines.notNumbers += c.notNumbers;
+        lines.trailingText += c.trailingText;
+    };
     bool sound = RunInParallel(m_pieces.size(), g_blockBytes, [&](size_t piece, CTextReader &text) {
-        if (!ReadPiece(text, piece, values, censuses[piece]))
+        LineCensus census;
+        if (!ReadPiece(text, piece, values, census))
             return false;
+        join(piece, census);
         if (visitor) {
             int64_t first = m_pieces[piece].line;
             int64_t end = piece + 1 == m_pieces.size() ? m_lines : m_pieces[piece + 1].line;
@@ -263,16 +279,10 @@ bool WaveformReader::ReadValues(float *values, int32_t count, WaveformVisitor *v
     CFileStatus now;
     if (!sound || !m_file.GetStatus(now) || now.m_size != m_opened.m_size || now.m_mtime != m_opened.m_mtime)
         return false;
-    // The pieces' lines in file order, numbered from 1.
-    for (size_t piece = 0; piece < m_pieces.size(); ++piece) {
-        const LineCensus &c = censuses[piece];
-        if (c.notNumbers && !m_census.notNumbers)
-            m_census.firstNotNumberLine = m_pieces[piece].line + c.firstNotNumber + 1;
-        if (c.trailingText && !m_census.trailingText)
-            m_census.firstTrailingTextLine = m_pieces[piece].line + c.firstTrailingText + 1;
-        m_census.notNumbers += c.notNumbers;
-        m_census.trailingText += c.trailingText;
-    }
+    m_census.notNumbers = lines.notNumbers;
+    m_census.firstNotNumberLine = lines.firstNotNumberLine;
+    m_census.trailingText = lines.trailingText;
+    m_census.firstTrailingTextLine = lines.firstTrailingTextLine;
     return true;
 }
 

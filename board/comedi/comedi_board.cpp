@@ -78,33 +78,33 @@ int ComediMinor(const char *name)
 int32_t ComediBoard::Open(int minor, std::unique_ptr<ComediBoard> &board)
 {
     std::unique_ptr<ComediBoard> b(new ComediBoard);
-    b->path_ = Format("/dev/comedi%d", minor);
-    b->dev_ = comedi_open(b->path_.c_str());
-    if (!b->dev_) {
+    b->m_path = Format("/dev/comedi%d", minor);
+    b->m_dev = comedi_open(b->m_path.c_str());
+    if (!b->m_dev) {
         int error = comedi_errno();
         if (error == ENOENT)
             return QAN_ERR_DEVICE_NAME;  // no such board
         if (error == EACCES)
             return SetErrorText(QAN_ERR_BOARD_DRIVER,
-                                Format("%s: %s (iocardグループの利用者はrootでなくても使えます)", b->path_.c_str(),
+                                Format("%s: %s (iocardグループの利用者はrootでなくても使えます)", b->m_path.c_str(),
                                        comedi_strerror(error)));
         return b->DriverError("comedi_open");
     }
-    const char *board_name = comedi_get_board_name(b->dev_);
-    std::string name = Format("%s (%s)", board_name ? board_name : "?", b->path_.c_str());
+    const char *board_name = comedi_get_board_name(b->m_dev);
+    std::string name = Format("%s (%s)", board_name ? board_name : "?", b->m_path.c_str());
 
-    int subdevice = comedi_find_subdevice_by_type(b->dev_, COMEDI_SUBD_AO, 0);
+    int subdevice = comedi_find_subdevice_by_type(b->m_dev, COMEDI_SUBD_AO, 0);
     if (subdevice < 0)
         return SetErrorText(QAN_ERR_BOARD_NO_AO, "ボード" + name + "にはアナログ出力がありません");
-    b->subdevice_ = static_cast<unsigned>(subdevice);
-    int flags = comedi_get_subdevice_flags(b->dev_, b->subdevice_);
+    b->m_subdevice = static_cast<unsigned>(subdevice);
+    int flags = comedi_get_subdevice_flags(b->m_dev, b->m_subdevice);
     if (flags < 0)
         return b->DriverError("comedi_get_subdevice_flags");
     if (!(flags & SDF_CMD_WRITE))
         return SetErrorText(QAN_ERR_BOARD_NO_CLOCK,
                             "ボード" + name + "のアナログ出力はサンプリングクロックでの出力(コマンド)に対応していません。値を1つずつ書くことしかできません");
     comedi_cmd masks;
-    if (comedi_get_cmd_src_mask(b->dev_, b->subdevice_, &masks) < 0)
+    if (comedi_get_cmd_src_mask(b->m_dev, b->m_subdevice, &masks) < 0)
         return b->DriverError("comedi_get_cmd_src_mask");
     std::string missing;
     for (const Needed &n : kNeeded)
@@ -114,47 +114,47 @@ int32_t ComediBoard::Open(int minor, std::unique_ptr<ComediBoard> &board)
         return SetErrorText(QAN_ERR_BOARD_NO_CLOCK,
                             "ボード" + name + "のアナログ出力のコマンドには必要な指定がありません: " + missing);
 
-    b->channels_ = comedi_get_n_channels(b->dev_, b->subdevice_);
-    b->maxdata_ = comedi_get_maxdata(b->dev_, b->subdevice_, 0);
-    b->sampleBytes_ = (flags & SDF_LSAMPL) ? sizeof(lsampl_t) : sizeof(sampl_t);
-    if (b->channels_ < 1 || b->maxdata_ < 1)
+    b->m_channels = comedi_get_n_channels(b->m_dev, b->m_subdevice);
+    b->m_maxdata = comedi_get_maxdata(b->m_dev, b->m_subdevice, 0);
+    b->m_sampleBytes = (flags & SDF_LSAMPL) ? sizeof(lsampl_t) : sizeof(sampl_t);
+    if (b->m_channels < 1 || b->m_maxdata < 1)
         return b->DriverError("comedi_get_maxdata");
     // Output runs from a feeder that must never block on the device.
-    int fd = comedi_fileno(b->dev_);
+    int fd = comedi_fileno(b->m_dev);
     if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) < 0)
-        return SetErrorText(QAN_ERR_BOARD_DRIVER, Format("%s: fcntl: %s", b->path_.c_str(), std::strerror(errno)));
+        return SetErrorText(QAN_ERR_BOARD_DRIVER, Format("%s: fcntl: %s", b->m_path.c_str(), std::strerror(errno)));
     board = std::move(b);
     return QAN_SUCCESS;
 }
 
 ComediBoard::~ComediBoard()
 {
-    if (!dev_)
+    if (!m_dev)
         return;
     StopFeeder();
-    comedi_close(dev_);
+    comedi_close(m_dev);
 }
 
 int32_t ComediBoard::DriverError(const char *call)
 {
     return SetErrorText(QAN_ERR_BOARD_DRIVER,
-                        Format("%s: %s: %s", path_.c_str(), call, comedi_strerror(comedi_errno())));
+                        Format("%s: %s: %s", m_path.c_str(), call, comedi_strerror(comedi_errno())));
 }
 
 int32_t ComediBoard::SetRange(const Range &range)
 {
     unsigned unit = (range.code == 100 || range.code == 101) ? UNIT_mA : UNIT_volt;
-    int n = comedi_get_n_ranges(dev_, subdevice_, 0);
+    int n = comedi_get_n_ranges(m_dev, m_subdevice, 0);
     if (n < 0)
         return DriverError("comedi_get_n_ranges");
     std::string offered;
     for (int i = 0; i < n; ++i) {
-        const comedi_range *r = comedi_get_range(dev_, subdevice_, 0, static_cast<unsigned>(i));
+        const comedi_range *r = comedi_get_range(m_dev, m_subdevice, 0, static_cast<unsigned>(i));
         if (!r || r->unit == UNIT_none)
             continue;
         double span = range.high - range.low;
         if (r->unit == unit && Near(r->min, range.low, span) && Near(r->max, range.high, span)) {
-            rangeIndex_ = static_cast<unsigned>(i);
+            m_rangeIndex = static_cast<unsigned>(i);
             return Zero();
         }
         offered += (offered.empty() ? "" : ", ") + RangeLabel(*r);
@@ -179,7 +179,7 @@ int32_t ComediBoard::SetClock(float periodUs, int channels)
         return SetErrorText(QAN_ERR_BOARD_CLOCK,
                             Format("このボードは周期%.7gマイクロ秒を保てません。最も近い周期は%.10gマイクロ秒です",
                                    double(periodUs), keptNs / 1000.0));
-    periodNs_ = cmd.scan_begin_arg;
+    m_periodNs = cmd.scan_begin_arg;
     return QAN_SUCCESS;
 }
 
@@ -194,10 +194,10 @@ int ComediBoard::TestCommand(comedi_cmd &cmd, std::vector<unsigned> &chanlist, i
     std::memset(&cmd, 0, sizeof cmd);
     chanlist.clear();
     if (channels == 1)
-        chanlist.push_back(CR_PACK(static_cast<unsigned>(channel_), rangeIndex_, AREF_GROUND));
+        chanlist.push_back(CR_PACK(static_cast<unsigned>(m_channel), m_rangeIndex, AREF_GROUND));
     for (int c = 0; channels > 1 && c < channels; ++c)
-        chanlist.push_back(CR_PACK(static_cast<unsigned>(c), rangeIndex_, AREF_GROUND));
-    cmd.subdev = subdevice_;
+        chanlist.push_back(CR_PACK(static_cast<unsigned>(c), m_rangeIndex, AREF_GROUND));
+    cmd.subdev = m_subdevice;
     cmd.flags = CMDF_WRITE;
     cmd.start_src = TRIG_INT;
     cmd.scan_begin_src = TRIG_TIMER;
@@ -209,46 +209,46 @@ int ComediBoard::TestCommand(comedi_cmd &cmd, std::vector<unsigned> &chanlist, i
     cmd.stop_arg = stopArg;
     cmd.chanlist = chanlist.data();
     cmd.chanlist_len = static_cast<unsigned>(chanlist.size());
-    int result = comedi_command_test(dev_, &cmd);
+    int result = comedi_command_test(m_dev, &cmd);
     if (result > 0)
-        result = comedi_command_test(dev_, &cmd);
+        result = comedi_command_test(m_dev, &cmd);
     return result;
 }
 
 uint32_t ComediBoard::Code(double value) const
 {
-    const comedi_range *r = comedi_get_range(dev_, subdevice_, 0, rangeIndex_);
+    const comedi_range *r = comedi_get_range(m_dev, m_subdevice, 0, m_rangeIndex);
     if (!r)
         return 0;
     // maxdata + 1 steps over the range, so that a bipolar range's zero is exact.
-    double steps = static_cast<double>(maxdata_) + 1.0;
+    double steps = static_cast<double>(m_maxdata) + 1.0;
     double code = std::nearbyint((value - r->min) / ((r->max - r->min) / steps));
     if (!(code > 0))
         return 0;
-    return code > maxdata_ ? maxdata_ : static_cast<uint32_t>(code);
+    return code > m_maxdata ? m_maxdata : static_cast<uint32_t>(code);
 }
 
 int32_t ComediBoard::Reset(const Range &range)
 {
     StopFeeder();
-    channel_ = 0;
-    periodNs_ = 1000000;
+    m_channel = 0;
+    m_periodNs = 1000000;
     if (SetRange(range) == QAN_SUCCESS)
         return QAN_SUCCESS;
-    rangeIndex_ = 0;  // a board without the default range starts at its own first one
+    m_rangeIndex = 0;  // a board without the default range starts at its own first one
     return Zero();
 }
 
 int32_t ComediBoard::Zero()
 {
-    const comedi_range *r = comedi_get_range(dev_, subdevice_, 0, rangeIndex_);
+    const comedi_range *r = comedi_get_range(m_dev, m_subdevice, 0, m_rangeIndex);
     if (!r)
         return DriverError("comedi_get_range");
     double zero = (r->min <= 0 && r->max >= 0) ? 0.0 : r->min;
     // A command that has ended keeps the subdevice busy until it is cancelled.
-    comedi_cancel(dev_, subdevice_);
-    for (int c = 0; c < channels_; ++c)
-        if (comedi_data_write(dev_, subdevice_, static_cast<unsigned>(c), rangeIndex_, AREF_GROUND, Code(zero)) < 0)
+    comedi_cancel(m_dev, m_subdevice);
+    for (int c = 0; c < m_channels; ++c)
+        if (comedi_data_write(m_dev, m_subdevice, static_cast<unsigned>(c), m_rangeIndex, AREF_GROUND, Code(zero)) < 0)
             return DriverError("comedi_data_write");
     return QAN_SUCCESS;
 }

@@ -27,20 +27,20 @@ public:
     static int32_t Open(int minor, std::unique_ptr<ComediBoard> &board);
     ~ComediBoard() override;  // stops output and closes the device
 
-    int Channels() const override { return channels_; }
-    bool Running() const override { return running_; }
+    int Channels() const override { return m_channels; }
+    bool Running() const override { return m_running; }
     // The default range, else the board's first, on channel 0, at its zero.
     int32_t Reset(const Range &range) override;
     // The board's own range of these ends and unit, with the output at its zero.
     int32_t SetRange(const Range &range) override;
     // A period the board keeps to within 0.01 %.
     int32_t SetClock(float periodUs, int channels) override;
-    void EnableChannel(int16_t channel) override { channel_ = channel; }
+    void EnableChannel(int16_t channel) override { m_channel = channel; }
     void AwaitIdle(std::unique_lock<std::mutex> &) override {}
     int32_t Start(const Output &output, std::unique_lock<std::mutex> &hold, Notices &out) override;
     void Stop(std::unique_lock<std::mutex> &) override { StopFeeder(); }
-    int32_t RepeatCount() const override { return repeatCount_; }
-    void ClearRepeatCount() override { repeatCount_ = 0; }
+    int32_t RepeatCount() const override { return m_repeatCount; }
+    void ClearRepeatCount() override { m_repeatCount = 0; }
 
     // Holds the feeder for the given time, as a stalled process would.
     void Stall(uint32_t milliseconds) override;
@@ -59,32 +59,32 @@ private:
     bool Step(Notices &out);                // one round of the feeder; false once output is over
     void Finish(uint32_t eventBit, UINT message, Notices &out);
 
-    comedi_t *dev_ = nullptr;
-    std::string path_;
-    unsigned subdevice_ = 0;
-    int channels_ = 0;
-    uint32_t maxdata_ = 0;
-    size_t sampleBytes_ = 2;
-    unsigned rangeIndex_ = 0;
-    unsigned periodNs_ = 1000000;
-    int16_t channel_ = 0;
+    comedi_t *m_dev = nullptr;
+    std::string m_path;
+    unsigned m_subdevice = 0;
+    int m_channels = 0;
+    uint32_t m_maxdata = 0;
+    size_t m_sampleBytes = 2;
+    unsigned m_rangeIndex = 0;
+    unsigned m_periodNs = 1000000;
+    int16_t m_channel = 0;
 
     // Output in progress: whole passes of codes as the driver takes them,
     // and how far the feeder has got.
-    std::vector<unsigned char> block_;
-    uint64_t passBytes_ = 0;
-    uint64_t bufferBytes_ = 0; // the driver's buffer
-    uint64_t totalBytes_ = 0;  // 0 repeats until stopped
-    uint64_t writtenBytes_ = 0;
-    HWND window_ = nullptr;
-    uint32_t eventMask_ = 0;
-    uint16_t id_ = 0;
+    std::vector<unsigned char> m_block;
+    uint64_t m_passBytes = 0;
+    uint64_t m_bufferBytes = 0; // the driver's buffer
+    uint64_t m_totalBytes = 0;  // 0 repeats until stopped
+    uint64_t m_writtenBytes = 0;
+    HWND m_window = nullptr;
+    uint32_t m_eventMask = 0;
+    uint16_t m_id = 0;
 
-    std::thread feeder_;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    bool stopRequested_ = false;
-    std::atomic<bool> running_{false};
-    std::atomic<int32_t> repeatCount_{0};
-    std::atomic<int64_t> stallUntilNs_{0};
+    std::thread m_feeder;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_stopRequested = false;
+    std::atomic<bool> m_running{false};
+    std::atomic<int32_t> m_repeatCount{0};
+    std::atomic<int64_t> m_stallUntilNs{0};
 };

@@ -43,8 +43,8 @@ bool RanDry(int error)
 
 int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &, Notices &out)
 {
-    if (feeder_.joinable())
-        feeder_.join();  // the thread of an output that has ended; it never takes the board's lock
+    if (m_feeder.joinable())
+        m_feeder.join();  // the thread of an output that has ended; it never takes the board's lock
     const std::vector<float> &samples = output.samples;
     uint64_t n = samples.size();
     uint64_t passScans = n / static_cast<uint64_t>(output.channels);
@@ -55,36 +55,36 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
                                 std::to_string(UINT_MAX) + "サンプルまでです");
 
     // The waveform as the board's codes, repeated to a block big enough for one write.
-    const comedi_range *r = comedi_get_range(dev_, subdevice_, 0, rangeIndex_);
+    const comedi_range *r = comedi_get_range(m_dev, m_subdevice, 0, m_rangeIndex);
     if (!r)
         return DriverError("comedi_get_range");
     uint32_t zero = Code((r->min <= 0 && r->max >= 0) ? 0.0 : r->min);
     size_t copies = std::max<size_t>(1, (kBlockSamples + n - 1) / n);
     bool fault = false;
     try {
-        block_.resize(copies * n * sampleBytes_);
+        m_block.resize(copies * n * m_sampleBytes);
     } catch (const std::bad_alloc &) {
         return QAN_ERR_NO_MEMORY;
     }
     for (size_t i = 0; i < n; ++i) {
         fault |= std::isnan(samples[i]);
         uint32_t code = std::isnan(samples[i]) ? zero : Code(samples[i]);
-        if (sampleBytes_ == sizeof(lsampl_t)) {
+        if (m_sampleBytes == sizeof(lsampl_t)) {
             lsampl_t c = code;
-            std::memcpy(&block_[i * sampleBytes_], &c, sizeof c);
+            std::memcpy(&m_block[i * m_sampleBytes], &c, sizeof c);
         } else {
             sampl_t c = static_cast<sampl_t>(code);
-            std::memcpy(&block_[i * sampleBytes_], &c, sizeof c);
+            std::memcpy(&m_block[i * m_sampleBytes], &c, sizeof c);
         }
     }
-    passBytes_ = n * sampleBytes_;
+    m_passBytes = n * m_sampleBytes;
     for (size_t k = 1; k < copies; ++k)
-        std::memcpy(&block_[k * passBytes_], &block_[0], passBytes_);
+        std::memcpy(&m_block[k * m_passBytes], &m_block[0], m_passBytes);
 
-    comedi_cancel(dev_, subdevice_);  // an ended command keeps the subdevice busy until cancelled
+    comedi_cancel(m_dev, m_subdevice);  // an ended command keeps the subdevice busy until cancelled
     comedi_cmd cmd;
     std::vector<unsigned> chanlist;
-    int result = TestCommand(cmd, chanlist, output.channels, periodNs_, scans ? TRIG_COUNT : TRIG_NONE,
+    int result = TestCommand(cmd, chanlist, output.channels, m_periodNs, scans ? TRIG_COUNT : TRIG_NONE,
                              static_cast<unsigned>(scans));
     if (result < 0)
         return DriverError("comedi_command_test");
@@ -92,90 +92,90 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
         return SetErrorText(QAN_ERR_BOARD_LENGTH,
                             "出力するサンプルが多すぎます。このボードが1回の出力で数えられるのは" +
                                 std::to_string(cmd.stop_arg) + "サンプルまでです");
-    if (result != 0 || cmd.scan_begin_arg != periodNs_)
+    if (result != 0 || cmd.scan_begin_arg != m_periodNs)
         return SetErrorText(QAN_ERR_BOARD_CLOCK,
-                            "このボードはこのチャネルとレンジでは周期" + std::to_string(periodNs_ / 1000.0) +
+                            "このボードはこのチャネルとレンジでは周期" + std::to_string(m_periodNs / 1000.0) +
                                 "マイクロ秒を保てません");
-    if (comedi_get_write_subdevice(dev_) != static_cast<int>(subdevice_) &&
-        comedi_set_write_subdevice(dev_, subdevice_) < 0)
+    if (comedi_get_write_subdevice(m_dev) != static_cast<int>(m_subdevice) &&
+        comedi_set_write_subdevice(m_dev, m_subdevice) < 0)
         return DriverError("comedi_set_write_subdevice");
-    if (comedi_command(dev_, &cmd) < 0)
+    if (comedi_command(m_dev, &cmd) < 0)
         return DriverError("comedi_command");
 
-    int bufferBytes = comedi_get_buffer_size(dev_, subdevice_);
-    bufferBytes_ = bufferBytes > 0 ? static_cast<uint64_t>(bufferBytes) : 0;
-    totalBytes_ = scans * static_cast<uint64_t>(output.channels) * sampleBytes_;
-    writtenBytes_ = 0;
+    int bufferBytes = comedi_get_buffer_size(m_dev, m_subdevice);
+    m_bufferBytes = bufferBytes > 0 ? static_cast<uint64_t>(bufferBytes) : 0;
+    m_totalBytes = scans * static_cast<uint64_t>(output.channels) * m_sampleBytes;
+    m_writtenBytes = 0;
     int error = 0;
     if (!WriteSome(error)) {
-        int32_t status = SetErrorText(QAN_ERR_BOARD_DRIVER, path_ + ": write: " + std::strerror(error));
-        comedi_cancel(dev_, subdevice_);
+        int32_t status = SetErrorText(QAN_ERR_BOARD_DRIVER, m_path + ": write: " + std::strerror(error));
+        comedi_cancel(m_dev, m_subdevice);
         return status;
     }
-    if (comedi_internal_trigger(dev_, subdevice_, 0) < 0) {
+    if (comedi_internal_trigger(m_dev, m_subdevice, 0) < 0) {
         int32_t status = DriverError("comedi_internal_trigger");
-        comedi_cancel(dev_, subdevice_);
+        comedi_cancel(m_dev, m_subdevice);
         return status;
     }
 
-    window_ = output.window;
-    eventMask_ = output.eventMask;
-    id_ = output.id;
-    repeatCount_ = 0;
-    stallUntilNs_ = 0;
-    stopRequested_ = false;
-    running_ = true;
+    m_window = output.window;
+    m_eventMask = output.eventMask;
+    m_id = output.id;
+    m_repeatCount = 0;
+    m_stallUntilNs = 0;
+    m_stopRequested = false;
+    m_running = true;
     try {
-        feeder_ = std::thread(&ComediBoard::Feed, this);
+        m_feeder = std::thread(&ComediBoard::Feed, this);
     } catch (const std::system_error &) {
-        comedi_cancel(dev_, subdevice_);
-        running_ = false;
+        comedi_cancel(m_dev, m_subdevice);
+        m_running = false;
         return QAN_ERR_NO_MEMORY;
     }
-    if (eventMask_ & AO_EVENT_OUTPUT_START)
-        out.push_back({window_, AOM_OUTPUT_START, id_});
-    if (fault && (eventMask_ & AO_EVENT_DA_ERROR))
-        out.push_back({window_, AOM_DA_ERROR, id_});
+    if (m_eventMask & AO_EVENT_OUTPUT_START)
+        out.push_back({m_window, AOM_OUTPUT_START, m_id});
+    if (fault && (m_eventMask & AO_EVENT_DA_ERROR))
+        out.push_back({m_window, AOM_DA_ERROR, m_id});
     return QAN_SUCCESS;
 }
 
 void ComediBoard::StopFeeder()
 {
     {
-        std::lock_guard<std::mutex> hold(lock_);
-        stopRequested_ = true;
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_stopRequested = true;
     }
-    wake_.notify_all();
-    if (feeder_.joinable())
-        feeder_.join();
-    if (running_) {
-        comedi_cancel(dev_, subdevice_);
-        running_ = false;
+    m_wake.notify_all();
+    if (m_feeder.joinable())
+        m_feeder.join();
+    if (m_running) {
+        comedi_cancel(m_dev, m_subdevice);
+        m_running = false;
     }
 }
 
 void ComediBoard::Stall(uint32_t milliseconds)
 {
-    stallUntilNs_ = NowNs() + static_cast<int64_t>(milliseconds) * 1000000;
+    m_stallUntilNs = NowNs() + static_cast<int64_t>(milliseconds) * 1000000;
 }
 
 bool ComediBoard::WriteSome(int &error)
 {
-    int fd = comedi_fileno(dev_);
+    int fd = comedi_fileno(m_dev);
     for (;;) {
-        uint64_t left = totalBytes_ ? totalBytes_ - writtenBytes_ : UINT64_MAX;
+        uint64_t left = m_totalBytes ? m_totalBytes - m_writtenBytes : UINT64_MAX;
         if (left == 0)
             return true;
-        uint64_t offset = writtenBytes_ % passBytes_;
-        size_t length = static_cast<size_t>(std::min<uint64_t>(block_.size() - offset, left));
-        ssize_t written = write(fd, block_.data() + offset, length);
+        uint64_t offset = m_writtenBytes % m_passBytes;
+        size_t length = static_cast<size_t>(std::min<uint64_t>(m_block.size() - offset, left));
+        ssize_t written = write(fd, m_block.data() + offset, length);
         if (written < 0) {
             if (errno == EAGAIN || errno == EINTR)
                 return true;  // the buffer is full
             error = errno;
             return false;
         }
-        writtenBytes_ += static_cast<uint64_t>(written);
+        m_writtenBytes += static_cast<uint64_t>(written);
         if (static_cast<size_t>(written) < length)
             return true;
     }
@@ -185,11 +185,11 @@ void ComediBoard::Feed()
 {
     for (;;) {
         {
-            std::unique_lock<std::mutex> hold(lock_);
-            if (wake_.wait_for(hold, kRound, [this] { return stopRequested_; }))
+            std::unique_lock<std::mutex> hold(m_lock);
+            if (m_wake.wait_for(hold, kRound, [this] { return m_stopRequested; }))
                 return;
         }
-        if (NowNs() < stallUntilNs_)
+        if (NowNs() < m_stallUntilNs)
             continue;
         Notices notices;
         bool more = Step(notices);
@@ -204,8 +204,8 @@ bool ComediBoard::Step(Notices &out)
     // Whether a finite output has ended, asked before what the driver still
     // holds, so that the two agree.
     bool ended = false;
-    if (totalBytes_ && writtenBytes_ == totalBytes_) {
-        int flags = comedi_get_subdevice_flags(dev_, subdevice_);
+    if (m_totalBytes && m_writtenBytes == m_totalBytes) {
+        int flags = comedi_get_subdevice_flags(m_dev, m_subdevice);
         if (flags < 0) {
             Finish(AO_EVENT_DA_ERROR, AOM_DA_ERROR, out);
             return false;
@@ -214,7 +214,7 @@ bool ComediBoard::Step(Notices &out)
     }
     // What the driver still holds tells what the board has taken; it is
     // also where an output that ran dry first shows.
-    int contents = comedi_get_buffer_contents(dev_, subdevice_);
+    int contents = comedi_get_buffer_contents(m_dev, m_subdevice);
     if (contents < 0 && ended && comedi_errno() == EINVAL)
         contents = 0;  // the ended command let go of the subdevice as it was asked: nothing is left
     if (contents < 0) {
@@ -222,12 +222,12 @@ bool ComediBoard::Step(Notices &out)
         Finish(dry ? AO_EVENT_CLOCK_ERROR : AO_EVENT_DA_ERROR, dry ? AOM_CLOCK_ERROR : AOM_DA_ERROR, out);
         return false;
     }
-    uint64_t taken = (writtenBytes_ - static_cast<uint64_t>(contents)) / sampleBytes_;
-    uint64_t passes = std::min<uint64_t>(taken / (passBytes_ / sampleBytes_), INT32_MAX);
-    if (passes > static_cast<uint64_t>(repeatCount_)) {
-        repeatCount_ = static_cast<int32_t>(passes);
-        if (eventMask_ & AO_EVENT_REPEAT_END)
-            out.push_back({window_, AOM_REPEAT_COUNT, id_});
+    uint64_t taken = (m_writtenBytes - static_cast<uint64_t>(contents)) / m_sampleBytes;
+    uint64_t passes = std::min<uint64_t>(taken / (m_passBytes / m_sampleBytes), INT32_MAX);
+    if (passes > static_cast<uint64_t>(m_repeatCount)) {
+        m_repeatCount = static_cast<int32_t>(passes);
+        if (m_eventMask & AO_EVENT_REPEAT_END)
+            out.push_back({m_window, AOM_REPEAT_COUNT, m_id});
     }
 
     if (ended) {
@@ -237,9 +237,9 @@ bool ComediBoard::Step(Notices &out)
             Finish(AO_EVENT_OUTPUT_END, AOM_OUTPUT_END, out);
         return false;
     }
-    if (totalBytes_ && writtenBytes_ == totalBytes_)
+    if (m_totalBytes && m_writtenBytes == m_totalBytes)
         return true;
-    if (static_cast<uint64_t>(contents) > bufferBytes_ / 4 * 3)
+    if (static_cast<uint64_t>(contents) > m_bufferBytes / 4 * 3)
         return true;  // still well filled: the next write can wait, and be a bigger one
     int error = 0;
     if (!WriteSome(error)) {
@@ -252,8 +252,8 @@ bool ComediBoard::Step(Notices &out)
 
 void ComediBoard::Finish(uint32_t eventBit, UINT message, Notices &out)
 {
-    comedi_cancel(dev_, subdevice_);  // frees the subdevice; the output holds its last value
-    running_ = false;
-    if (eventMask_ & eventBit)
-        out.push_back({window_, message, id_});
+    comedi_cancel(m_dev, m_subdevice);  // frees the subdevice; the output holds its last value
+    m_running = false;
+    if (m_eventMask & eventBit)
+        out.push_back({m_window, message, m_id});
 }

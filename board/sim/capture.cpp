@@ -13,8 +13,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "capture.h"
@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr size_t kChunkSamples = 4096;  // taken from the queue at a time
-constexpr size_t kLineChars = 96;       // the longest line, with room to spare
+constexpr size_t kChunkSamples = 4096;                  // taken from the queue at a time
+constexpr size_t kLineChars = 96;                       // the longest line, with room to spare
 constexpr auto kGiveUpAfter = std::chrono::seconds(3);  // at the end, for a target that takes nothing
 constexpr const char *kLimitVariable = "QANDEX_CAPTURE_LIMIT";
 
@@ -53,52 +53,52 @@ uint64_t ParseSize(const char *text)
 
 // The queue is left uninitialised, so that the start that makes it need not
 // wait for two megabytes to be cleared.
-Capture::Capture() : queue(new uint16_t[kQueueSamples])
+Capture::Capture() : m_queue(new uint16_t[kQueueSamples])
 {
-    thread = std::thread(&Capture::Run, this);
+    m_thread = std::thread(&Capture::Run, this);
 }
 
 Capture::~Capture()
 {
     {
-        std::lock_guard<std::mutex> hold(lock);
-        quitting = true;
-        giveUpAt = std::chrono::steady_clock::now() + kGiveUpAfter;
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_quitting = true;
+        m_giveUpAt = std::chrono::steady_clock::now() + kGiveUpAfter;
     }
-    changed.notify_all();
-    thread.join();
+    m_changed.notify_all();
+    m_thread.join();
 }
 
-void Capture::Begin(const std::string &target, const Range &outputRange, double outputPeriodUs, int outputChannels)
+void Capture::Begin(const std::string &path, const Range &range, double periodUs, int channels)
 {
-    std::lock_guard<std::mutex> hold(lock);
-    ++begun;
+    std::lock_guard<std::mutex> hold(m_lock);
+    ++m_begun;
     Entry begin(Entry::kBegin);
-    begin.path = target;
-    begin.range = &outputRange;
-    begin.periodUs = outputPeriodUs;
-    begin.channels = static_cast<uint64_t>(outputChannels);
+    begin.path = path;
+    begin.range = &range;
+    begin.periodUs = periodUs;
+    begin.channels = static_cast<uint64_t>(channels);
     // Read at the start, on the caller's thread, as QANDEX_CAPTURE is.
     if (const char *limitText = std::getenv(kLimitVariable); limitText && *limitText) {
         begin.limit = ParseSize(limitText);
         if (!begin.limit)
             begin.badLimit = limitText;
     }
-    entries.push_back(std::move(begin));
-    changed.notify_all();
+    m_entries.push_back(std::move(begin));
+    m_changed.notify_all();
 }
 
 void Capture::Add(const std::vector<uint16_t> &codes, uint64_t from, uint64_t to)
 {
-    std::lock_guard<std::mutex> hold(lock);
-    if (failed == begun || from >= to)
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_failed == m_begun || from >= to)
         return;
     // The queue keeps the latest samples: what the writer has not yet taken
     // makes room for them, so that a target that stays slow is shown the gaps
     // as they happen rather than a queue's length behind.
     uint64_t count = to - from;
-    if (used + count > kQueueSamples)
-        DropOldest(std::min<uint64_t>(used + count - kQueueSamples, used));
+    if (m_used + count > kQueueSamples)
+        DropOldest(std::min<uint64_t>(m_used + count - kQueueSamples, m_used));
     if (count > kQueueSamples) {
         Push(Entry::kGap, from, count - kQueueSamples);
         from += count - kQueueSamples;
@@ -106,60 +106,60 @@ void Capture::Add(const std::vector<uint16_t> &codes, uint64_t from, uint64_t to
     }
     size_t n = codes.size();
     size_t source = static_cast<size_t>(from % n);
-    size_t into = (head + used) % kQueueSamples;
+    size_t into = (m_head + m_used) % kQueueSamples;
     for (uint64_t i = 0; i < count; ++i) {
-        queue[into] = codes[source];
+        m_queue[into] = codes[source];
         if (++source == n)
             source = 0;
         if (++into == kQueueSamples)
             into = 0;
     }
-    used += count;
+    m_used += count;
     Push(Entry::kSamples, from, count);
-    changed.notify_all();
+    m_changed.notify_all();
 }
 
 // Turns the oldest `count` queued samples into gaps, in their place among the entries.
 void Capture::DropOldest(uint64_t count)
 {
-    for (size_t i = 0; count && i < entries.size(); ++i) {
-        if (entries[i].kind != Entry::kSamples)
+    for (size_t i = 0; count && i < m_entries.size(); ++i) {
+        if (m_entries[i].kind != Entry::kSamples)
             continue;
-        uint64_t first = entries[i].first;
-        uint64_t dropped = std::min(count, entries[i].count);
-        head = static_cast<size_t>((head + dropped) % kQueueSamples);
-        used -= static_cast<size_t>(dropped);
+        uint64_t first = m_entries[i].first;
+        uint64_t dropped = std::min(count, m_entries[i].count);
+        m_head = static_cast<size_t>((m_head + dropped) % kQueueSamples);
+        m_used -= static_cast<size_t>(dropped);
         count -= dropped;
-        if (i && entries[i - 1].kind == Entry::kGap && entries[i - 1].first + entries[i - 1].count == first) {
-            entries[i - 1].count += dropped;
-            entries[i].first += dropped;
-            if (!(entries[i].count -= dropped))
-                entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i--));
-        } else if (dropped == entries[i].count) {
-            entries[i].kind = Entry::kGap;
+        if (i && m_entries[i - 1].kind == Entry::kGap && m_entries[i - 1].first + m_entries[i - 1].count == first) {
+            m_entries[i - 1].count += dropped;
+            m_entries[i].first += dropped;
+            if (!(m_entries[i].count -= dropped))
+                m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i--));
+        } else if (dropped == m_entries[i].count) {
+            m_entries[i].kind = Entry::kGap;
         } else {
-            entries[i].first += dropped;
-            entries[i].count -= dropped;
+            m_entries[i].first += dropped;
+            m_entries[i].count -= dropped;
             Entry gap(Entry::kGap);
             gap.first = first;
             gap.count = dropped;
-            entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(i++), gap);
+            m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(i++), gap);
         }
     }
 }
 
 void Capture::End()
 {
-    std::lock_guard<std::mutex> hold(lock);
-    entries.emplace_back(Entry::kEnd);
-    ++endsQueued;
-    changed.notify_all();
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_entries.emplace_back(Entry::kEnd);
+    ++m_endsQueued;
+    m_changed.notify_all();
 }
 
 bool Capture::WaitWritten(std::chrono::milliseconds timeout)
 {
-    std::unique_lock<std::mutex> hold(lock);
-    return changed.wait_for(hold, timeout, [this] { return entries.empty() && !writing; });
+    std::unique_lock<std::mutex> hold(m_lock);
+    return m_changed.wait_for(hold, timeout, [this] { return m_entries.empty() && !m_writing; });
 }
 
 // Queues samples or a gap, joined to the entry before it where they follow on.
@@ -167,8 +167,8 @@ void Capture::Push(Entry::Kind kind, uint64_t first, uint64_t count)
 {
     if (!count)
         return;
-    if (!entries.empty()) {
-        Entry &last = entries.back();
+    if (!m_entries.empty()) {
+        Entry &last = m_entries.back();
         if (last.kind == kind && last.first + last.count == first) {
             last.count += count;
             return;
@@ -177,7 +177,7 @@ void Capture::Push(Entry::Kind kind, uint64_t first, uint64_t count)
     Entry entry(kind);
     entry.first = first;
     entry.count = count;
-    entries.push_back(entry);
+    m_entries.push_back(entry);
 }
 
 void Capture::Run()
@@ -190,18 +190,18 @@ void Capture::Run()
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 
     std::vector<uint16_t> chunk(kChunkSamples);
-    text.resize(kChunkSamples * kLineChars);
-    std::unique_lock<std::mutex> hold(lock);
+    m_text.resize(kChunkSamples * kLineChars);
+    std::unique_lock<std::mutex> hold(m_lock);
     for (;;) {
-        changed.wait(hold, [this] { return !entries.empty() || quitting; });
-        if (entries.empty())
+        m_changed.wait(hold, [this] { return !m_entries.empty() || m_quitting; });
+        if (m_entries.empty())
             return;
-        writing = true;
-        Entry &entry = entries.front();
+        m_writing = true;
+        Entry &entry = m_entries.front();
         switch (entry.kind) {
         case Entry::kBegin: {
             Entry begin = std::move(entry);
-            entries.pop_front();
+            m_entries.pop_front();
             Open(begin, hold);
             break;
         }
@@ -209,12 +209,12 @@ void Capture::Run()
             size_t count = static_cast<size_t>(std::min<uint64_t>(entry.count, kChunkSamples));
             uint64_t first = entry.first;
             for (size_t i = 0; i < count; ++i)
-                chunk[i] = queue[(head + i) % kQueueSamples];
-            head = (head + count) % kQueueSamples;
-            used -= count;
+                chunk[i] = m_queue[(m_head + i) % kQueueSamples];
+            m_head = (m_head + count) % kQueueSamples;
+            m_used -= count;
             entry.first += count;
             if (!(entry.count -= count))
-                entries.pop_front();
+                m_entries.pop_front();
             hold.unlock();
             WriteSamples(chunk.data(), first, count);
             hold.lock();
@@ -223,11 +223,11 @@ void Capture::Run()
         case Entry::kGap: {
             // One line for one run lost, however many drops made it.
             Entry gap = entry;
-            entries.pop_front();
-            while (!entries.empty() && entries.front().kind == Entry::kGap &&
-                   entries.front().first == gap.first + gap.count) {
-                gap.count += entries.front().count;
-                entries.pop_front();
+            m_entries.pop_front();
+            while (!m_entries.empty() && m_entries.front().kind == Entry::kGap &&
+                m_entries.front().first == gap.first + gap.count) {
+                gap.count += m_entries.front().count;
+                m_entries.pop_front();
             }
             hold.unlock();
             WriteGap(gap.first, gap.count);
@@ -235,21 +235,21 @@ void Capture::Run()
             break;
         }
         case Entry::kEnd:
-            entries.pop_front();
-            --endsQueued;
+            m_entries.pop_front();
+            --m_endsQueued;
             hold.unlock();
             Close();
             hold.lock();
-            discarding = false;
+            m_discarding = false;
             break;
         }
         // This output's target failed while the output still runs (no end is
         // queued, so it is the engine's present output): it queues no more of it.
-        if (discarding && !endsQueued)
-            failed = begun;
-        writing = false;
-        if (entries.empty())
-            changed.notify_all();
+        if (m_discarding && !m_endsQueued)
+            m_failed = m_begun;
+        m_writing = false;
+        if (m_entries.empty())
+            m_changed.notify_all();
     }
 }
 
@@ -257,87 +257,89 @@ void Capture::Run()
 // until the output ends.
 void Capture::Open(const Entry &begin, std::unique_lock<std::mutex> &hold)
 {
-    path = begin.path;
-    range = begin.range;
-    periodUs = begin.periodUs;
-    channels = begin.channels;
-    limit = begin.limit;
-    held = 0;
-    discarding = false;
-    warnedOfGap = false;
+    m_path = begin.path;
+    m_range = begin.range;
+    m_periodUs = begin.periodUs;
+    m_channels = begin.channels;
+    m_limit = begin.limit;
+    m_held = 0;
+    m_discarding = false;
+    m_warnedOfGap = false;
     if (!begin.badLimit.empty()) {
         Stop(std::string("is not written: ") + kLimitVariable + "=" + begin.badLimit +
-             " is no size (a whole number of bytes, or of KiB, MiB or GiB with K, M or G after it)");
+            " is no size (a whole number of bytes, or of KiB, MiB or GiB with K, M or G after it)");
         return;
     }
     for (;;) {
         hold.unlock();
         // Non-blocking, so that a full pipe never stops the thread from giving up at the end.
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
+        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
         int error = errno;
         hold.lock();
-        if (fd >= 0) {
+        if (m_fd >= 0) {
             // A file's limit counts what earlier outputs appended to it; one
             // with no room for the longest line is full, so that a capture cut
             // at the limit is not followed by the next one's first lines.
             struct stat target;
-            if (::fstat(fd, &target) == 0 && S_ISREG(target.st_mode))
-                held = static_cast<uint64_t>(target.st_size);
-            if (limit && held + kLineChars > limit) {
+            if (::fstat(m_fd, &target) == 0 && S_ISREG(target.st_mode))
+                m_held = static_cast<uint64_t>(target.st_size);
+            if (m_limit && m_held + kLineChars > m_limit) {
                 hold.unlock();
                 StopAtLimit();
                 hold.lock();
             }
             return;
         }
-        if (error != ENXIO || endsQueued || quitting) {
+        if (error != ENXIO || m_endsQueued || m_quitting) {
             hold.unlock();
             Fail(error == ENXIO ? "has no reader" : "cannot be opened", error);
             hold.lock();
             return;
         }
-        changed.wait_for(hold, std::chrono::milliseconds(10), [this] { return endsQueued || quitting; });
+        m_changed.wait_for(hold, std::chrono::milliseconds(10), [this] { return m_endsQueued || m_quitting; });
     }
 }
 
 void Capture::WriteSamples(const uint16_t *codes, uint64_t first, size_t count)
 {
-    if (discarding)
+    if (m_discarding)
         return;
-    char *p = text.data();
+    char *p = m_text.data();
     // With several channels, a line is one channel's sample of scan k; its
     // channel comes last, so that a line of one channel reads as before.
     for (size_t i = 0; i < count; ++i) {
-        uint64_t k = (first + i) / channels;
+        uint64_t k = (first + i) / m_channels;
         char *end = p + kLineChars;
-        p = std::to_chars(p, end, Produced(*range, codes[i])).ptr;
+        p = std::to_chars(p, end, Produced(*m_range, codes[i])).ptr;
         *p++ = ',';
         p = std::to_chars(p, end, k).ptr;
         *p++ = ',';
-        p = std::to_chars(p, end, static_cast<double>(k) * periodUs, std::chars_format::fixed, 3).ptr;
+        p = std::to_chars(p, end, static_cast<double>(k) * m_periodUs, std::chars_format::fixed, 3).ptr;
         *p++ = ',';
         p = std::to_chars(p, end, static_cast<unsigned>(codes[i])).ptr;
-        if (channels > 1) {
+        if (m_channels > 1) {
             *p++ = ',';
-            p = std::to_chars(p, end, (first + i) % channels).ptr;
+            p = std::to_chars(p, end, (first + i) % m_channels).ptr;
         }
         *p++ = '\n';
     }
-    WriteLines(text.data(), static_cast<size_t>(p - text.data()));
+    WriteLines(m_text.data(), static_cast<size_t>(p - m_text.data()));
 }
 
 void Capture::WriteGap(uint64_t first, uint64_t count)
 {
-    if (discarding)
+    if (m_discarding)
         return;
-    if (!warnedOfGap) {
-        std::fprintf(stderr, "qandex: the capture to %s cannot keep up with the output; the samples it loses are marked in it\n",
-                     path.c_str());
-        warnedOfGap = true;
+    if (!m_warnedOfGap) {
+        std::fprintf(stderr,
+            "qandex: the capture to %s cannot keep up with the output; the samples it loses are marked in it\n",
+            m_path.c_str());
+        m_warnedOfGap = true;
     }
-    std::string line = "# gap: " + std::to_string(count) + " samples lost from index " + std::to_string(first / channels);
-    if (channels > 1)
-        line += ", channel " + std::to_string(first % channels);  // where in the scan the loss begins
+    std::string line =
+        "# gap: " + std::to_string(count) + " samples lost from index " + std::to_string(first / m_channels);
+    if (m_channels > 1)
+        line += ", channel " + std::to_string(first % m_channels);  // where in the scan the loss begins
     line += "\n";
     WriteLines(line.data(), line.size());
 }
@@ -346,14 +348,14 @@ void Capture::WriteGap(uint64_t first, uint64_t count)
 // after the last line that fits, so that it stays a waveform file.
 bool Capture::WriteLines(const char *data, size_t count)
 {
-    if (!limit || held + count <= limit) {
-        held += count;
+    if (!m_limit || m_held + count <= m_limit) {
+        m_held += count;
         return WriteAll(data, count);
     }
-    size_t fits = static_cast<size_t>(limit - held);
+    size_t fits = static_cast<size_t>(m_limit - m_held);
     while (fits && data[fits - 1] != '\n')
         --fits;
-    held += fits;
+    m_held += fits;
     if (fits && !WriteAll(data, fits))
         return false;
     StopAtLimit();
@@ -362,14 +364,14 @@ bool Capture::WriteLines(const char *data, size_t count)
 
 void Capture::StopAtLimit()
 {
-    Stop("has reached its limit of " + std::to_string(limit) + " bytes (" + kLimitVariable + ")");
+    Stop("has reached its limit of " + std::to_string(m_limit) + " bytes (" + kLimitVariable + ")");
 }
 
 // Writes all of it, waiting for a slow target; on a failure, ends the capture.
 bool Capture::WriteAll(const char *data, size_t size)
 {
     while (size) {
-        ssize_t n = ::write(fd, data, size);
+        ssize_t n = ::write(m_fd, data, size);
         if (n >= 0) {
             data += n;
             size -= static_cast<size_t>(n);
@@ -390,10 +392,10 @@ bool Capture::WriteAll(const char *data, size_t size)
             Fail("failed", error);
             return false;
         }
-        pollfd ready{fd, POLLOUT, 0};
+        pollfd ready{m_fd, POLLOUT, 0};
         ::poll(&ready, 1, 50);
-        std::lock_guard<std::mutex> hold(lock);
-        if (quitting && std::chrono::steady_clock::now() > giveUpAt) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_quitting && std::chrono::steady_clock::now() > m_giveUpAt) {
             Fail("takes no more; it is left incomplete", ETIMEDOUT);
             return false;
         }
@@ -409,14 +411,14 @@ void Capture::Fail(const char *what, int error)
 
 void Capture::Stop(const std::string &why)
 {
-    std::fprintf(stderr, "qandex: the capture to %s %s; output goes on without it\n", path.c_str(), why.c_str());
+    std::fprintf(stderr, "qandex: the capture to %s %s; output goes on without it\n", m_path.c_str(), why.c_str());
     Close();
-    discarding = true;
+    m_discarding = true;
 }
 
 void Capture::Close()
 {
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }

@@ -5,8 +5,9 @@
 //
 // The output engine hands samples over under the board's lock; they wait in
 // a bounded queue. When it is full the oldest samples not yet written make
-// room for the new ones, and are marked in the capture by a gap line. A target that fails ends that output's capture with one message
-// on standard error.
+// room for the new ones, and are marked in the capture by a gap line. A
+// target that fails ends that output's capture with one message on standard
+// error.
 #pragma once
 
 #include <chrono>
@@ -54,8 +55,8 @@ private:
         const Range *range = nullptr;
         double periodUs = 0;
         uint64_t channels = 1;
-        uint64_t limit = 0;             // kBegin: the most bytes the target may hold, 0 for no limit
-        std::string badLimit;           // kBegin: a limit that was set but is no size
+        uint64_t limit = 0;    // kBegin: the most bytes the target may hold, 0 for no limit
+        std::string badLimit;  // kBegin: a limit that was set but is no size
     };
 
     void Push(Entry::Kind kind, uint64_t first, uint64_t count);
@@ -71,28 +72,28 @@ private:
     void StopAtLimit();
     void Close();
 
-    // Shared with the engine, under `lock`.
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<Entry> entries;
-    std::unique_ptr<uint16_t[]> queue;  // the codes of queued samples: a ring of kQueueSamples
-    size_t head = 0, used = 0;
-    uint64_t begun = 0, failed = 0;  // outputs begun; the last one whose target failed
-    int endsQueued = 0;
-    bool writing = false;            // the thread is at work on an entry it took
-    bool quitting = false;
-    std::chrono::steady_clock::time_point giveUpAt;
+    // Shared with the engine, under `m_lock`.
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<Entry> m_entries;
+    std::unique_ptr<uint16_t[]> m_queue;  // the codes of queued samples: a ring of kQueueSamples
+    size_t m_head = 0, m_used = 0;
+    uint64_t m_begun = 0, m_failed = 0;  // outputs begun; the last one whose target failed
+    int m_endsQueued = 0;
+    bool m_writing = false;  // the thread is at work on an entry it took
+    bool m_quitting = false;
+    std::chrono::steady_clock::time_point m_giveUpAt;
 
     // The writing thread's own.
-    int fd = -1;
-    std::string path;
-    const Range *range = nullptr;
-    double periodUs = 0;
-    uint64_t channels = 1;  // a line names its channel when there are more
-    uint64_t limit = 0, held = 0;  // the target's limit (0 for none) and the bytes it holds
-    bool discarding = false;  // this output's target failed or could not be opened
-    bool warnedOfGap = false;
-    std::vector<char> text;
+    int m_fd = -1;
+    std::string m_path;
+    const Range *m_range = nullptr;
+    double m_periodUs = 0;
+    uint64_t m_channels = 1;           // a line names its channel when there are more
+    uint64_t m_limit = 0, m_held = 0;  // the target's limit (0 for none) and the bytes it holds
+    bool m_discarding = false;         // this output's target failed or could not be opened
+    bool m_warnedOfGap = false;
+    std::vector<char> m_text;
 
-    std::thread thread;
+    std::thread m_thread;
 };

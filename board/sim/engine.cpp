@@ -41,9 +41,9 @@ void SimBoard::ClearMostOutputThreads()
 bool SimBoard::BeginCapture(const char *path)
 {
     try {
-        if (!capture_)
-            capture_ = std::make_unique<Capture>();
-        capture_->Begin(path, *range_, periodNs_ / 1000.0, static_cast<int>(scanChannels_));
+        if (!m_capture)
+            m_capture = std::make_unique<Capture>();
+        m_capture->Begin(path, *m_range, m_periodNs / 1000.0, static_cast<int>(m_scanChannels));
         return true;
     } catch (const std::exception &) {  // no memory or no thread for it
         std::fprintf(stderr, "qandex: the output is not captured to %s: out of resources\n", path);
@@ -53,89 +53,89 @@ bool SimBoard::BeginCapture(const char *path)
 
 void SimBoard::EndCapture()
 {
-    if (capturing_)
-        capture_->End();
-    capturing_ = false;
+    if (m_capturing)
+        m_capture->End();
+    m_capturing = false;
 }
 
 // When the output thread should next wake: at the next sample's end, but not
 // sooner than a batch from now, and not later than the end of a finite output.
 int64_t SimBoard::NextWakeNs(int64_t nowNs) const
 {
-    double next = startNs_ + (done_ + 1) * periodNs_;
+    double next = m_startNs + (m_done + 1) * m_periodNs;
     double wake = std::max(next, static_cast<double>(nowNs + kBatchNs));
-    if (total_)
-        wake = std::min(wake, startNs_ + total_ * periodNs_);
+    if (m_total)
+        wake = std::min(wake, m_startNs + m_total * m_periodNs);
     return static_cast<int64_t>(std::ceil(wake));
 }
 
 void SimBoard::Work()
 {
-    std::unique_lock<std::mutex> hold(lock_);
-    int threads = ++outputThreads_;
+    std::unique_lock<std::mutex> hold(m_lock);
+    int threads = ++m_outputThreads;
     for (int most = gMostOutputThreads; threads > most && !gMostOutputThreads.compare_exchange_weak(most, threads);) {
     }
-    size_t fifoScans = QAN_AO_FIFO_SAMPLES / scanChannels_;  // the whole scans the FIFO holds
-    double fifoNs = static_cast<double>(fifoScans) * periodNs_;
-    int64_t plannedNs = startNs_;
-    while (running_ && !stopRequested_) {
+    size_t fifoScans = QAN_AO_FIFO_SAMPLES / m_scanChannels;  // the whole scans the FIFO holds
+    double fifoNs = static_cast<double>(fifoScans) * m_periodNs;
+    int64_t plannedNs = m_startNs;
+    while (m_running && !m_stopRequested) {
         Notices notices;
         int64_t nowNs = SimRealNowNs();
         if (nowNs - plannedNs > fifoNs)
             Notify(AO_EVENT_CLOCK_ERROR, AOM_CLOCK_ERROR, notices);
         RunUntil(nowNs, notices);
-        bool finished = !running_;
+        bool finished = !m_running;
         plannedNs = NextWakeNs(nowNs);
         if (finished)
-            --outputThreads_;
+            --m_outputThreads;
         hold.unlock();
         PostNotices(notices);
         if (finished)
             return;  // the next start or stop joins this thread
         hold.lock();
-        wake_.wait_until(hold, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(plannedNs)),
-                         [this] { return stopRequested_; });
+        m_wake.wait_until(hold, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(plannedNs)),
+                          [this] { return m_stopRequested; });
     }
-    --outputThreads_;
+    --m_outputThreads;
 }
 
 int32_t SimBoard::StartOutput(const Output &output, Notices &out)
 {
     const std::vector<float> &memory = output.samples;
     try {
-        codes_.resize(memory.size());
+        m_codes.resize(memory.size());
     } catch (const std::bad_alloc &) {
         return QAN_ERR_NO_MEMORY;
     }
     bool fault = false;
     for (size_t i = 0; i < memory.size(); ++i) {
         fault |= std::isnan(memory[i]);
-        codes_[i] = Quantise(output.range, memory[i]);
+        m_codes[i] = Quantise(output.range, memory[i]);
     }
-    range_ = &output.range;
-    scanChannels_ = static_cast<size_t>(output.channels);
-    firstChannel_ = scanChannels_ == 1 ? channel_ : 0;
-    passScans_ = memory.size() / scanChannels_;
-    periodNs_ = static_cast<double>(output.clockUs) * 1000.0;
-    done_ = 0;
-    total_ = output.repeatTimes ? static_cast<uint64_t>(output.repeatTimes) * passScans_ : 0;
-    repeatCount_ = 0;
-    id_ = output.id;
-    window_ = output.window;
-    eventMask_ = output.eventMask;
-    stopRequested_ = false;
+    m_range = &output.range;
+    m_scanChannels = static_cast<size_t>(output.channels);
+    m_firstChannel = m_scanChannels == 1 ? m_channel : 0;
+    m_passScans = memory.size() / m_scanChannels;
+    m_periodNs = static_cast<double>(output.clockUs) * 1000.0;
+    m_done = 0;
+    m_total = output.repeatTimes ? static_cast<uint64_t>(output.repeatTimes) * m_passScans : 0;
+    m_repeatCount = 0;
+    m_id = output.id;
+    m_window = output.window;
+    m_eventMask = output.eventMask;
+    m_stopRequested = false;
     if (const char *path = std::getenv("QANDEX_CAPTURE"); path && *path)
-        capturing_ = BeginCapture(path);
-    running_ = true;
-    startNs_ = SimNowNs();
+        m_capturing = BeginCapture(path);
+    m_running = true;
+    m_startNs = SimNowNs();
     Notify(AO_EVENT_OUTPUT_START, AOM_OUTPUT_START, out);
     if (fault)
         Notify(AO_EVENT_DA_ERROR, AOM_DA_ERROR, out);
     if (!SimManualClock()) {
         try {
-            worker_ = std::thread(&SimBoard::Work, this);
+            m_worker = std::thread(&SimBoard::Work, this);
         } catch (const std::system_error &) {
-            running_ = false;
+            m_running = false;
             EndCapture();
             return QAN_ERR_NO_MEMORY;
         }
@@ -145,17 +145,17 @@ int32_t SimBoard::StartOutput(const Output &output, Notices &out)
 
 void SimBoard::AwaitNoWorker(std::unique_lock<std::mutex> &hold)
 {
-    joined_.wait(hold, [this] { return !joining_; });
-    if (running_ || !worker_.joinable())
+    m_joined.wait(hold, [this] { return !m_joining; });
+    if (m_running || !m_worker.joinable())
         return;
     // Never joined with the lock held: the thread may need it to see the stop.
-    std::thread worker = std::move(worker_);
-    joining_ = true;
+    std::thread worker = std::move(m_worker);
+    m_joining = true;
     hold.unlock();
     worker.join();
     hold.lock();
-    joining_ = false;
-    joined_.notify_all();
+    m_joining = false;
+    m_joined.notify_all();
 }
 
 void SimBoard::StopOutput(std::unique_lock<std::mutex> &hold)
@@ -163,39 +163,39 @@ void SimBoard::StopOutput(std::unique_lock<std::mutex> &hold)
     // While the lock was released, a start on another thread may have begun a
     // new output; that one is stopped too.
     do {
-        running_ = false;
-        stopRequested_ = true;
-        wake_.notify_all();
+        m_running = false;
+        m_stopRequested = true;
+        m_wake.notify_all();
         AwaitNoWorker(hold);
-    } while (running_);
+    } while (m_running);
     EndCapture();
 }
 
 void SimBoard::RunUntil(int64_t nowNs, Notices &out)
 {
-    if (!running_ || nowNs <= startNs_)
+    if (!m_running || nowNs <= m_startNs)
         return;
-    uint64_t due = static_cast<uint64_t>((nowNs - startNs_) / periodNs_);
-    if (total_)
-        due = std::min(due, total_);
-    if (due <= done_)
+    uint64_t due = static_cast<uint64_t>((nowNs - m_startNs) / m_periodNs);
+    if (m_total)
+        due = std::min(due, m_total);
+    if (due <= m_done)
         return;
 
     // Every channel of a scan at the scan's due time.
-    size_t n = passScans_;
-    if (capturing_)
-        capture_->Add(codes_, done_ * scanChannels_, due * scanChannels_);
-    uint64_t passes = due / n - done_ / n;
-    const uint16_t *last = &codes_[(due - 1) % n * scanChannels_];
-    std::copy(last, last + scanChannels_, present_.begin() + static_cast<ptrdiff_t>(firstChannel_));
-    done_ = due;
+    size_t n = m_passScans;
+    if (m_capturing)
+        m_capture->Add(m_codes, m_done * m_scanChannels, due * m_scanChannels);
+    uint64_t passes = due / n - m_done / n;
+    const uint16_t *last = &m_codes[(due - 1) % n * m_scanChannels];
+    std::copy(last, last + m_scanChannels, m_present.begin() + static_cast<ptrdiff_t>(m_firstChannel));
+    m_done = due;
     if (passes) {
-        uint64_t count = static_cast<uint64_t>(repeatCount_) + passes;
-        repeatCount_ = static_cast<int32_t>(std::min<uint64_t>(count, INT32_MAX));
+        uint64_t count = static_cast<uint64_t>(m_repeatCount) + passes;
+        m_repeatCount = static_cast<int32_t>(std::min<uint64_t>(count, INT32_MAX));
         Notify(AO_EVENT_REPEAT_END, AOM_REPEAT_COUNT, out);
     }
-    if (total_ && done_ == total_) {
-        running_ = false;
+    if (m_total && m_done == m_total) {
+        m_running = false;
         EndCapture();
         Notify(AO_EVENT_OUTPUT_END, AOM_OUTPUT_END, out);
     }

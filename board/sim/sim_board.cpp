@@ -7,21 +7,21 @@
 
 int32_t SimBoard::Reset(const Range &range)
 {
-    repeatCount_ = 0;
-    channel_ = 0;
+    m_repeatCount = 0;
+    m_channel = 0;
     return SetRange(range);
 }
 
 int32_t SimBoard::SetRange(const Range &range)
 {
-    range_ = &range;
-    std::fill(present_.begin(), present_.end(), Quantise(range, static_cast<float>(range.zero)));
+    m_range = &range;
+    std::fill(m_present.begin(), m_present.end(), Quantise(range, static_cast<float>(range.zero)));
     return QAN_SUCCESS;
 }
 
 bool SimBoard::ProducedValue(int channel, double &value) const
 {
-    value = Produced(*range_, present_.at(static_cast<size_t>(channel)));
+    value = Produced(*m_range, m_present.at(static_cast<size_t>(channel)));
     return true;
 }
 
@@ -42,6 +42,6 @@ void SimBoard::Stop(std::unique_lock<std::mutex> &hold)
 
 void SimBoard::Notify(uint32_t eventBit, UINT message, Notices &out) const
 {
-    if (eventMask_ & eventBit)
-        out.push_back({window_, message, id_});
+    if (m_eventMask & eventBit)
+        out.push_back({m_window, message, m_id});
 }

@@ -18,23 +18,23 @@
 class SimBoard : public Backend {
 public:
     // `lock` is the board's lock, which the front holds for its calls.
-    SimBoard(std::mutex &lock, int channels) : lock_(lock), present_(static_cast<size_t>(channels)) {}
+    SimBoard(std::mutex &lock, int channels) : m_lock(lock), m_present(static_cast<size_t>(channels)) {}
 
-    int Channels() const override { return static_cast<int>(present_.size()); }
-    bool Running() const override { return running_; }
+    int Channels() const override { return static_cast<int>(m_present.size()); }
+    bool Running() const override { return m_running; }
     int32_t Reset(const Range &range) override;
     int32_t SetRange(const Range &range) override;
     int32_t SetClock(float, int) override { return QAN_SUCCESS; }
-    void EnableChannel(int16_t channel) override { channel_ = static_cast<size_t>(channel); }
+    void EnableChannel(int16_t channel) override { m_channel = static_cast<size_t>(channel); }
     void AwaitIdle(std::unique_lock<std::mutex> &hold) override;
     int32_t Start(const Output &output, std::unique_lock<std::mutex> &hold, Notices &out) override;
     void Stop(std::unique_lock<std::mutex> &hold) override;
-    int32_t RepeatCount() const override { return repeatCount_; }
-    void ClearRepeatCount() override { repeatCount_ = 0; }
+    int32_t RepeatCount() const override { return m_repeatCount; }
+    void ClearRepeatCount() override { m_repeatCount = 0; }
 
     void AdvanceTo(int64_t nowNs, Notices &out) override { RunUntil(nowNs, out); }
     bool ProducedValue(int channel, double &value) const override;
-    Capture *OutputCapture() const override { return capture_.get(); }
+    Capture *OutputCapture() const override { return m_capture.get(); }
 
     // The most output threads that have run at once on one board since the last clear.
     static int MostOutputThreads();
@@ -63,36 +63,36 @@ private:
     void EndCapture();
     void Notify(uint32_t eventBit, UINT message, Notices &out) const;
 
-    std::mutex &lock_;  // the board's lock: the front's calls and the output thread hold it
+    std::mutex &m_lock;  // the board's lock: the front's calls and the output thread hold it
 
     // The converters, one a channel.
-    const Range *range_ = nullptr;   // the range they convert in
-    std::vector<uint16_t> present_;  // their present codes
-    size_t channel_ = 0;             // the channel one channel's output is on
+    const Range *m_range = nullptr;   // the range they convert in
+    std::vector<uint16_t> m_present;  // their present codes
+    size_t m_channel = 0;             // the channel one channel's output is on
 
     // The output in progress.
-    bool running_ = false;         // started and not yet ended
-    std::vector<uint16_t> codes_;  // the output memory as converter codes, fixed at start
-    size_t scanChannels_ = 1;      // the channels of a scan, interleaved in codes_
-    size_t firstChannel_ = 0;      // the channel of a scan's first sample
-    size_t passScans_ = 0;         // the scans of a pass
-    int64_t startNs_ = 0;          // when it started, on the boards' clock
-    double periodNs_ = 0;          // the sampling clock period: the time of a scan
-    uint64_t done_ = 0;            // scans completed since the start
-    uint64_t total_ = 0;           // scans in a finite output; 0 repeats until stopped
-    int32_t repeatCount_ = 0;      // passes completed since the start
-    uint16_t id_ = 0;              // the id its messages carry
-    HWND window_ = nullptr;        // where its messages go
-    uint32_t eventMask_ = 0;       // which messages go there
-    bool capturing_ = false;       // produced samples go to capture_
+    bool m_running = false;         // started and not yet ended
+    std::vector<uint16_t> m_codes;  // the output memory as converter codes, fixed at start
+    size_t m_scanChannels = 1;      // the channels of a scan, interleaved in m_codes
+    size_t m_firstChannel = 0;      // the channel of a scan's first sample
+    size_t m_passScans = 0;         // the scans of a pass
+    int64_t m_startNs = 0;          // when it started, on the boards' clock
+    double m_periodNs = 0;          // the sampling clock period: the time of a scan
+    uint64_t m_done = 0;            // scans completed since the start
+    uint64_t m_total = 0;           // scans in a finite output; 0 repeats until stopped
+    int32_t m_repeatCount = 0;      // passes completed since the start
+    uint16_t m_id = 0;              // the id its messages carry
+    HWND m_window = nullptr;        // where its messages go
+    uint32_t m_eventMask = 0;       // which messages go there
+    bool m_capturing = false;       // produced samples go to m_capture
 
     // The output thread.
-    std::thread worker_;              // runs the output on the real clock
-    bool stopRequested_ = false;      // a stop asks it to end
-    std::condition_variable wake_;    // wakes it for a stop
-    bool joining_ = false;            // a call is waiting, lock released, for it to end
-    std::condition_variable joined_;  // calls that would end or start a thread wait here for that
-    int outputThreads_ = 0;           // output threads running on this board: never more than one
+    std::thread m_worker;              // runs the output on the real clock
+    bool m_stopRequested = false;      // a stop asks it to end
+    std::condition_variable m_wake;    // wakes it for a stop
+    bool m_joining = false;            // a call is waiting, lock released, for it to end
+    std::condition_variable m_joined;  // calls that would end or start a thread wait here for that
+    int m_outputThreads = 0;           // output threads running on this board: never more than one
 
-    std::unique_ptr<Capture> capture_;  // made at the first output captured, kept for the next
+    std::unique_ptr<Capture> m_capture;  // made at the first output captured, kept for the next
 };

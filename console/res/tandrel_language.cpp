@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The console's language: Japanese, for its own texts, the platform's prompt
-// and the file chooser, and the fonts its dialog template is laid out for.
+// and the file chooser (its word for a folder), and the fonts its dialog template is laid out for.
 #include "language_resource.h"
 
 namespace {
@@ -16,6 +16,7 @@ const LanguageResource kTandrelLanguage = {
     "数値を入力してください。",
     kTemplateFonts,
     kFontStandIns,
+    "フォルダ",  // as Qt's own dialog writes it, in its "新しいフォルダ"
 };
 
 const bool registered = (RegisterLanguageResource(&kTandrelLanguage), true);

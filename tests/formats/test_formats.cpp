@@ -49,8 +49,8 @@ class TestFormats : public QObject {
         return rows;
     }
 
-    FormatRead Read(const QString &name, WaveFormat format, FormatData &data, std::string &error,
-                    double gain = 1.0) const
+    FormatRead Read(
+        const QString &name, WaveFormat format, FormatData &data, std::string &error, double gain = 1.0) const
     {
         FormatOptions options;
         options.format = format;
@@ -106,7 +106,7 @@ private slots:
                 uint32_t got;
                 std::memcpy(&got, &data.channels[c].samples[i], sizeof got);
                 // The tool writes the little-endian bytes.
-                uint32_t want = qFromLittleEndian<uint32_t>(QByteArray::fromHex(row[c]).constData());
+                uint32_t want = qFromLittleEndian<uint32_t>(QByteArray::fromHex(row[qsizetype(c)]).constData());
                 if (got != want)
                     QFAIL(qPrintable(QStringLiteral("sample %1 of channel %2: %3, the tool wrote %4")
                                          .arg(i + 1)
@@ -177,9 +177,9 @@ private slots:
         std::unique_ptr<float[]> console;
         int32_t count = 0;
         WaveformCensus census;
-        QCOMPARE(ReadWaveformFile(Path(QStringLiteral("one_column.csv")).toLocal8Bit().constData(), console, count,
-                                  &census),
-                 WaveformRead::Loaded);
+        QCOMPARE(
+            ReadWaveformFile(Path(QStringLiteral("one_column.csv")).toLocal8Bit().constData(), console, count, &census),
+            WaveformRead::Loaded);
         QCOMPARE(data.format, WaveFormat::Text);
         QCOMPARE(data.count, count);
         QCOMPARE(std::memcmp(data.channels[0].samples.get(), console.get(), sizeof(float) * size_t(count)), 0);
@@ -209,18 +209,24 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("error");
-        QTest::newRow("by name") << "comma.csv" << "out B" << 2 << "";
-        QTest::newRow("by a name with a comma") << "semicolon.csv" << "time, s" << 0 << "";
-        QTest::newRow("by a name with a quote") << "tab.txt" << "out \"A\"" << 1 << "";
-        QTest::newRow("by number") << "comma.csv" << "2" << 1 << "";
-        QTest::newRow("a WAV channel") << "pcm16_2ch.wav" << "2" << 1 << "";
-        QTest::newRow("a missing name") << "comma.csv" << "out C" << -1
+        QTest::newRow("by name") << "comma.csv"
+                                 << "out B" << 2 << "";
+        QTest::newRow("by a name with a comma") << "semicolon.csv"
+                                                << "time, s" << 0 << "";
+        QTest::newRow("by a name with a quote") << "tab.txt"
+                                                << "out \"A\"" << 1 << "";
+        QTest::newRow("by number") << "comma.csv"
+                                   << "2" << 1 << "";
+        QTest::newRow("a WAV channel") << "pcm16_2ch.wav"
+                                       << "2" << 1 << "";
+        QTest::newRow("a missing name") << "comma.csv"
+                                        << "out C" << -1
                                         << "no column out C: the file has 3 columns, time, s, out \"A\", out B, "
                                            "or their numbers from 1";
-        QTest::newRow("number 0") << "no_header.csv" << "0" << -1
-                                  << "no column 0: the file has 3 columns, numbered from 1";
-        QTest::newRow("beyond the last") << "two_f4.npy" << "4" << -1
-                                         << "no column 4: the file has 3 columns, numbered from 1";
+        QTest::newRow("number 0") << "no_header.csv"
+                                  << "0" << -1 << "no column 0: the file has 3 columns, numbered from 1";
+        QTest::newRow("beyond the last") << "two_f4.npy"
+                                         << "4" << -1 << "no column 4: the file has 3 columns, numbered from 1";
     }
 
     void findsTheColumn()
@@ -242,8 +248,8 @@ private slots:
     void cannotOpen_data()
     {
         QTest::addColumn<WaveFormat>("format");
-        for (WaveFormat f : {WaveFormat::Text, WaveFormat::Csv, WaveFormat::Wav, WaveFormat::Npy, WaveFormat::F32,
-                             WaveFormat::I16})
+        for (WaveFormat f :
+            {WaveFormat::Text, WaveFormat::Csv, WaveFormat::Wav, WaveFormat::Npy, WaveFormat::F32, WaveFormat::I16})
             QTest::addRow("%s", FormatName(f)) << f;
     }
 
@@ -258,7 +264,7 @@ private slots:
             std::string error;
             QCOMPARE(Read(name, format, data, error), FormatRead::CannotOpen);
             QCOMPARE(QString::fromStdString(error),
-                     Path(name) + ": cannot be opened: it does not exist, is not a file, or may not be read");
+                Path(name) + ": cannot be opened: it does not exist, is not a file, or may not be read");
         }
     }
 

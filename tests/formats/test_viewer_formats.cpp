@@ -29,6 +29,7 @@ class TestViewerFormats : public QObject {
         QList<QByteArray> lines = file.readAll().split('\n');
         int count = lines.takeFirst().split(' ')[1].toInt();
         std::vector<uint32_t> bits;
+        bits.reserve(size_t(count));
         for (int i = 0; i < count; ++i)
             bits.push_back(qFromLittleEndian<uint32_t>(QByteArray::fromHex(lines[i].split(' ')[0]).constData()));
         return bits;
@@ -49,8 +50,8 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<WaveFormat>("format");  // as --format asks for it
-        for (const char *name : {"one_f8.npy", "two_i2.npy", "pcm24_2ch.wav", "float64.wav", "raw.f32", "raw.i16",
-                                 "one_column.csv"})
+        for (const char *name :
+            {"one_f8.npy", "two_i2.npy", "pcm24_2ch.wav", "float64.wav", "raw.f32", "raw.i16", "one_column.csv"})
             QTest::newRow(name) << name << WaveFormat::Auto;
         for (const char *name : {"comma.csv", "semicolon.csv", "tab.txt"})
             QTest::newRow(name) << name << WaveFormat::Csv;
@@ -80,16 +81,21 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("format");   // as --format asks for it, or empty
         QTest::addColumn<QString>("message");  // in the window
-        QTest::newRow("a truncated .npy") << "truncated.npy" << ""
+        QTest::newRow("a truncated .npy") << "truncated.npy"
+                                          << ""
                                           << "Cannot load truncated.npy: a truncated .npy file: its header gives "
                                              "4000 bytes of data, it holds 3997.";
-        QTest::newRow("a decimal comma") << "decimal_comma.csv" << "csv"
+        QTest::newRow("a decimal comma") << "decimal_comma.csv"
+                                         << "csv"
                                          << "Cannot load decimal_comma.csv: line 1 column 1 reads \"1,5\": a "
                                             "decimal comma is not read, write a full stop.";
-        QTest::newRow("8-bit PCM") << "pcm8.wav" << ""
+        QTest::newRow("8-bit PCM") << "pcm8.wav"
+                                   << ""
                                    << "Cannot load pcm8.wav: a WAV file of 8-bit PCM, which is not read: integer "
                                       "PCM of 16, 24 or 32 bits or float of 32 or 64 bits are.";
-        QTest::newRow("a missing .wav") << "missing.wav" << "" << "Cannot open missing.wav: no such file.";
+        QTest::newRow("a missing .wav") << "missing.wav"
+                                        << ""
+                                        << "Cannot open missing.wav: no such file.";
     }
 
     void namesWhatItCannotLoad()

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The platform speaks whatever language the program's resources give it: its
-// locale, its prompt and the stand-ins for the template's fonts. Linked
-// without the console, so that this test's own language is the only one.
+// locale, its prompt, its file chooser's word for a folder and the stand-ins
+// for the template's fonts. Linked without the console, so that this test's
+// own language is the only one.
 #include <QApplication>
 #include <QFont>
 #include <QTest>
@@ -12,7 +13,7 @@ namespace {
 
 const char *const kFaces[] = {"Template Face", nullptr};
 const char *const kStandIns[] = {"DejaVu Sans", "Liberation Sans", nullptr};
-const LanguageResource kGerman = {"de_DE", "Bitte eine Zahl eingeben.", kFaces, kStandIns};
+const LanguageResource kGerman = {"de_DE", "Bitte eine Zahl eingeben.", kFaces, kStandIns, "Ordner"};
 
 }  // namespace
 
@@ -23,6 +24,7 @@ private slots:
     {
         QVERIFY(!FindLanguageResource());
         QCOMPARE(AfxPlatformText(PlatformText::EnterNumber), "Enter a number.");
+        QCOMPARE(AfxPlatformText(PlatformText::FolderType), "Folder");
     }
 
     void theProgramsLanguageIsApplied()
@@ -31,6 +33,7 @@ private slots:
         AfxInitPlatform();
         QCOMPARE(QLocale().name(), QString("de_DE"));
         QCOMPARE(AfxPlatformText(PlatformText::EnterNumber), "Bitte eine Zahl eingeben.");
+        QCOMPARE(AfxPlatformText(PlatformText::FolderType), "Ordner");
         // Qt keeps font family names in lower case.
         QCOMPARE(QFont::substitutes("Template Face"), (QStringList{"dejavu sans", "liberation sans"}));
     }

@@ -11,11 +11,11 @@
 // The loopback, read on a handle of its own.
 class Loopback {
 public:
-    Loopback() : dev_(comedi_open("/dev/comedi0")) {}
+    Loopback() : m_dev(comedi_open("/dev/comedi0")) {}
     ~Loopback()
     {
-        if (dev_)
-            comedi_close(dev_);
+        if (m_dev)
+            comedi_close(m_dev);
     }
     Loopback(const Loopback &) = delete;
     Loopback &operator=(const Loopback &) = delete;
@@ -23,14 +23,14 @@ public:
     long Code(unsigned channel = 0)
     {
         lsampl_t code = 0;
-        int ai = comedi_find_subdevice_by_type(dev_, COMEDI_SUBD_AI, 0);
-        if (comedi_data_read(dev_, unsigned(ai), channel, 0, AREF_GROUND, &code) < 0)
+        int ai = comedi_find_subdevice_by_type(m_dev, COMEDI_SUBD_AI, 0);
+        if (comedi_data_read(m_dev, unsigned(ai), channel, 0, AREF_GROUND, &code) < 0)
             return -1;
         return long(code);
     }
 
 private:
-    comedi_t *dev_;
+    comedi_t *m_dev;
 };
 
 // 65536 steps over the range, so that a bipolar range's zero is exact.

@@ -55,17 +55,21 @@ QVector<double> Plotted(FollowWindow &w)
 // clock, with its capture at path: the live view's real source.
 class BoardOutput {
 public:
-    BoardOutput(const QString &path, const std::vector<float> &samples, uint32_t periodUs)
+    // With several channels, the samples are interleaved scan by scan; the
+    // board of three channels is QAN001.
+    BoardOutput(const QString &path, const std::vector<float> &samples, uint32_t periodUs, int16_t channels = 1)
     {
         qputenv("QANDEX_CAPTURE", path.toLocal8Bit());
         QanSimReset();
         QanSimUseManualClock(1);
-        QCOMPARE(QanInit("QAN000", &m_id), 0);
+        QCOMPARE(QanInit(channels == 1 ? "QAN000" : "QAN001", &m_id), 0);
+        QCOMPARE(QanSetAoChannels(m_id, channels), 0);
         QCOMPARE(QanSetAoRangeAll(m_id, 0), 0);  // ±10 V
         QCOMPARE(QanSetAoRepeatTimes(m_id, 0), 0);
         QCOMPARE(QanSetAoSamplingClock(m_id, periodUs), 0);
         QCOMPARE(QanSetAoSamplingDataEx(m_id, static_cast<uint32_t>(samples.size()), samples.data()), 0);
-        QanEnableAo(m_id, 0);
+        for (int16_t c = 0; c < channels; ++c)
+            QCOMPARE(QanEnableAo(m_id, c), 0);
         Start();
     }
     ~BoardOutput()
@@ -112,13 +116,14 @@ void ReadUpTo(FollowWindow &w, uint64_t count)
     QCOMPARE(w.RunSamples(), count);
 }
 
-const QRgb kTrace = QColor(31, 119, 180).rgb();
-
 // Checks the plot's pixels against the output: in each pixel column, the
 // trace spans the values that the board held over the column's time, and
-// nothing more. valueAt gives the value held at a time on the plot's axis (ms).
-void CheckTraceAgainst(QCustomPlot *plot, const std::function<double(double)> &valueAt, double periodMs)
+// nothing more. valueAt gives the value held at a time on the plot's axis
+// (ms); the trace is the one drawn in colour (the first channel's by default).
+void CheckTraceAgainst(QCustomPlot *plot, const std::function<double(double)> &valueAt, double periodMs,
+    QColor colour = QColor(31, 119, 180))
 {
+    const QRgb kTrace = colour.rgb();
     QImage image = plot->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QRect area = plot->axisRect()->rect();
     QCPAxis *x = plot->xAxis, *y = plot->yAxis;
@@ -170,6 +175,11 @@ class TestFollow : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        qputenv("QANDEX_BOARDS", "QAN000,QAN001:3");  // read at the library's first call
+    }
+
     void showsWhatIsAppended()
     {
         QTemporaryDir dir;
@@ -482,6 +492,70 @@ private slots:
         QCOMPARE(window.TraceText(), QStringLiteral("rolling"));
         QCOMPARE((window.Plot()->graph(0)->data()->constEnd() - 1)->key, 203.6);
         QVERIFY(window.Plot()->grab().toImage() != picture);
+    }
+
+    // Three channels, each a trace of its own in its own colour, apart in
+    // value so that none hides another: rolling, and triggered on one of them.
+    void showsEachChannelAsATraceOfItsOwn()
+    {
+        QTemporaryDir dir;
+        QString path = dir.filePath("capture.csv");
+        // Channel 0 a sine about +6 V, channel 1 the same a quarter pass later about -6 V, channel 2 a ramp.
+        auto wave = [](size_t c, size_t k) {
+            double turn = 2 * M_PI * double(k) / 100;
+            return float(c == 0 ? 6 + 2 * std::sin(turn)
+                    : c == 1    ? -6 + 2 * std::sin(turn + M_PI / 2)
+                                : -1 + 0.02 * double(k));
+        };
+        std::vector<float> samples;
+        for (size_t k = 0; k < 100; ++k)
+            for (size_t c = 0; c < 3; ++c)
+                samples.push_back(wave(c, k));
+        BoardOutput board(path, samples, 100, 3);
+        FollowWindow window(path);
+        window.SetPassLength(300);  // the file's samples: 100 scans of three channels
+        window.resize(1200, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QanSimAdvanceClock(2000000);
+        ReadUpTo(window, 20000);
+        QCOMPARE(window.Channels(), 3);
+        QCOMPARE(window.PassText(), QStringLiteral("200"));
+        QCOMPARE(window.WindowMs(), 50.0);
+        QCustomPlot *plot = window.Plot();
+        QCOMPARE(plot->graphCount(), 3);
+        QVERIFY(plot->legend->visible());
+        const Range &range = *FindRange(0);
+        for (int c = 0; c < 3; ++c) {
+            QCOMPARE(plot->graph(c)->name(), QStringLiteral("channel %1").arg(c));
+            // Every scan of the window, each value as the converter produced it.
+            QVector<double> keys, values, expected;
+            for (auto it = plot->graph(c)->data()->constBegin(); it != plot->graph(c)->data()->constEnd(); ++it) {
+                keys << it->key;
+                values << it->value;
+                expected << Produced(range, Quantise(range, wave(c, size_t(std::lround(it->key * 10)) % 100)));
+            }
+            QCOMPARE(keys.size(), 501);  // the scan held at the window's start, then each one to the last
+            QCOMPARE(keys.front(), 1949.9);
+            QCOMPARE(keys.back(), 1999.9);
+            QCOMPARE(values, expected);
+            CheckTraceAgainst(
+                plot, [&](double ms) { return wave(c, size_t(std::floor(ms * 10 + 1e-6)) % 100); }, 0.1,
+                plot->graph(c)->pen().color());
+        }
+
+        // Triggered on channel 1 rising through -5 V: where the quarter pass later sine passes it.
+        window.SetTriggered(true);
+        window.SetTriggerSource(1);
+        window.SetTrigger(EdgeTrigger::Edge::Rising, -5);
+        QVERIFY2(window.TraceText().startsWith(QStringLiteral("triggered by a rising edge of channel 1 through -5")),
+            qPrintable(window.TraceText()));
+        double at = window.TriggerUs();
+        QCOMPARE(std::lround(at / 100) % 100, 84);  // 84 + 25 is 9 of a pass: 2 sin(2π 0.09) ≥ 1 > 2 sin(2π 0.08)
+        for (int c = 0; c < 3; ++c)
+            CheckTraceAgainst(
+                plot, [&](double ms) { return wave(c, size_t(std::floor((ms * 1000 + at) / 100 + 1e-6)) % 100); }, 0.1,
+                plot->graph(c)->pen().color());
     }
 };
 

@@ -4,6 +4,7 @@
 // the samples that fall in it, as a scan of every sample here finds them,
 // with no gap in it and none between columns.
 #include <QApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +34,37 @@ QString Write(const QTemporaryDir &dir, const std::vector<float> &values)
         std::fprintf(f, "%.9g\n", v);
     std::fclose(f);
     return path;
+}
+
+// Lines of text as given, one value a line.
+QString WriteText(const QTemporaryDir &dir, const QStringList &lines)
+{
+    QFile file(dir.filePath(QStringLiteral("text.csv")));
+    file.open(QIODevice::WriteOnly);
+    file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1());
+    return file.fileName();
+}
+
+// Whether any pixel of this colour lies in the rectangle.
+bool Holds(const QImage &image, const QRect &rect, const QColor &colour)
+{
+    for (int x = std::max(0, rect.left()); x <= std::min(image.width() - 1, rect.right()); ++x)
+        for (int y = std::max(0, rect.top()); y <= std::min(image.height() - 1, rect.bottom()); ++y)
+            if (image.pixelColor(x, y) == colour)
+                return true;
+    return false;
+}
+
+// The program's own --export of the file at this size.
+QImage ExportByProgram(const QTemporaryDir &dir, const QString &wave, QSize size)
+{
+    QProcess program;
+    QString out = dir.filePath(QStringLiteral("out.png"));
+    program.start(QStringLiteral(TANDREL_VIEW), {QStringLiteral("--export"), out, QStringLiteral("--size"),
+                                                 QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), wave});
+    if (!program.waitForFinished(60000) || program.exitCode() != 0)
+        return {};
+    return QImage(out);
 }
 
 // A sine of ±5 V with a period of 64 samples, perColumn periods to each of
@@ -228,16 +260,73 @@ private slots:
         QImage here(dir.filePath(QStringLiteral("here.png")));
         CheckColumns(here, window.Plot(), v, signal == Signal::Sine, "exported here");
 
-        QProcess program;
-        QString out = dir.filePath(QStringLiteral("out.png"));
-        program.start(QStringLiteral(TANDREL_VIEW),
-                      {QStringLiteral("--export"), out, QStringLiteral("--size"),
-                       QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), wave});
-        QVERIFY(program.waitForFinished(60000));
-        QCOMPARE(program.exitCode(), 0);
-        QImage exported(out);
+        QImage exported = ExportByProgram(dir, wave, size);
         QCOMPARE(exported.size(), size);
         QCOMPARE(exported.convertToFormat(here.format()), here);
+    }
+
+    void infinitiesAtTheEdge_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<double>("low");   // the finite extremes
+        QTest::addColumn<double>("high");
+        QTest::addColumn<int>("above");  // samples of +inf, marked at the top
+        QTest::addColumn<int>("below");
+        QTest::newRow("an infinity between 5 and -2") << QStringList{"5", "1e39", "-2"} << -2.0 << 5.0 << 1 << 0;
+        QTest::newRow("near the float's limits") << QStringList{"0", "3e38", "-3e38", "0"} << -3e38 << 3e38 << 0 << 0;
+        QTest::newRow("both infinities in a long sine")
+            << [] {
+                   QStringList lines;
+                   for (int i = 0; i < 200000; ++i)
+                       lines << QString::number(std::sin(2 * M_PI * i / 1000), 'g', 9);
+                   lines[50000] = "-1e40";
+                   lines[150000] = "1e39";
+                   lines[150001] = "1e300";
+                   return lines;
+               }() << -1.0 << 1.0 << 2 << 1;
+    }
+
+    // The finite samples are drawn to a scale of their own, in the window and
+    // in an export, and each infinity is marked at the top or bottom edge.
+    void infinitiesAtTheEdge()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        QFETCH(int, above);
+        QFETCH(int, below);
+        QTemporaryDir dir;
+        QString wave = WriteText(dir, lines);
+        QSize size(900, 500);
+        ViewerWindow window;
+        QVERIFY(window.OpenFiles({wave}));
+        QCOMPARE(window.Figure(QStringLiteral("infinite")).section(QLatin1Char(' '), 0, 0).toInt(), above + below);
+        window.Plot()->resize(size);
+        window.Plot()->ResetView();
+        QVERIFY(window.ExportPlot(dir.filePath(QStringLiteral("here.png"))));
+        QImage image(dir.filePath(QStringLiteral("here.png")));
+        QCOMPARE(ExportByProgram(dir, wave, size).convertToFormat(image.format()), image);
+
+        PlotView *plot = window.Plot();
+        QCPRange values = plot->yAxis->range();
+        QVERIFY2(values.lower < low && values.upper > high && values.size() < 1.2 * (high - low),
+                 qPrintable(QStringLiteral("%1 to %2").arg(values.lower).arg(values.upper)));
+        QRect area = plot->axisRect()->rect();
+        QColor trace = plot->GraphOf(0)->pen().color();
+        for (double v : {low, high}) {
+            int y = int(plot->yAxis->coordToPixel(v));
+            QVERIFY2(Holds(image, QRect(area.left() + 8, y - 1, area.width() - 8, 3), trace), qPrintable(QString::number(v)));
+        }
+        // Each infinity's mark lies at the edge above or below its own sample.
+        QColor mark = plot->OutsideMarks()->scatterStyle().pen().color();
+        for (int i = 0; i < lines.size(); ++i) {
+            float v = std::strtof(lines[i].toLatin1().constData(), nullptr);
+            if (!std::isinf(v))
+                continue;
+            int x = int(plot->xAxis->coordToPixel(plot->XOfIndex(i + 0.5)));
+            QRect edge(x - 6, v > 0 ? area.top() : area.bottom() - 8, 13, 9);
+            QVERIFY2(Holds(image, edge, mark), qPrintable(QStringLiteral("line %1").arg(i + 1)));
+        }
     }
 };
 

@@ -27,14 +27,14 @@ struct Run {
 
 // The real program, in folder so that relative paths stay as given.
 Run RunViewer(const QStringList &arguments, const QString &folder = QString(), const QString &program = TANDREL_VIEW,
-              const QStringList &before = {})
+    const QStringList &before = {})
 {
     QProcess p;
     p.setWorkingDirectory(folder);
     p.start(program, before + arguments);
     p.waitForFinished(60000);
     return {QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError()),
-            p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1};
+        p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1};
 }
 
 void WriteBytes(const QString &path, const std::string &bytes)
@@ -104,8 +104,7 @@ QMap<QString, QString> Keys(const QString &block)
 
 Limits FromLabel(const QString &label)
 {
-    QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^(-?[0-9.]+) - \\+([0-9.]+)(V|mA)$")).match(label);
+    QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^(-?[0-9.]+) - \\+([0-9.]+)(V|mA)$")).match(label);
     if (!m.hasMatch())
         return {NAN, NAN, {}};
     return {m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3)};
@@ -118,9 +117,11 @@ QString PythonRejects(const QString &json)
     if (python.isEmpty())
         return QStringLiteral("no python3");
     QProcess p;
-    p.start(python, {"-c", "import json, sys\n"
-                           "def refuse(name): raise ValueError('not JSON: ' + name)\n"
-                           "json.loads(sys.stdin.read(), parse_constant=refuse)\n"});
+    p.start(python,
+        {"-c",
+            "import json, sys\n"
+            "def refuse(name): raise ValueError('not JSON: ' + name)\n"
+            "json.loads(sys.stdin.read(), parse_constant=refuse)\n"});
     p.write(json.toUtf8());
     p.closeWriteChannel();
     p.waitForFinished(60000);
@@ -183,11 +184,12 @@ private slots:
         QFETCH(int, code);
         QTemporaryDir dir;
         std::vector<double> wave = RandomValues(5000, 24);
-        QString quoted = dir.filePath(QStringLiteral("wave \"q\" \\ ü.csv"));
+        QString quoted = dir.filePath(QStringLiteral("wave \"q\" \\ ü\t\x01.csv"));
         WriteBytes(quoted, Text(wave));
         WriteBytes(dir.filePath("empty.csv"), "");
 
-        Run run = RunViewer({"--json", "--clock", "3", "--range", range, quoted, "empty.csv", "missing.csv"}, dir.path());
+        Run run =
+            RunViewer({"--json", "--clock", "3", "--range", range, quoted, "empty.csv", "missing.csv"}, dir.path());
         QCOMPARE(run.status, 1);
         QCOMPARE(run.err, QStringLiteral("tandrel-view: missing.csv: no such file\n"));
         QString rejected = PythonRejects(run.out);
@@ -397,13 +399,20 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << "missing.csv" << "no such file";
-        QTest::newRow("missing folder") << "gone/wave.csv" << "no such file";
-        QTest::newRow("a file as a folder") << "wave.csv/x" << "no such file";
-        QTest::newRow("a folder") << "folder" << "is a folder";
-        QTest::newRow("a folder, slashed") << "./folder/" << "is a folder";
-        QTest::newRow("a device") << "/dev/zero" << "is not a regular file";
-        QTest::newRow("not to be read") << "locked.csv" << "permission denied";
+        QTest::newRow("missing") << "missing.csv"
+                                 << "no such file";
+        QTest::newRow("missing folder") << "gone/wave.csv"
+                                        << "no such file";
+        QTest::newRow("a file as a folder") << "wave.csv/x"
+                                            << "no such file";
+        QTest::newRow("a folder") << "folder"
+                                  << "is a folder";
+        QTest::newRow("a folder, slashed") << "./folder/"
+                                           << "is a folder";
+        QTest::newRow("a device") << "/dev/zero"
+                                  << "is not a regular file";
+        QTest::newRow("not to be read") << "locked.csv"
+                                        << "permission denied";
     }
 
     void unreadablePathIsNamed()
@@ -423,9 +432,8 @@ private slots:
             program = QStringLiteral("setpriv");
             before = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", TANDREL_VIEW};
         }
-        for (const QStringList &arguments :
-             {QStringList{"--stats", "wave.csv", path}, QStringList{"--json", path, "wave.csv"},
-              QStringList{"--export", "out.png", "wave.csv", path}}) {
+        for (const QStringList &arguments : {QStringList{"--stats", "wave.csv", path},
+                 QStringList{"--json", path, "wave.csv"}, QStringList{"--export", "out.png", "wave.csv", path}}) {
             Run run = RunViewer(arguments, dir.path(), program, before);
             QCOMPARE(run.status, 1);
             QCOMPARE(run.err, QStringLiteral("tandrel-view: %1: %2\n").arg(path, reason));

@@ -69,7 +69,8 @@ QStringList RecentEntries(const QWidget &window)
 {
     QStringList entries;
     for (QAction *a : RecentMenu(window)->actions())
-        if (!a->isSeparator() && a->isEnabled() && a->text().remove(QLatin1Char('&')) != QStringLiteral("Clear the list"))
+        if (!a->isSeparator() && a->isEnabled() &&
+            a->text().remove(QLatin1Char('&')) != QStringLiteral("Clear the list"))
             entries << a->text();
     return entries;
 }
@@ -141,8 +142,9 @@ private slots:
         QFile::remove(a);
         QTest::keyClick(&window, Qt::Key_F5);
         QCOMPARE(window.Figure("samples"), QStringLiteral("2000"));
-        QVERIFY2(window.Message().contains(QStringLiteral("a.csv")) && window.Message().contains(QStringLiteral("no such file")),
-                 qPrintable(window.Message()));
+        QVERIFY2(window.Message().contains(QStringLiteral("a.csv")) &&
+                window.Message().contains(QStringLiteral("no such file")),
+            qPrintable(window.Message()));
     }
 
     // Each way a file changes on disk, twice in a row: the window reads it
@@ -313,13 +315,14 @@ private slots:
         QString wave = dir.filePath("wave.csv");
         WriteBytes(wave, Lines(3));
         for (const QStringList &arguments : {QStringList{"--stats", "--range", "1", wave},
-                                             QStringList{"--export", dir.filePath("out.png"), "--range", "1", wave}}) {
+                 QStringList{"--export", dir.filePath("out.png"), "--range", "1", wave}}) {
             QProcess p;
             p.start(QStringLiteral(TANDREL_VIEW), arguments);
             QVERIFY(p.waitForFinished(60000));
             QCOMPARE(p.exitCode(), 0);
         }
-        QCOMPARE(QDir(g_config->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
+        QCOMPARE(
+            QDir(g_config->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
     }
 
     // The side panel says it of the current file, the status bar of the
@@ -376,7 +379,8 @@ private slots:
         });
         Action(window, QStringLiteral("About tandrel-view"))->trigger();
         QVERIFY2(text.contains(QStringLiteral(TANDREL_VERSION_TEXT)), qPrintable(text));
-        QVERIFY(QString::fromLatin1(TANDREL_VERSION_TEXT).contains(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]+"))));
+        QVERIFY(
+            QString::fromLatin1(TANDREL_VERSION_TEXT).contains(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]+"))));
     }
 };
 

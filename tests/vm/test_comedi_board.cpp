@@ -67,21 +67,21 @@ class OutputHolder {
 public:
     OutputHolder()
     {
-        process_.start(QCoreApplication::applicationFilePath(), {"-child-hold-output"});
-        held_ = process_.waitForReadyRead(10000) && process_.readLine() == "held\n";
+        m_process.start(QCoreApplication::applicationFilePath(), {"-child-hold-output"});
+        m_held = m_process.waitForReadyRead(10000) && m_process.readLine() == "held\n";
     }
     ~OutputHolder() { Release(); }
-    bool Held() const { return held_; }
+    bool Held() const { return m_held; }
     // Lets go: the process ends, and with it its lock.
     void Release()
     {
-        process_.closeWriteChannel();
-        process_.waitForFinished(10000);
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(10000);
     }
 
 private:
-    QProcess process_;
-    bool held_ = false;
+    QProcess m_process;
+    bool m_held = false;
 };
 
 // The holder's side: locks the output, says so, and keeps it until its input ends.
