@@ -103,10 +103,20 @@ std::string SummaryText(const RunSummary &s)
 {
     char line[512];
     std::string t;
-    std::snprintf(line, sizeof line, "%s: %s on %s (%s), channel %d, range %s, clock %g us (kept %g us)\n",
-                  s.result.c_str(), s.path.c_str(), s.device.c_str(), s.backend.c_str(), s.channel,
-                  s.rangeLabel.c_str(), s.clockRequested, s.clockActual);
+    std::string channels;
+    for (int c : s.channels)
+        channels += (channels.empty() ? "" : ",") + std::to_string(c);
+    if (channels.empty())
+        channels = std::to_string(s.channel);
+    char kept[64] = "";
+    if (s.clockActual > 0)
+        std::snprintf(kept, sizeof kept, " (kept %g us)", s.clockActual);
+    std::snprintf(line, sizeof line, "%s: %s on %s (%s), channel %s, range %s, clock %g us%s\n", s.result.c_str(),
+                  s.path.c_str(), s.device.c_str(), s.backend.c_str(), channels.c_str(), s.rangeLabel.c_str(),
+                  s.clockRequested, kept);
     t += line;
+    if (s.format.empty())  // the file was not read: standard error said why
+        return t;
     std::snprintf(line, sizeof line, "file: %s, %lld samples, %lld not numbers, %lld outside the range, sha256 %s\n",
                   s.format.c_str(), static_cast<long long>(s.samples), static_cast<long long>(s.notNumbers),
                   static_cast<long long>(s.outsideRange), s.sha256.c_str());
