@@ -10,9 +10,10 @@
 #include "run_summary.h"
 
 struct CaptureExpectation {
-    std::vector<int64_t> codes;  // wanted for each sample of a pass
+    // Wanted for each scan of a pass, for each channel (channels 0 to n-1).
+    std::vector<std::vector<int64_t>> codes;
     double periodUs = 0;         // the clock the board keeps
-    int64_t produced = -1;       // samples the run should have produced; -1 when not known (stopped early)
+    int64_t produced = -1;       // scans the run should have produced; -1 when not known (stopped early)
     double toleranceLsb = 0;
 };
 

@@ -74,13 +74,15 @@ bool ComediLoopback::HasLoopback(int channel) const
     return m_dev && m_ai >= 0 && channel < comedi_get_n_channels(Dev(m_dev), static_cast<unsigned>(m_ai));
 }
 
-void ComediLoopback::Start(int channel)
+void ComediLoopback::Start(const std::vector<int> &channels)
 {
-    m_readings.clear();
-    m_readings.reserve(1 << 16);
+    m_channels = channels;
+    m_readings.assign(channels.size(), {});
+    for (std::vector<Reading> &list : m_readings)
+        list.reserve(1 << 16);
     m_stop = false;
     m_start = std::chrono::steady_clock::now();
-    m_thread = std::thread(&ComediLoopback::Poll, this, channel);
+    m_thread = std::thread(&ComediLoopback::Poll, this);
 }
 
 void ComediLoopback::Stop()
@@ -90,25 +92,43 @@ void ComediLoopback::Stop()
         m_thread.join();
 }
 
-void ComediLoopback::Poll(int channel)
+void ComediLoopback::Poll()
 {
     while (!m_stop) {
-        lsampl_t code = 0;
-        int read = comedi_data_read(Dev(m_dev), static_cast<unsigned>(m_ai), static_cast<unsigned>(channel), 0,
-                                    AREF_GROUND, &code);
-        double t = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - m_start).count();
-        if (read >= 0)
-            m_readings.push_back({t, static_cast<int64_t>(code)});
+        for (size_t c = 0; c < m_channels.size(); ++c) {
+            lsampl_t code = 0;
+            int read = comedi_data_read(Dev(m_dev), static_cast<unsigned>(m_ai), static_cast<unsigned>(m_channels[c]),
+                                        0, AREF_GROUND, &code);
+            double t = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - m_start).count();
+            if (read >= 0)
+                m_readings[c].push_back({t, static_cast<int64_t>(code)});
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
-VerifyReport ComediLoopback::Compare(const std::vector<int64_t> &codes, int64_t total, double periodUs,
+VerifyReport ComediLoopback::Compare(const std::vector<std::vector<int64_t>> &codes, int64_t total, double periodUs,
                                      double toleranceLsb) const
 {
     VerifyReport report;
     report.notSeen = 0;
+    double delayUs = 0;
+    for (size_t c = 0; c < codes.size() && c < m_readings.size(); ++c)
+        CompareChannel(c, codes[c], total, periodUs, toleranceLsb, report, delayUs);
+    report.method = "analog input loopback of the same channel, read every millisecond: each sample's code in the "
+                    "last part of its time against the file's values quantised apart from the library; output delay " +
+                    std::to_string(std::lround(delayUs / 1000.0)) + " ms after the start";
+    if (report.notSeen)
+        report.method += "; " + std::to_string(report.notSeen) + " samples not seen, not compared";
+    return report;
+}
+
+void ComediLoopback::CompareChannel(size_t c, const std::vector<int64_t> &codes, int64_t total, double periodUs,
+                                    double toleranceLsb, VerifyReport &report, double &delayUs) const
+{
+    const std::vector<Reading> &readings = m_readings[c];
     const int64_t n = static_cast<int64_t>(codes.size());
+    ChannelVerify figures{m_channels[c], 0, 0, 0};
     // The output begins some time after the start returns (the driver's tick,
     // the feeder's first fill): take the delay that makes the most readings
     // agree with the samples due then.
@@ -117,9 +137,9 @@ VerifyReport ComediLoopback::Compare(const std::vector<int64_t> &codes, int64_t 
     const double latencyUs = std::chrono::duration<double, std::micro>(kLoopbackLatency).count();
     for (double delay = 0; delay <= latencyUs; delay += 250) {
         int64_t score = 0;
-        for (const Reading &r : m_readings) {
+        for (const Reading &r : readings) {
             double k = std::floor((r.tUs - delay) / periodUs);
-            if (k >= 0 && k < total && r.code == codes[static_cast<int64_t>(k) % n])
+            if (k >= 0 && k < total && r.code == codes[static_cast<size_t>(static_cast<int64_t>(k) % n)])
                 ++score;
         }
         if (score > bestScore) {
@@ -127,6 +147,7 @@ VerifyReport ComediLoopback::Compare(const std::vector<int64_t> &codes, int64_t 
             bestDelay = delay;
         }
     }
+    delayUs = std::max(delayUs, bestDelay);
     // Each sample is read after the tick that may bring it late, and before
     // the next one can come; a sample with no reading there (the reading
     // thread held up by a loaded computer) is not seen, and not compared.
@@ -135,11 +156,11 @@ VerifyReport ComediLoopback::Compare(const std::vector<int64_t> &codes, int64_t 
     for (int64_t k = 0; k < total; ++k) {
         double from = bestDelay + static_cast<double>(k) * periodUs + late;
         double to = bestDelay + static_cast<double>(k + 1) * periodUs - early;
-        while (r < m_readings.size() && m_readings[r].tUs < from)
+        while (r < readings.size() && readings[r].tUs < from)
             ++r;
         std::map<int64_t, int> seen;
-        for (size_t q = r; q < m_readings.size() && m_readings[q].tUs <= to; ++q)
-            ++seen[m_readings[q].code];
+        for (size_t q = r; q < readings.size() && readings[q].tUs <= to; ++q)
+            ++seen[readings[q].code];
         if (seen.empty()) {
             ++report.notSeen;
             continue;
@@ -147,19 +168,20 @@ VerifyReport ComediLoopback::Compare(const std::vector<int64_t> &codes, int64_t 
         int64_t wanted = codes[static_cast<size_t>(k % n)];
         int64_t code = std::max_element(seen.begin(), seen.end(), [](auto &a, auto &b) { return a.second < b.second; })->first;
         ++report.compared;
+        ++figures.compared;
         int64_t error = std::llabs(code - wanted);
         report.maxErrorLsb = std::max(report.maxErrorLsb, error);
-        if (static_cast<double>(error) > toleranceLsb && report.mismatches++ == 0) {
-            report.haveFirst = true;
-            report.firstIndex = k;
-            report.firstWanted = wanted;
-            report.firstSeen = code;
+        figures.maxErrorLsb = std::max(figures.maxErrorLsb, error);
+        if (static_cast<double>(error) > toleranceLsb) {
+            ++figures.mismatches;
+            if (report.mismatches++ == 0) {
+                report.haveFirst = true;
+                report.firstIndex = k;
+                report.firstChannel = m_channels[c];
+                report.firstWanted = wanted;
+                report.firstSeen = code;
+            }
         }
     }
-    report.method = "analog input loopback of the same channel, read every millisecond: each sample's code in the "
-                    "last part of its time against the file's values quantised apart from the library; output delay " +
-                    std::to_string(std::lround(bestDelay / 1000.0)) + " ms after the start";
-    if (report.notSeen)
-        report.method += "; " + std::to_string(report.notSeen) + " samples not seen, not compared";
-    return report;
+    report.channels.push_back(figures);
 }

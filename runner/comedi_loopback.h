@@ -44,24 +44,28 @@ public:
     // True when the board has an analog input channel of that number to read back.
     bool HasLoopback(int channel) const;
 
-    // Reads the input channel every millisecond on a thread of its own, from now until Stop.
-    void Start(int channel);
+    // Reads the input channels every millisecond on a thread of its own, from now until Stop.
+    void Start(const std::vector<int> &channels);
     void Stop();
 
-    // Compares what was read with the codes wanted for each sample of a pass,
-    // for `total` samples at `periodUs` from the start.
-    VerifyReport Compare(const std::vector<int64_t> &codes, int64_t total, double periodUs, double toleranceLsb) const;
+    // Compares what was read with the codes wanted for each scan of a pass,
+    // for each channel, for `total` scans at `periodUs` from the start.
+    VerifyReport Compare(const std::vector<std::vector<int64_t>> &codes, int64_t total, double periodUs,
+                         double toleranceLsb) const;
 
 private:
     struct Reading {
         double tUs;  // since Start
         int64_t code;
     };
-    void Poll(int channel);
+    void Poll();
+    void CompareChannel(size_t c, const std::vector<int64_t> &codes, int64_t total, double periodUs,
+                        double toleranceLsb, VerifyReport &report, double &delayUs) const;
 
     void *m_dev = nullptr;  // comedi_t, kept opaque so that only the .cpp needs comedilib
     int m_ao = -1, m_ai = -1;
-    std::vector<Reading> m_readings;
+    std::vector<int> m_channels;
+    std::vector<std::vector<Reading>> m_readings;  // a list for each channel
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
     std::chrono::steady_clock::time_point m_start;

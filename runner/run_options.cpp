@@ -28,7 +28,7 @@ bool ParseInt(const std::string &text, long long &value)
 const char *RunUsage()
 {
     return "usage: tandrel-run FILE --device QAN000|comediN --range CODE|LABEL --clock US\n"
-           "                  [--channel C] [--repeat N | --duration S | --forever]\n"
+           "                  [--channel C | --channels 0,1,...] [--repeat N | --duration S | --forever]\n"
            "                  [--json] [--verify [--tolerance LSB]]\n"
            "                  [--format auto|text|csv|wav|npy|f32|i16] [--column NAME|N] [--gain G] [--strict]\n";
 }
@@ -48,6 +48,7 @@ bool ParseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
     bool haveRange = false, haveClock = false;
     int modes = 0;
     bool haveTolerance = false;
+    bool haveChannel = false, haveChannels = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i], value;
         bool inlineValue = false;
@@ -109,6 +110,26 @@ bool ParseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
                 return false;
             }
             options.channel = static_cast<int>(c);
+            haveChannel = true;
+        } else if (arg == "--channels") {
+            if (!takeValue())
+                return false;
+            options.channels.clear();
+            size_t from = 0;
+            for (;;) {
+                size_t comma = value.find(',', from);
+                long long c = 0;
+                // With several channels the board outputs on channels 0 to n-1, in that order in each scan.
+                if (!ParseInt(value.substr(from, comma - from), c) || c != static_cast<long long>(options.channels.size())) {
+                    error = "--channels takes the channels 0 to n-1 in order, such as 0,1,2, not \"" + value + "\"";
+                    return false;
+                }
+                options.channels.push_back(static_cast<int>(c));
+                if (comma == std::string::npos)
+                    break;
+                from = comma + 1;
+            }
+            haveChannels = true;
         } else if (arg == "--repeat") {
             long long n = 0;
             if (!takeValue())
@@ -194,6 +215,10 @@ bool ParseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
         error = "--clock is missing";
     else if (modes > 1)
         error = "--repeat, --duration and --forever exclude one another";
+    else if (haveChannel && haveChannels)
+        error = "--channel and --channels exclude one another";
+    else if (haveChannels && !options.column.empty())
+        error = "--channels takes the file's columns in order, and --column picks one: give one of them";
     else if (haveTolerance && !options.verify)
         error = "--tolerance goes with --verify";
     return error.empty();

@@ -17,6 +17,8 @@ struct RunOptions {
     int rangeIndex = -1;  // into the console's range list
     float clockUs = 0;
     int channel = 0;
+    // With --channels: output on channels 0 to n-1 at once, column i of the file on channel i.
+    std::vector<int> channels;
     RunMode mode = RunMode::Once;
     int32_t repeat = 1;    // passes for Once and Repeat
     double durationS = 0;  // for Duration
@@ -32,6 +34,12 @@ struct RunOptions {
 
 // Parses argv[1..argc). False on a usage error, with error saying what is wrong in one line.
 bool ParseRunOptions(const std::vector<std::string> &args, RunOptions &options, std::string &error);
+
+// The channels the output is on: those of --channels, else --channel alone.
+inline std::vector<int> OutputChannels(const RunOptions &options)
+{
+    return options.channels.empty() ? std::vector<int>{options.channel} : options.channels;
+}
 
 // The usage text that --help prints.
 const char *RunUsage();

@@ -51,6 +51,10 @@ std::string SummaryJson(const RunSummary &s)
     j += "  \"device\": " + JsonString(s.device) + ",\n";
     j += "  \"backend\": " + JsonString(s.backend) + ",\n";
     j += "  \"channel\": " + Int(s.channel) + ",\n";
+    j += "  \"channels\": [";
+    for (size_t i = 0; i < s.channels.size(); ++i)
+        j += (i ? ", " : "") + Int(s.channels[i]);
+    j += "],\n";
     j += "  \"range\": {\"code\": " + Int(s.rangeCode) + ", \"label\": " + JsonString(s.rangeLabel) +
          ", \"low\": " + Number(s.rangeLow) + ", \"high\": " + Number(s.rangeHigh) + ", \"unit\": " +
          JsonString(s.unit) + "},\n";
@@ -72,12 +76,17 @@ std::string SummaryJson(const RunSummary &s)
              ", \"mismatches\": " + Int(v.mismatches) + ", \"max_error_lsb\": " + Int(v.maxErrorLsb) +
              ", \"first_mismatch\": ";
         if (v.haveFirst)
-            j += "{\"index\": " + Int(v.firstIndex) + ", \"wanted\": " + Int(v.firstWanted) + ", \"seen\": " +
-                 Int(v.firstSeen) + "}";
+            j += "{\"index\": " + Int(v.firstIndex) + ", \"channel\": " + Int(v.firstChannel) +
+                 ", \"wanted\": " + Int(v.firstWanted) + ", \"seen\": " + Int(v.firstSeen) + "}";
         else
             j += "null";
         j += ", \"timing_mismatches\": " + (v.timingMismatches < 0 ? std::string("null") : Int(v.timingMismatches)) +
-             ", \"not_seen\": " + (v.notSeen < 0 ? std::string("null") : Int(v.notSeen)) + "},\n";
+             ", \"not_seen\": " + (v.notSeen < 0 ? std::string("null") : Int(v.notSeen)) + ", \"channels\": [";
+        for (size_t i = 0; i < v.channels.size(); ++i)
+            j += std::string(i ? ", " : "") + "{\"channel\": " + Int(v.channels[i].channel) + ", \"compared\": " +
+                 Int(v.channels[i].compared) + ", \"mismatches\": " + Int(v.channels[i].mismatches) +
+                 ", \"max_error_lsb\": " + Int(v.channels[i].maxErrorLsb) + "}";
+        j += "]},\n";
     } else {
         j += "  \"verify\": null,\n";
     }
@@ -94,10 +103,20 @@ std::string SummaryText(const RunSummary &s)
 {
     char line[512];
     std::string t;
-    std::snprintf(line, sizeof line, "%s: %s on %s (%s), channel %d, range %s, clock %g us (kept %g us)\n",
-                  s.result.c_str(), s.path.c_str(), s.device.c_str(), s.backend.c_str(), s.channel,
-                  s.rangeLabel.c_str(), s.clockRequested, s.clockActual);
+    std::string channels;
+    for (int c : s.channels)
+        channels += (channels.empty() ? "" : ",") + std::to_string(c);
+    if (channels.empty())
+        channels = std::to_string(s.channel);
+    char kept[64] = "";
+    if (s.clockActual > 0)
+        std::snprintf(kept, sizeof kept, " (kept %g us)", s.clockActual);
+    std::snprintf(line, sizeof line, "%s: %s on %s (%s), channel %s, range %s, clock %g us%s\n", s.result.c_str(),
+                  s.path.c_str(), s.device.c_str(), s.backend.c_str(), channels.c_str(), s.rangeLabel.c_str(),
+                  s.clockRequested, kept);
     t += line;
+    if (s.format.empty())  // the file was not read: standard error said why
+        return t;
     std::snprintf(line, sizeof line, "file: %s, %lld samples, %lld not numbers, %lld outside the range, sha256 %s\n",
                   s.format.c_str(), static_cast<long long>(s.samples), static_cast<long long>(s.notNumbers),
                   static_cast<long long>(s.outsideRange), s.sha256.c_str());
@@ -116,8 +135,8 @@ std::string SummaryText(const RunSummary &s)
                       static_cast<long long>(v.maxErrorLsb), v.method.c_str());
         t += line;
         if (v.haveFirst) {
-            std::snprintf(line, sizeof line, "first mismatch: sample %lld, wanted code %lld, seen %lld\n",
-                          static_cast<long long>(v.firstIndex), static_cast<long long>(v.firstWanted),
+            std::snprintf(line, sizeof line, "first mismatch: sample %lld of channel %d, wanted code %lld, seen %lld\n",
+                          static_cast<long long>(v.firstIndex), v.firstChannel, static_cast<long long>(v.firstWanted),
                           static_cast<long long>(v.firstSeen));
             t += line;
         }

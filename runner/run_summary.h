@@ -6,6 +6,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+// What --verify found on one channel.
+struct ChannelVerify {
+    int channel = 0;
+    int64_t compared = 0, mismatches = 0, maxErrorLsb = 0;
+};
 
 struct VerifyReport {
     std::string method;
@@ -16,6 +23,8 @@ struct VerifyReport {
     int64_t firstIndex = 0;
     int64_t firstWanted = 0;
     int64_t firstSeen = 0;
+    int firstChannel = 0;
+    std::vector<ChannelVerify> channels;  // each channel's figures, for a run on several
     // Samples whose due time is off the clock's grid (the simulated board only; -1 where not checked).
     int64_t timingMismatches = -1;
     // Samples the method could not see (a real board's loopback read too late); -1 where every one is seen.
@@ -34,6 +43,7 @@ struct RunSummary {
     std::string device;
     std::string backend;  // simulated or comedi
     int channel = 0;
+    std::vector<int> channels;  // every channel output is on, channel the first of them
     int rangeCode = 0;
     std::string rangeLabel;
     double rangeLow = 0, rangeHigh = 0;

@@ -139,7 +139,10 @@ private:
     const RunHooks &m_hooks;
     RunSummary m_summary;
     FormatData m_data;
-    const float *m_samples = nullptr;
+    std::vector<int> m_channels;         // the channels output is on
+    std::vector<const float *> m_columns;  // the file's samples for each of them
+    std::vector<float> m_interleaved;    // for several channels, as the board takes them
+    const float *m_samples = nullptr;    // what goes to the board
     const Range *m_range = nullptr;
     int m_libraryExit = 0;
     uint16_t m_id = 0;
@@ -167,30 +170,52 @@ bool Run::Call(const char *function, int32_t status)
 int Run::Load()
 {
     std::string error;
-    switch (ReadFormatFile(m_options.file.c_str(), m_options.format, m_data, error)) {
+    FormatOptions format = m_options.format;
+    // A text file is read as columns only when they are asked for, as in the viewer.
+    if (format.format == WaveFormat::Auto && (!m_options.column.empty() || m_channels.size() > 1) &&
+        DetectFormat(m_options.file.c_str()) == WaveFormat::Text)
+        format.format = WaveFormat::Csv;
+    switch (ReadFormatFile(m_options.file.c_str(), format, m_data, error)) {
     case FormatRead::Loaded: break;
     case FormatRead::CannotOpen: Say(error); return kExitNoInput;
     case FormatRead::ReadFailed: Say(error); return kExitIo;
     case FormatRead::NoMemory: Say(error); return kExitOsError;
     case FormatRead::BadFormat: Say(error); return kExitData;
     }
-    int channel = 0;
+    int column = 0;
     if (!m_options.column.empty()) {
-        channel = FindChannel(m_data, m_options.column, error);
-        if (channel < 0) {
+        column = FindChannel(m_data, m_options.column, error);
+        if (column < 0) {
             Say(m_options.file + ": " + error);
             return kExitUsage;
         }
     }
-    m_samples = m_data.channels[static_cast<size_t>(channel)].samples.get();
+    const size_t n = m_channels.size();
+    if (n > 1 && m_data.channels.size() < n) {
+        Say(m_options.file + ": has " + std::to_string(m_data.channels.size()) + " columns for " +
+            std::to_string(n) + " channels");
+        return kExitData;
+    }
+    for (size_t c = 0; c < n; ++c)
+        m_columns.push_back(m_data.channels[n > 1 ? c : static_cast<size_t>(column)].samples.get());
+    m_samples = m_columns[0];
+    if (n > 1) {
+        // The board takes several channels interleaved scan by scan.
+        m_interleaved.resize(static_cast<size_t>(m_data.count) * n);
+        for (size_t k = 0; k < static_cast<size_t>(m_data.count); ++k)
+            for (size_t c = 0; c < n; ++c)
+                m_interleaved[k * n + c] = m_columns[c][k];
+        m_samples = m_interleaved.data();
+    }
     m_summary.format = FormatName(m_data.format);
     m_summary.samples = m_data.count;
     const WaveformCensus &census = m_data.skipped.census;
     m_summary.notNumbers = census.notNumbers;
     m_summary.sha256 = Sha256(m_options.file);
-    for (int32_t i = 0; i < m_data.count; ++i)
-        if (!(m_samples[i] >= m_range->low && m_samples[i] <= m_range->high))
-            ++m_summary.outsideRange;
+    for (const float *samples : m_columns)
+        for (int32_t i = 0; i < m_data.count; ++i)
+            if (!(samples[i] >= m_range->low && samples[i] <= m_range->high))
+                ++m_summary.outsideRange;
     if (m_data.count == 0) {
         Say(m_options.file + ": holds no samples");
         return kExitData;
@@ -208,11 +233,12 @@ int Run::Load()
 int Run::PrepareVerify()
 {
     if (m_summary.backend == "comedi") {
-        if (!m_loopback.HasLoopback(m_options.channel)) {
-            Say(m_options.device + " has no analog input " + std::to_string(m_options.channel) +
-                " to read the output back through: --verify cannot check it");
-            return kExitUnavailable;
-        }
+        for (int channel : m_channels)
+            if (!m_loopback.HasLoopback(channel)) {
+                Say(m_options.device + " has no analog input " + std::to_string(channel) +
+                    " to read the output back through: --verify cannot check it");
+                return kExitUnavailable;
+            }
         if (m_options.clockUs < kLoopbackMinClockUs) {
             char line[200];
             std::snprintf(line, sizeof line,
@@ -273,7 +299,7 @@ int Run::Play()
     BoardEvents events;
     // The console's set-up, in its order.
     if (!Call("QanResetProcess", QanResetProcess(m_id)) || !Call("QanResetDevice", QanResetDevice(m_id)) ||
-        !Call("QanSetAoChannels", QanSetAoChannels(m_id, 1)) ||
+        !Call("QanSetAoChannels", QanSetAoChannels(m_id, static_cast<int16_t>(m_channels.size()))) ||
         !Call("QanSetAoMemoryType", QanSetAoMemoryType(m_id, 1)) ||
         !Call("QanSetAoEventSamplingTimes", QanSetAoEventSamplingTimes(m_id, 1)) ||
         !Call("QanSetAoEvent", QanSetAoEvent(m_id, events.Window(), AO_EVENT_MASK)) ||
@@ -283,16 +309,19 @@ int Run::Play()
     int32_t repeat = m_options.mode == RunMode::Once || m_options.mode == RunMode::Repeat ? m_options.repeat : 0;
     if (!Call("QanSetAoRepeatTimes", QanSetAoRepeatTimes(m_id, repeat)) ||
         !Call("QanSetAoSamplingClock", QanSetAoSamplingClock(m_id, m_options.clockUs)) ||
-        !Call("QanSetAoSamplingDataEx", QanSetAoSamplingDataEx(m_id, m_data.count, m_samples)) ||
-        !Call("QanEnableAo", QanEnableAo(m_id, static_cast<int16_t>(m_options.channel))))
+        !Call("QanSetAoSamplingDataEx",
+              QanSetAoSamplingDataEx(m_id, m_data.count * static_cast<int32_t>(m_channels.size()), m_samples)))
         return m_libraryExit;
+    for (int channel : m_channels)
+        if (!Call("QanEnableAo", QanEnableAo(m_id, static_cast<int16_t>(channel))))
+            return m_libraryExit;
     if (g_signal) {
         m_summary.result = "interrupted";
         return kExitDone;
     }
     m_summary.started = Iso8601Now();
     if (m_summary.backend == "comedi" && m_options.verify)
-        m_loopback.Start(m_options.channel);
+        m_loopback.Start(m_channels);
     auto start = Clock::now();
     if (!Call("QanStartAo", QanStartAo(m_id))) {
         m_loopback.Stop();
@@ -355,21 +384,24 @@ int Run::Play()
 
 void Run::Verify()
 {
-    std::vector<int64_t> codes(static_cast<size_t>(m_data.count));
-    if (m_summary.backend == "comedi") {
-        int64_t steps = m_loopback.OutputSteps(m_options.channel);
+    // The codes wanted, a list for each channel.
+    std::vector<std::vector<int64_t>> codes(m_channels.size());
+    for (size_t c = 0; c < m_channels.size(); ++c) {
+        int64_t steps = m_summary.backend == "comedi" ? m_loopback.OutputSteps(m_channels[c]) : 65536;
         for (int32_t i = 0; i < m_data.count; ++i)
-            codes[static_cast<size_t>(i)] = WantedCode(m_range->low, m_range->high, steps, m_range->zero, m_samples[i]);
+            codes[c].push_back(WantedCode(m_range->low, m_range->high, steps, m_range->zero, m_columns[c][i]));
+    }
+    if (m_summary.backend == "comedi") {
         // What ran: whole passes, or for a run stopped early, the samples due until the stop.
         int64_t total = m_summary.passesDone * m_data.count;
         if (m_stoppedEarly || m_summary.passesRequested == 0)
-            total = static_cast<int64_t>(std::floor(m_summary.durationS * 1e6 / m_summary.clockActual)) - 1;
+            total = static_cast<int64_t>(std::floor(
+                (m_summary.durationS * 1e6 - std::chrono::duration<double, std::micro>(kLoopbackLatency).count()) /
+                m_summary.clockActual));
         m_summary.verify = m_loopback.Compare(codes, std::max<int64_t>(total, 0), m_summary.clockActual,
                                               m_options.toleranceLsb);
         return;
     }
-    for (int32_t i = 0; i < m_data.count; ++i)
-        codes[static_cast<size_t>(i)] = WantedCode(m_range->low, m_range->high, 65536, m_range->zero, m_samples[i]);
     if (!QanSimWaitForCaptures(10000))
         Say("the capture was not written within 10 s; --verify compares what it holds");
     if (m_hooks.captureWritten)
@@ -444,7 +476,9 @@ int Run::Execute()
     m_summary.version = TANDREL_RUN_VERSION;
     m_summary.device = m_options.device;
     m_summary.backend = IsComedi(m_options.device) ? "comedi" : "simulated";
-    m_summary.channel = m_options.channel;
+    m_channels = OutputChannels(m_options);
+    m_summary.channel = m_channels[0];
+    m_summary.channels = m_channels;
     m_summary.rangeCode = m_range->code;
     m_summary.rangeLabel = kOutputRanges[m_options.rangeIndex].label;
     m_summary.rangeLow = m_range->low;
@@ -461,7 +495,7 @@ int Run::Execute()
         std::string error;
         // The loopback's own handle; a board that cannot be opened is left for the library to report.
         if (m_loopback.Open(ComediPath(m_options.device), error))
-            m_summary.clockActual = m_loopback.KeptPeriodUs(m_options.channel, m_options.clockUs);
+            m_summary.clockActual = m_loopback.KeptPeriodUs(m_channels[0], m_options.clockUs);
     } else {
         m_summary.clockActual = static_cast<double>(m_options.clockUs);  // the engine's clock is the float it takes
     }

@@ -18,6 +18,7 @@
 #include "plot_view.h"
 #include "ranges.h"
 #include "stats_report.h"
+#include "user_language.h"
 #include "version.h"
 #include "viewer_window.h"
 #include "waveform.h"
@@ -326,6 +327,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(TANDREL_VERSION_TEXT));
     if (o.mode == Options::Export)
         return RenderFile(o);
+    // The windows speak the user's language; what a script reads stays as it is.
+    SpeakTheUsersLanguage(app);
 
     if (o.mode == Options::Follow) {
         auto *follow = new FollowWindow(o.capture);

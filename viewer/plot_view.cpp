@@ -47,7 +47,7 @@ PlotView::PlotView(QWidget *parent) : QCustomPlot(parent), m_range(&RangeAt(0))
     m_quantised->setLayer(QStringLiteral("marks"));
     m_quantised->setPen(QPen(kQuantised, 1));
     m_quantised->setAdaptiveSampling(false);
-    m_quantised->setName(QStringLiteral("16-bit output"));
+    m_quantised->setName(tr("16-bit output"));
     m_outside = addGraph();
     m_outside->setLayer(QStringLiteral("marks"));
     m_outside->setLineStyle(QCPGraph::lsNone);
@@ -66,7 +66,7 @@ PlotView::PlotView(QWidget *parent) : QCustomPlot(parent), m_range(&RangeAt(0))
     marks.setPen(QPen(kOutside));  // the colour the legend and the tests know it by
     m_outside->setScatterStyle(marks);
     m_outside->setAntialiasedScatters(false);
-    m_outside->setName(QStringLiteral("outside the range"));
+    m_outside->setName(tr("outside the range"));
     for (QCPItemStraightLine **line : {&m_low, &m_high}) {
         *line = new QCPItemStraightLine(this);
         (*line)->setPen(QPen(kOutside, 1, Qt::DashLine));
@@ -212,8 +212,8 @@ void PlotView::UpdateAxes()
         m_timeUnitS = 1e-3;
         unit = "ms";
     }
-    xAxis->setLabel(m_time ? QStringLiteral("time (%1)").arg(QString::fromUtf8(unit)) : QStringLiteral("sample index"));
-    yAxis->setLabel(QStringLiteral("value (%1)").arg(UnitOf(*m_range)));
+    xAxis->setLabel(m_time ? tr("time (%1)").arg(QString::fromUtf8(unit)) : tr("sample index"));
+    yAxis->setLabel(tr("value (%1)").arg(UnitOf(*m_range)));
     m_low->point1->setCoords(0, m_range->low);
     m_low->point2->setCoords(1, m_range->low);
     m_high->point1->setCoords(0, m_range->high);

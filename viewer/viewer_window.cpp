@@ -42,21 +42,20 @@ QString Number(double v)
 
 ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
 {
-    setWindowTitle(QStringLiteral("Tandrel waveform viewer"));
+    setWindowTitle(tr("Tandrel waveform viewer"));
     setAcceptDrops(true);
     resize(1200, 700);
 
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("&Open…"), QKeySequence::Open, this, &ViewerWindow::ChooseFiles);
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&Open…"), QKeySequence::Open, this, &ViewerWindow::ChooseFiles);
     m_recentMenu = file->addMenu(tr("Open &recent"));
     file->addAction(tr("Re&load"), QKeySequence(Qt::Key_F5), this, &ViewerWindow::ReloadAll);
-    file->addAction(QStringLiteral("&Export view…"), QKeySequence(QStringLiteral("Ctrl+E")), this,
-                    &ViewerWindow::ChooseExport);
-    file->addAction(QStringLiteral("&Close file"), QKeySequence::Close, this, &ViewerWindow::CloseCurrent);
+    file->addAction(tr("&Export view…"), QKeySequence(QStringLiteral("Ctrl+E")), this, &ViewerWindow::ChooseExport);
+    file->addAction(tr("&Close file"), QKeySequence::Close, this, &ViewerWindow::CloseCurrent);
     file->addSeparator();
-    file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, this, &QWidget::close);
-    QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
-    QAction *reset = view->addAction(QStringLiteral("&Reset zoom"));
+    file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+    QMenu *view = menuBar()->addMenu(tr("&View"));
+    QAction *reset = view->addAction(tr("&Reset zoom"));
     reset->setShortcuts({QKeySequence(Qt::Key_R), QKeySequence(Qt::Key_Home), QKeySequence(Qt::Key_Escape)});
     connect(reset, &QAction::triggered, this, [this] { m_plot->ResetView(); });
     QMenu *help = menuBar()->addMenu(tr("&Help"));
@@ -76,26 +75,27 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
     layout->addWidget(m_files);
 
     auto *form = new QFormLayout;
-    for (const char *name : {"name", "samples", "min", "max", "mean", "duration", "outside", "infinite"}) {
+    for (const char *name : {QT_TR_NOOP("name"), QT_TR_NOOP("samples"), QT_TR_NOOP("min"), QT_TR_NOOP("max"),
+             QT_TR_NOOP("mean"), QT_TR_NOOP("duration"), QT_TR_NOOP("outside"), QT_TR_NOOP("infinite")}) {
         auto *label = new QLabel;
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        form->addRow(QString::fromLatin1(name) + QLatin1Char(':'), label);
+        form->addRow(tr(name) + QLatin1Char(':'), label);
         m_figures.emplace_back(QString::fromLatin1(name), label);
     }
     m_range = new QComboBox;
     for (const OutputRange &r : kOutputRanges)
         m_range->addItem(QString::fromUtf8(r.label));
-    form->addRow(QStringLiteral("output range:"), m_range);
+    form->addRow(tr("output range:"), m_range);
     m_clock = new QDoubleSpinBox;
     m_clock->setRange(1, 1e7);  // the board's limits, in microseconds
     m_clock->setDecimals(3);
     m_clock->setValue(1000);
     m_clock->setSuffix(QStringLiteral(" µs"));
-    form->addRow(QStringLiteral("clock period:"), m_clock);
+    form->addRow(tr("clock period:"), m_clock);
     m_axis = new QComboBox;
-    m_axis->addItems({QStringLiteral("sample index"), QStringLiteral("time")});
-    form->addRow(QStringLiteral("x axis:"), m_axis);
-    m_quantised = new QCheckBox(QStringLiteral("16-bit output in the range"));
+    m_axis->addItems({tr("sample index"), tr("time")});
+    form->addRow(tr("x axis:"), m_axis);
+    m_quantised = new QCheckBox(tr("16-bit output in the range"));
     m_quantised->setChecked(true);
     form->addRow(m_quantised);
     layout->addLayout(form);
@@ -109,7 +109,7 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
     m_cursor = new QLabel;
     m_cursor->setWordWrap(true);
     layout->addWidget(m_cursor);
-    m_message = new QLabel(QStringLiteral("Open a waveform file: File > Open, or drop it here."));
+    m_message = new QLabel(tr("Open a waveform file: File > Open, or drop it here."));
     m_message->setWordWrap(true);
     layout->addWidget(m_message);
     layout->addStretch();
@@ -181,7 +181,7 @@ bool ViewerWindow::OpenFiles(const QStringList &paths)
     if (!errors.isEmpty())
         ShowMessage(errors.join(QLatin1Char('\n')), true);
     else if (opened)
-        ShowRead(QStringLiteral("Opened %1.").arg(QFileInfo(paths.back()).fileName()), *m_waveforms[m_current]);
+        ShowRead(tr("Opened %1.").arg(QFileInfo(paths.back()).fileName()), *m_waveforms[m_current]);
     return errors.isEmpty();
 }
 
@@ -208,7 +208,7 @@ bool ViewerWindow::ExportPlot(const QString &path)
 {
     QString error;
     bool saved = m_plot->Export(path, error);
-    ShowMessage(saved ? QStringLiteral("Saved %1.").arg(path) : error, !saved);
+    ShowMessage(saved ? tr("Saved %1.").arg(path) : error, !saved);
     return saved;
 }
 

@@ -170,12 +170,63 @@ class Runner(unittest.TestCase):
     def test_sigint_during_forever(self):
         self.stop_forever(signal.SIGINT, 130)
 
+    def test_progress_on_a_terminal(self):
+        import pty
+        master, slave = pty.openpty()
+        p = subprocess.Popen([RUN, *board(SINE, "--duration", "0.6")], stdout=subprocess.PIPE, stderr=slave)
+        os.close(slave)
+        out, _ = p.communicate(timeout=30)
+        seen = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            seen += chunk
+        os.close(master)
+        self.assertEqual(p.returncode, 0)
+        # One line, rewritten in place, ended once.
+        text = seen.decode()
+        self.assertRegex(text, r"\rpasses \d+  elapsed \d+\.\d s  samples \d+")
+        self.assertEqual(text.count("\n"), 1, text)
+        self.assertTrue(out.startswith(b"completed: "))
+
     def test_duration(self):
         doc = json.loads(run(*board(SINE, "--duration", "0.3", "--json")).stdout)
         self.assertEqual(doc["result"], "completed")
         self.assertGreaterEqual(doc["duration_s"], 0.3)
         self.assertLess(doc["duration_s"], 2.0)
         self.assertGreaterEqual(doc["passes"]["done"], 20)
+
+    def test_several_channels(self):
+        rows = [(0.1 * k, -0.2 * k, 4.0 - k) for k in range(8)]
+        p = self.path("three.csv", "a,b,c\n" + "".join(f"{a},{b},{c}\n" for a, b, c in rows))
+        capture = os.path.join(self.dir.name, "capture.csv")
+        env = {"QANDEX_BOARDS": "QAN000:3", "QANDEX_CAPTURE": capture}
+        r = run(*board(p, "--channels", "0,1,2", "--repeat", "2", "--json", "--verify"), env=env)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        doc = json.loads(r.stdout)
+        self.assertEqual(doc["channels"], [0, 1, 2])
+        self.assertEqual(doc["file"]["samples"], 8)
+        self.assertEqual(doc["passes"]["done"], 2)
+        self.assertEqual([(c["channel"], c["compared"], c["mismatches"]) for c in doc["verify"]["channels"]],
+                         [(0, 16, 0), (1, 16, 0), (2, 16, 0)])
+        # The capture, read here: a line a channel, the channels of a scan in order.
+        lines = [line.strip().split(",") for line in open(capture)]
+        self.assertEqual(len(lines), 48)
+        for i, (value, scan, due, code, channel) in enumerate(lines):
+            k, c = divmod(i, 3)
+            self.assertEqual((int(scan), int(channel)), (k, c))
+            self.assertEqual(int(code), wanted_code(as_float32(rows[k % 8][c]), -5, 5), (k, c))
+            self.assertAlmostEqual(float(due), k * 100.0, places=3)
+        # Channels beyond the file's columns, or beyond the board's.
+        self.assertEqual(run(*board(p, "--channels", "0,1,2,3"), env={"QANDEX_BOARDS": "QAN000:4"}).returncode, 65)
+        r = run(*board(p, "--channels", "0,1,2", "--json"))
+        self.assertEqual(r.returncode, 69, r.stderr)
+        self.assertEqual(json.loads(r.stdout)["error"]["function"], "QanSetAoChannels")
+        self.assertEqual(run(*board(p, "--channels", "0,2")).returncode, 64)
 
     def test_other_formats(self):
         # NumPy's format version 1, written out by hand: three rows of two float32 columns.

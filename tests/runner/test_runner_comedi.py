@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """tandrel-run on comedi0, inside the test VM where it is the kernel's
 virtual board comedi_test: a run, --verify through its loopback at a clock
-slow enough for every sample to be seen, a range the board lacks, a board
+slow enough for every sample to be seen, on one channel and on two, a range the board lacks, a board
 held by a second process, and a board the user may not open."""
 
 import json
@@ -54,6 +54,20 @@ class RunnerOnComedi(unittest.TestCase):
         self.assertEqual(v["mismatches"], 0, v)
         self.assertEqual(v["compared"] + v["not_seen"], 20, v)
         self.assertGreaterEqual(v["compared"], 15, v)
+
+    def test_verify_on_two_channels(self):
+        two = os.path.join(self.dir.name, "two.csv")
+        with open(two, "w") as f:
+            f.write("left,right\n" + "".join(f"{v},{-v / 2}\n" for v in self.values[:10]))
+        r = run(*comedi(two, "--channels", "0,1", "--verify", clock="40000"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        doc = json.loads(r.stdout)
+        self.assertEqual(doc["channels"], [0, 1])
+        v = doc["verify"]
+        self.assertEqual(v["mismatches"], 0, v)
+        self.assertEqual([c["channel"] for c in v["channels"]], [0, 1])
+        self.assertEqual(v["compared"] + v["not_seen"], 20, v)
+        self.assertGreaterEqual(min(c["compared"] for c in v["channels"]), 7, v)
 
     def test_verify_refuses_a_fast_clock(self):
         r = run(*comedi(self.file, "--verify", clock="1000"))

@@ -3,6 +3,7 @@
 // simulated board's controls and the capture: a fault in what the board
 // produced must be caught by --verify, with its index; the summary is read
 // with Qt's JSON parser.
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -73,6 +74,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         qputenv("TMPDIR", m_dir.path().toLocal8Bit());
+        qputenv("QANDEX_BOARDS", "QAN000,QAN002:2");
         std::string text;
         for (int i = 0; i < 200; ++i)
             text += std::to_string(-4.0 + i * 0.04) + "\n";
@@ -119,6 +121,34 @@ private slots:
         QCOMPARE(first["index"].toInt(), k);
         QCOMPARE(first["wanted"].toInt(), wanted);
         QCOMPARE(first["seen"].toInt(), wanted + delta);
+    }
+
+    void catchesAWrongCodeOnOneOfSeveralChannels()
+    {
+        std::string two = m_dir.filePath("two.csv").toStdString();
+        {
+            std::ofstream f(two);
+            f << "left,right\n";
+            for (int i = 0; i < 50; ++i)
+                f << (i * 0.05) << ',' << (-i * 0.05) << '\n';
+        }
+        // Scan 31's sample of channel 1 is line 2 * 31 + 1 of the capture.
+        RunHooks hooks;
+        hooks.captureWritten = [&](const std::string &path) { EditCaptureLine(path, 2 * 31 + 1, 3, "7"); };
+        Outcome o = RunWithJson({two, "--device", "QAN002", "--range", "1", "--clock", "50", "--channels", "0,1",
+                                 "--verify"},
+                                hooks, m_dir.path());
+        QCOMPARE(o.status, 1);
+        QJsonObject v = o.summary["verify"].toObject();
+        QJsonObject first = v["first_mismatch"].toObject();
+        QCOMPARE(first["index"].toInt(), 31);
+        QCOMPARE(first["channel"].toInt(), 1);
+        QCOMPARE(first["seen"].toInt(), 7);
+        QJsonArray channels = v["channels"].toArray();
+        QCOMPARE(channels.size(), 2);
+        QCOMPARE(channels[0].toObject()["mismatches"].toInt(), 0);
+        QCOMPARE(channels[1].toObject()["mismatches"].toInt(), 1);
+        QCOMPARE(channels[1].toObject()["compared"].toInt(), 50);
     }
 
     void aToleranceLetsSmallErrorsPass()
