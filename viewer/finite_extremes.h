@@ -11,7 +11,7 @@
 struct Waveform;
 
 struct FiniteExtremes {
-    Extremes extremes;  // of the finite samples; empty when there are none
+    Extremes extremes;             // of the finite samples; empty when there are none
     int64_t below = 0, above = 0;  // samples of -inf and of +inf
 };
 

@@ -91,10 +91,11 @@ void MeasurePanel::ShowCursors()
         }
         if (w && index >= 0 && index < w->count)
             values[i] = w->samples[int64_t(index)];
-        Set(i ? "B" : "A", tr("%1 s, %2   (index %3)")
-                               .arg(index * clockS, 0, 'g', 9)
-                               .arg(Number(values[i], unit))
-                               .arg(index, 0, 'f', 0));
+        Set(i ? "B" : "A",
+            tr("%1 s, %2   (index %3)")
+                .arg(index * clockS, 0, 'g', 9)
+                .arg(Number(values[i], unit))
+                .arg(index, 0, 'f', 0));
     }
     double dt = (m_plot->Cursor(1) - m_plot->Cursor(0)) * clockS;
     Set("dt", Number(dt, QStringLiteral("s")));

@@ -7,8 +7,7 @@
 #include "finite_extremes.h"
 #include "waveform.h"
 
-void FillPixelColumns(const Waveform &w, int pixels, double firstIndex, double perPixel,
-                      std::vector<PixelColumn> &out)
+void FillPixelColumns(const Waveform &w, int pixels, double firstIndex, double perPixel, std::vector<PixelColumn> &out)
 {
     out.clear();
     auto firstAt = [&](int p) {

@@ -22,5 +22,4 @@ struct PixelColumn {
 // + (p + 1) perPixel. A pixel that no sample falls in shows the sample held
 // across it; one before the first sample or after the last, nothing.
 // Infinities take no part, and a column of them alone is left out.
-void FillPixelColumns(const Waveform &w, int pixels, double firstIndex, double perPixel,
-                      std::vector<PixelColumn> &out);
+void FillPixelColumns(const Waveform &w, int pixels, double firstIndex, double perPixel, std::vector<PixelColumn> &out);

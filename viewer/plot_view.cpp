@@ -329,9 +329,10 @@ void PlotView::FillGraph(QCPGraph *graph, const Waveform &w, bool quantised)
     } else {
         graph->setLineStyle(QCPGraph::lsLine);
         QCPRange range = xAxis->range();
-        double first = IndexOfX(range.lower), perPixel = IndexOfX(range.lower + range.size() / columns) - first;
+        double firstIndex = IndexOfX(range.lower);
+        double perPixel = IndexOfX(range.lower + range.size() / columns) - firstIndex;
         if (!quantised || m_columnsOf != &w)
-            FillPixelColumns(w, columns, first, perPixel, m_pixelColumns);
+            FillPixelColumns(w, columns, firstIndex, perPixel, m_pixelColumns);
         m_columnsOf = &w;
         const std::vector<PixelColumn> &all = m_pixelColumns;
         for (size_t k = 0; k < all.size(); ++k) {
@@ -345,7 +346,7 @@ void PlotView::FillGraph(QCPGraph *graph, const Waveform &w, bool quantised)
             // The painter leaves out a line's last pixel: the last column of a run ends with a
             // line into the next pixel, which is then left out.
             double beyond = xAxis->pixelToCoord(left + c.pixel + 1.25);
-            // Down then up, or up then down, whichever ends nearer where the column is left.
+            // Up then down when it is left lower than it is entered, else down then up.
             float first = in >= out ? c.extremes.max : c.extremes.min, second = in >= out ? c.extremes.min : c.extremes.max;
             if (!quantised) {
                 for (float v : {in, first, second, out})

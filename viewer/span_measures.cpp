@@ -31,7 +31,7 @@ SpanMeasures MeasureSpan(const float *samples, int64_t from, int64_t to)
         return m;
 
     double band = m.peakToPeak / 20;  // a tenth of the half peak to peak
-    bool armed = false;  // below the mean by the band since the last rise
+    bool armed = false;               // below the mean by the band since the last rise
     double crossing = 0, first = 0, last = 0;
     int64_t rises = 0;
     double before = kNone;  // the previous finite sample

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 struct SpanMeasures {
-    int64_t samples = 0;  // finite ones taken
+    int64_t samples = 0;           // finite ones taken
     double peakToPeak, rms, mean;  // NaN for no sample
     double periodSamples;          // NaN when fewer than two rises through the mean were seen
 };

@@ -82,9 +82,9 @@ private slots:
         std::vector<float> v(kSamples);
         for (int i = 0; i < kSamples; ++i) {
             double phase = periodSamples > 0 ? std::fmod(i / periodSamples, 1.0) : 0;
-            v[i] = shape == Shape::Sine     ? float(1 + 3 * std::sin(2 * M_PI * phase))
-                   : shape == Shape::Square ? (phase < 0.5 ? 2.5f : -1.5f)
-                                            : 1.5f;
+            v[i] = shape == Shape::Sine  ? float(1 + 3 * std::sin(2 * M_PI * phase))
+                : shape == Shape::Square ? (phase < 0.5 ? 2.5f : -1.5f)
+                                         : 1.5f;
         }
         QTemporaryDir dir;
         ViewerWindow window;
@@ -107,7 +107,8 @@ private slots:
             high = std::max<double>(high, v[i]);
         }
         int n = last - first + 1;
-        QVERIFY2(Near(Value(window, "peak-to-peak"), high - low, 1e-6, 1e-6), qPrintable(window.Figure("peak-to-peak")));
+        QVERIFY2(
+            Near(Value(window, "peak-to-peak"), high - low, 1e-6, 1e-6), qPrintable(window.Figure("peak-to-peak")));
         QVERIFY2(Near(Value(window, "rms"), std::sqrt(squares / n), 1e-6), qPrintable(window.Figure("rms")));
         QVERIFY2(Near(Value(window, "view mean"), sum / n, 1e-6, 1e-6), qPrintable(window.Figure("view mean")));
         if (periodSamples == 0) {
@@ -146,9 +147,9 @@ private slots:
         QCOMPARE(plot->Cursor(1), 321.0);
         auto check = [&](int a, int b) {
             QVERIFY2(window.Figure("A").startsWith(QStringLiteral("%1 s, %2 V").arg(a * 20e-6).arg(v[a])),
-                     qPrintable(window.Figure("A")));
+                qPrintable(window.Figure("A")));
             QVERIFY2(window.Figure("B").startsWith(QStringLiteral("%1 s, %2 V").arg(b * 20e-6).arg(v[b])),
-                     qPrintable(window.Figure("B")));
+                qPrintable(window.Figure("B")));
             QVERIFY(Near(Value(window, "dt"), (b - a) * 20e-6, 1e-6));
             QVERIFY(Near(Value(window, "1/dt"), 1 / ((b - a) * 20e-6), 1e-6));
             QVERIFY(Near(Value(window, "dV"), double(v[b]) - v[a], 1e-6, 1e-6));
@@ -184,12 +185,12 @@ private slots:
         int index = int(std::floor(plot->IndexOfX(plot->xAxis->pixelToCoord(x))));
         QTest::mouseMove(plot, QPoint(x, int(plot->yAxis->coordToPixel(3.7))));
         QVERIFY2(window.CursorText().contains(QStringLiteral("value 4 V")) &&
-                     window.CursorText().endsWith(QStringLiteral("in flat.csv")),
-                 qPrintable(window.CursorText()));
+                window.CursorText().endsWith(QStringLiteral("in flat.csv")),
+            qPrintable(window.CursorText()));
         QTest::mouseMove(plot, QPoint(x, int(plot->yAxis->coordToPixel(0.2))));
         QVERIFY2(window.CursorText().contains(QStringLiteral("value %1 V").arg(ramp[index], 0, 'g', 9)) &&
-                     window.CursorText().endsWith(QStringLiteral("in ramp.csv")),
-                 qPrintable(window.CursorText()));
+                window.CursorText().endsWith(QStringLiteral("in ramp.csv")),
+            qPrintable(window.CursorText()));
     }
 
     // The legend names only what is drawn, and lies outside the plot's area.
@@ -213,7 +214,7 @@ private slots:
             return list;
         };
         QCOMPARE(names(), QStringList({"ramp.csv"}));  // ±10 V: nothing clips, the 16-bit trace lies under it
-        window.SetRangeIndex(1);  // ±5 V
+        window.SetRangeIndex(1);                       // ±5 V
         plot->replot();
         QCOMPARE(names(), QStringList({"16-bit output", "outside the range", "ramp.csv"}));
         QVERIFY(!plot->legend->outerRect().intersects(plot->axisRect()->rect()));
@@ -257,10 +258,18 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("written");
-        QTest::newRow("PNG, no ending") << "PNG image (*.png)" << "view" << "view.png";
-        QTest::newRow("SVG, no ending") << "SVG drawing (*.svg)" << "view" << "view.svg";
-        QTest::newRow("SVG, a PNG's ending") << "SVG drawing (*.svg)" << "view.png" << "view.svg";
-        QTest::newRow("PNG, its own ending") << "PNG image (*.png)" << "plot.png" << "plot.png";
+        QTest::newRow("PNG, no ending") << "PNG image (*.png)"
+                                        << "view"
+                                        << "view.png";
+        QTest::newRow("SVG, no ending") << "SVG drawing (*.svg)"
+                                        << "view"
+                                        << "view.svg";
+        QTest::newRow("SVG, a PNG's ending") << "SVG drawing (*.svg)"
+                                             << "view.png"
+                                             << "view.svg";
+        QTest::newRow("PNG, its own ending") << "PNG image (*.png)"
+                                             << "plot.png"
+                                             << "plot.png";
     }
 
     // File > Export view through its dialog: the ending comes from the kind
@@ -318,11 +327,12 @@ private slots:
             title = svg.section(QStringLiteral("<title>"), 1).section(QStringLiteral("</title>"), 0, 0);
             description = svg.section(QStringLiteral("<desc>"), 1).section(QStringLiteral("</desc>"), 0, 0);
             // The caption is drawn as text too.
-            QVERIFY2(svg.contains(QStringLiteral("sine.csv")) && svg.count(QStringLiteral("250 µs")) >= 2, qPrintable(svg.left(2000)));
+            QVERIFY2(svg.contains(QStringLiteral("sine.csv")) && svg.count(QStringLiteral("250 µs")) >= 2,
+                qPrintable(svg.left(2000)));
         }
         QCOMPARE(title, QStringLiteral("sine.csv"));
         QVERIFY2(description.contains(QStringLiteral("-5 - +5V")) && description.contains(QStringLiteral("250 µs")),
-                 qPrintable(description));
+            qPrintable(description));
     }
 };
 

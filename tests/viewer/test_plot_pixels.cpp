@@ -60,8 +60,9 @@ QImage ExportByProgram(const QTemporaryDir &dir, const QString &wave, QSize size
 {
     QProcess program;
     QString out = dir.filePath(QStringLiteral("out.png"));
-    program.start(QStringLiteral(TANDREL_VIEW), {QStringLiteral("--export"), out, QStringLiteral("--size"),
-                                                 QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), wave});
+    program.start(QStringLiteral(TANDREL_VIEW),
+        {QStringLiteral("--export"), out, QStringLiteral("--size"),
+            QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), wave});
     if (!program.waitForFinished(60000) || program.exitCode() != 0)
         return {};
     return QImage(out);
@@ -166,9 +167,8 @@ void CheckColumns(const QImage &image, PlotView *plot, const std::vector<float> 
             QVERIFY2(top <= row(5) + 1 && bottom >= row(-5) - 1, qPrintable(where + QStringLiteral(": short of ±5 V")));
         if (lastTop >= 0)
             QVERIFY2(top <= lastBottom + 1 && bottom >= lastTop - 1,
-                     qPrintable(where + QStringLiteral(": apart from the column before, rows %1 to %2")
-                                            .arg(lastTop)
-                                            .arg(lastBottom)));
+                qPrintable(where +
+                    QStringLiteral(": apart from the column before, rows %1 to %2").arg(lastTop).arg(lastBottom)));
         lastTop = top;
         lastBottom = bottom;
         ++checked;
@@ -230,10 +230,7 @@ private slots:
         CheckColumns(plot->grab().toImage(), plot, v, false, "zoomed in");
     }
 
-    void exportSpansTheSamples_data()
-    {
-        columnsSpanTheirSamples_data();
-    }
+    void exportSpansTheSamples_data() { columnsSpanTheirSamples_data(); }
 
     // The program's --export, and the same export in this process to know
     // where it put the axes: the two pictures are the same.
@@ -268,22 +265,21 @@ private slots:
     void infinitiesAtTheEdge_data()
     {
         QTest::addColumn<QStringList>("lines");
-        QTest::addColumn<double>("low");   // the finite extremes
+        QTest::addColumn<double>("low");  // the finite extremes
         QTest::addColumn<double>("high");
         QTest::addColumn<int>("above");  // samples of +inf, marked at the top
         QTest::addColumn<int>("below");
         QTest::newRow("an infinity between 5 and -2") << QStringList{"5", "1e39", "-2"} << -2.0 << 5.0 << 1 << 0;
         QTest::newRow("near the float's limits") << QStringList{"0", "3e38", "-3e38", "0"} << -3e38 << 3e38 << 0 << 0;
-        QTest::newRow("both infinities in a long sine")
-            << [] {
-                   QStringList lines;
-                   for (int i = 0; i < 200000; ++i)
-                       lines << QString::number(std::sin(2 * M_PI * i / 1000), 'g', 9);
-                   lines[50000] = "-1e40";
-                   lines[150000] = "1e39";
-                   lines[150001] = "1e300";
-                   return lines;
-               }() << -1.0 << 1.0 << 2 << 1;
+        QTest::newRow("both infinities in a long sine") << [] {
+            QStringList lines;
+            for (int i = 0; i < 200000; ++i)
+                lines << QString::number(std::sin(2 * M_PI * i / 1000), 'g', 9);
+            lines[50000] = "-1e40";
+            lines[150000] = "1e39";
+            lines[150001] = "1e300";
+            return lines;
+        }() << -1.0 << 1.0 << 2 << 1;
     }
 
     // The finite samples are drawn to a scale of their own, in the window and
@@ -310,12 +306,13 @@ private slots:
         PlotView *plot = window.Plot();
         QCPRange values = plot->yAxis->range();
         QVERIFY2(values.lower < low && values.upper > high && values.size() < 1.2 * (high - low),
-                 qPrintable(QStringLiteral("%1 to %2").arg(values.lower).arg(values.upper)));
+            qPrintable(QStringLiteral("%1 to %2").arg(values.lower).arg(values.upper)));
         QRect area = plot->axisRect()->rect();
         QColor trace = plot->GraphOf(0)->pen().color();
         for (double v : {low, high}) {
             int y = int(plot->yAxis->coordToPixel(v));
-            QVERIFY2(Holds(image, QRect(area.left() + 8, y - 1, area.width() - 8, 3), trace), qPrintable(QString::number(v)));
+            QVERIFY2(Holds(image, QRect(area.left() + 8, y - 1, area.width() - 8, 3), trace),
+                qPrintable(QString::number(v)));
         }
         // Each infinity's mark lies at the edge above or below its own sample.
         QColor mark = plot->OutsideMarks()->scatterStyle().pen().color();
