@@ -48,9 +48,9 @@ public:
         for (size_t c = 0; c < m_n; ++c)
             m_report.channels.push_back({static_cast<int>(c), 0, 0, 0});
     }
-    int64_t Wanted(uint64_t flat) const
+    const WantedCode &Wanted(uint64_t flat) const
     {
-        const std::vector<int64_t> &codes = m_expected.codes[flat % m_n];
+        const std::vector<WantedCode> &codes = m_expected.codes[flat % m_n];
         return codes[(flat / m_n) % codes.size()];
     }
     // A sample that should have been at flat index `flat` and was seen as `seen` (-1: missing).
@@ -62,7 +62,7 @@ public:
             m_report.haveFirst = true;
             m_report.firstIndex = static_cast<int64_t>(flat / m_n);
             m_report.firstChannel = static_cast<int>(flat % m_n);
-            m_report.firstWanted = Wanted(flat);
+            m_report.firstWanted = Wanted(flat).code;
             m_report.firstSeen = seen;
         }
     }
@@ -124,8 +124,7 @@ bool CheckCapture(const std::string &path, uint64_t offset, const CaptureExpecta
         if (flat != next)
             tally.Mismatch(next, -1);
         next = flat + 1;
-        int64_t wanted = tally.Wanted(flat);
-        int64_t errorLsb = std::llabs(sample.code - wanted);
+        int64_t errorLsb = tally.Wanted(flat).ErrorOf(sample.code);
         tally.Compared(flat, errorLsb);
         if (static_cast<double>(errorLsb) > expected.toleranceLsb)
             tally.Mismatch(flat, sample.code);

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "run_summary.h"
+#include "wanted_codes.h"
 
 struct CaptureExpectation {
     // Wanted for each scan of a pass, for each channel (channels 0 to n-1).
-    std::vector<std::vector<int64_t>> codes;
+    std::vector<std::vector<WantedCode>> codes;
     double periodUs = 0;         // the clock the board keeps
     int64_t produced = -1;       // scans the run should have produced; -1 when not known (stopped early)
     double toleranceLsb = 0;

@@ -107,7 +107,7 @@ void ComediLoopback::Poll()
     }
 }
 
-VerifyReport ComediLoopback::Compare(const std::vector<std::vector<int64_t>> &codes, int64_t total, double periodUs,
+VerifyReport ComediLoopback::Compare(const std::vector<std::vector<WantedCode>> &codes, int64_t total, double periodUs,
                                      double toleranceLsb) const
 {
     VerifyReport report;
@@ -123,7 +123,7 @@ VerifyReport ComediLoopback::Compare(const std::vector<std::vector<int64_t>> &co
     return report;
 }
 
-void ComediLoopback::CompareChannel(size_t c, const std::vector<int64_t> &codes, int64_t total, double periodUs,
+void ComediLoopback::CompareChannel(size_t c, const std::vector<WantedCode> &codes, int64_t total, double periodUs,
                                     double toleranceLsb, VerifyReport &report, double &delayUs) const
 {
     const std::vector<Reading> &readings = m_readings[c];
@@ -139,7 +139,7 @@ void ComediLoopback::CompareChannel(size_t c, const std::vector<int64_t> &codes,
         int64_t score = 0;
         for (const Reading &r : readings) {
             double k = std::floor((r.tUs - delay) / periodUs);
-            if (k >= 0 && k < total && r.code == codes[static_cast<size_t>(static_cast<int64_t>(k) % n)])
+            if (k >= 0 && k < total && codes[static_cast<size_t>(static_cast<int64_t>(k) % n)].ErrorOf(r.code) == 0)
                 ++score;
         }
         if (score > bestScore) {
@@ -165,11 +165,11 @@ void ComediLoopback::CompareChannel(size_t c, const std::vector<int64_t> &codes,
             ++report.notSeen;
             continue;
         }
-        int64_t wanted = codes[static_cast<size_t>(k % n)];
+        const WantedCode &wanted = codes[static_cast<size_t>(k % n)];
         int64_t code = std::max_element(seen.begin(), seen.end(), [](auto &a, auto &b) { return a.second < b.second; })->first;
         ++report.compared;
         ++figures.compared;
-        int64_t error = std::llabs(code - wanted);
+        int64_t error = wanted.ErrorOf(code);
         report.maxErrorLsb = std::max(report.maxErrorLsb, error);
         figures.maxErrorLsb = std::max(figures.maxErrorLsb, error);
         if (static_cast<double>(error) > toleranceLsb) {
@@ -178,7 +178,7 @@ void ComediLoopback::CompareChannel(size_t c, const std::vector<int64_t> &codes,
                 report.haveFirst = true;
                 report.firstIndex = k;
                 report.firstChannel = m_channels[c];
-                report.firstWanted = wanted;
+                report.firstWanted = wanted.code;
                 report.firstSeen = code;
             }
         }

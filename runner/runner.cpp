@@ -385,11 +385,11 @@ int Run::Play()
 void Run::Verify()
 {
     // The codes wanted, a list for each channel.
-    std::vector<std::vector<int64_t>> codes(m_channels.size());
+    std::vector<std::vector<WantedCode>> codes(m_channels.size());
     for (size_t c = 0; c < m_channels.size(); ++c) {
         int64_t steps = m_summary.backend == "comedi" ? m_loopback.OutputSteps(m_channels[c]) : 65536;
         for (int32_t i = 0; i < m_data.count; ++i)
-            codes[c].push_back(WantedCode(m_range->low, m_range->high, steps, m_range->zero, m_columns[c][i]));
+            codes[c].push_back(WantedCodeOf(m_range->low, m_range->high, steps, m_range->zero, m_columns[c][i]));
     }
     if (m_summary.backend == "comedi") {
         // What ran: whole passes, or for a run stopped early, the samples due until the stop.
