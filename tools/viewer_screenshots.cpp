@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the viewer headless into the folder given first, with the
-// waveform examples from the folder given second: the file view, and the
+// waveform examples from the folder given second: the file view, its
+// cursors and measurements, and the
 // live view beside the operator console while it outputs with the capture
 // on (QANDEX_CAPTURE, set here to a temporary file).
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 
 #include "follow_window.h"
+#include "plot_view.h"
 #include "tandrel_dlg.h"
 #include "viewer_window.h"
 
@@ -44,6 +48,36 @@ void FileView(const QString &examples)
     window.OpenFiles({QDir(examples).filePath("ramp.csv"), QDir(examples).filePath("sine.csv")});
     QTest::qWait(200);
     Save(window.grab().toImage(), "viewer-file.png");
+}
+
+// Cursors A and B a period apart on the sine, the crosshair on the ramp,
+// and the measurements beside the plot.
+void MeasureView(const QString &examples)
+{
+    // Four periods of a sine of 100 samples, beside the example ramp.
+    QTemporaryDir dir;
+    QString sine = dir.filePath("sine-4.csv");
+    QFile file(sine);
+    file.open(QIODevice::WriteOnly);
+    for (int i = 0; i < 400; ++i)
+        file.write(QByteArray::number(4 * std::sin(2 * M_PI * i / 100), 'f', 6) + '\n');
+    file.close();
+    ViewerWindow window;
+    window.resize(1300, 720);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        allSaved = false;
+    window.SetTimeAxis(true);
+    window.SetClockUs(100);
+    window.OpenFiles({QDir(examples).filePath("ramp.csv"), sine});
+    PlotView *plot = window.Plot();
+    plot->SetCursor(0, 125);
+    plot->SetCursor(1, 225);
+    QTest::qWait(100);
+    QPoint at(int(plot->xAxis->coordToPixel(plot->XOfIndex(60.5))), int(plot->yAxis->coordToPixel(0.3)));
+    QTest::mouseMove(plot, at);
+    QTest::qWait(200);
+    Save(window.grab().toImage(), "viewer-measure.png");
 }
 
 // The console outputs the sine repeatedly at 100 µs a sample; the live view
@@ -94,6 +128,7 @@ int main(int argc, char **argv)
     QString examples = argc > 2 ? argv[2] : "examples";
 
     FileView(examples);
+    MeasureView(examples);
     Console console;
     QTimer::singleShot(200, [&] { LiveView(console, examples, capture); });
     console.DoModal();

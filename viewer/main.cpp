@@ -18,6 +18,7 @@
 #include "plot_view.h"
 #include "ranges.h"
 #include "stats_report.h"
+#include "user_language.h"
 #include "version.h"
 #include "viewer_window.h"
 #include "waveform.h"
@@ -49,7 +50,7 @@ struct Options {
     int width = 1200, height = 600;
     QString capture;  // --follow
     QString waveform;
-    int windowMs = 0;  // chosen from the capture's clock
+    int windowMs = 0;                      // chosen from the capture's clock
     WaveFormat format = WaveFormat::Auto;  // --format
     QStringList files;
 };
@@ -271,10 +272,12 @@ int RenderFile(const Options &o)
     window.SetClockUs(o.clockUs);
     window.SetTimeAxis(o.time);
     window.SetFormat(o.format);
-    if (!window.OpenFiles(o.files)) {
-        std::fprintf(stderr, "tandrel-view: %s\n", window.Message().toLocal8Bit().constData());
-        return 1;
-    }
+    // One at a time, so that the message names the path as given.
+    for (const QString &path : o.files)
+        if (!window.OpenFiles({path})) {
+            PrintProblem(path, ReasonIn(window.Message(), QFileInfo(path).fileName()));
+            return 1;
+        }
     // Each file as given, once however often it was given (the window shows it once).
     bool faulty = false;
     QStringList told;
@@ -324,6 +327,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(TANDREL_VERSION_TEXT));
     if (o.mode == Options::Export)
         return RenderFile(o);
+    // The windows speak the user's language; what a script reads stays as it is.
+    SpeakTheUsersLanguage(app);
 
     if (o.mode == Options::Follow) {
         auto *follow = new FollowWindow(o.capture);

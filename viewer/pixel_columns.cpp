@@ -41,7 +41,10 @@ void FillPixelColumns(const Waveform &w, int pixels, double firstIndex, double p
                 e.min = before.extremes.max;
             else if (e.max < before.extremes.min)
                 e.max = before.extremes.min;
-            before.join = std::max(before.extremes.min, e.min);
+            // Alternately the bottom and the top of where they overlap, so that a column is
+            // often entered at one of its extremes and left at the other: two points drawn
+            // rather than four.
+            before.join = p % 2 ? std::max(before.extremes.min, e.min) : std::min(before.extremes.max, e.max);
         }
         out.push_back({p, e, e.max});
     }

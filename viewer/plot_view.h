@@ -6,7 +6,11 @@
 // column that holds samples outside them.
 //
 // Mouse: the wheel zooms the time axis (with Ctrl, the value axis), a drag
-// pans, a drag with the right button or with Shift zooms to the box drawn.
+// pans, a drag with the right button or with Shift zooms to the box drawn, a
+// click places cursor A and a Ctrl+click cursor B. Keys: + and - zoom the
+// time axis, the arrows pan, A and B place a cursor at the pointer, Delete
+// takes both away. A crosshair follows the pointer and reads the trace
+// nearest it, of whichever file.
 #pragma once
 
 #include <qcustomplot.h>
@@ -36,6 +40,18 @@ public:
     double XOfIndex(double i) const;
     double IndexOfX(double x) const;
 
+    // The current waveform, or null; the samples whose index lies in view, [begin, end).
+    const Waveform *CurrentWaveform() const;
+    void VisibleSamples(int64_t &begin, int64_t &end) const;
+    double ClockUs() const { return m_clockUs; }
+    QString Unit() const;
+
+    // Cursor A (0) or B (1) at a sample index; NaN takes it away.
+    void SetCursor(int which, double index);
+    double Cursor(int which) const { return m_cursors[which]; }
+    // What is shown, as a line above the plot and in an export's own title and description.
+    void SetCaption(const QString &title, const QString &description);
+
     QCPGraph *GraphOf(int waveform) const { return m_graphs[waveform]; }
     QCPGraph *QuantisedGraph() const { return m_quantised; }
     QCPGraph *OutsideMarks() const { return m_outside; }
@@ -43,10 +59,16 @@ public:
 signals:
     // The cursor's index, time and the current waveform's value there, as text.
     void CursorRead(const QString &text);
+    void CursorsChanged();
+    // The span in view, the waveforms or the clock changed.
+    void ViewChanged();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -55,6 +77,9 @@ private:
     void FillGraph(QCPGraph *graph, const Waveform &w, bool quantised);
     void FillOutsideMarks(const Waveform &w);
     void UpdateAxes();
+    void ShowInLegend(QCPAbstractPlottable *plottable, bool shown);
+    void ReadUnder(QPointF at);
+    double IndexAtPixel(double x) const;
 
     std::vector<const Waveform *> m_waveforms;
     std::vector<QCPGraph *> m_graphs;
@@ -67,5 +92,30 @@ private:
     QCPGraph *m_outside;
     QCPItemStraightLine *m_low, *m_high;
     std::vector<PixelColumn> m_pixelColumns;  // reused by every fill
+    const Waveform *m_columnsOf = nullptr;    // whose they are
+    // What the latest fill was for: the view, the plot's area, the range, and a count of
+    // changes to the waveforms, clock and time axis.
+    struct FillKey {
+        QCPRange x, y;
+        QRect area;
+        const Range *range;
+        bool quantised;
+        uint64_t generation;
+        bool operator==(const FillKey &o) const
+        {
+            return x.lower == o.x.lower && x.upper == o.x.upper && y.lower == o.y.lower && y.upper == o.y.upper &&
+                   area == o.area && range == o.range && quantised == o.quantised && generation == o.generation;
+        }
+    };
+    FillKey m_filled{};
+    uint64_t m_generation = 0;
     QVector<double> m_keys, m_values;
+    bool m_drawn = false;  // whether the latest fill drew any point
+    double m_cursors[2] = {NAN, NAN};
+    QCPItemStraightLine *m_cursorLines[2];
+    QCPItemText *m_cursorLabels[2];
+    QCPItemStraightLine *m_crossX, *m_crossY;
+    QPointF m_pressAt, m_pointer{-1, -1};
+    QCPTextElement *m_caption;
+    QString m_title, m_description;
 };

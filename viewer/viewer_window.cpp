@@ -25,6 +25,7 @@
 #include "file_problem.h"
 #include "file_watch.h"
 #include "finite_extremes.h"
+#include "measure_panel.h"
 #include "plot_view.h"
 #include "ranges.h"
 #include "version.h"
@@ -41,21 +42,20 @@ QString Number(double v)
 
 ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
 {
-    setWindowTitle(QStringLiteral("Tandrel waveform viewer"));
+    setWindowTitle(tr("Tandrel waveform viewer"));
     setAcceptDrops(true);
     resize(1200, 700);
 
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("&Open…"), QKeySequence::Open, this, &ViewerWindow::ChooseFiles);
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&Open…"), QKeySequence::Open, this, &ViewerWindow::ChooseFiles);
     m_recentMenu = file->addMenu(tr("Open &recent"));
     file->addAction(tr("Re&load"), QKeySequence(Qt::Key_F5), this, &ViewerWindow::ReloadAll);
-    file->addAction(QStringLiteral("&Export view…"), QKeySequence(QStringLiteral("Ctrl+E")), this,
-                    &ViewerWindow::ChooseExport);
-    file->addAction(QStringLiteral("&Close file"), QKeySequence::Close, this, &ViewerWindow::CloseCurrent);
+    file->addAction(tr("&Export view…"), QKeySequence(QStringLiteral("Ctrl+E")), this, &ViewerWindow::ChooseExport);
+    file->addAction(tr("&Close file"), QKeySequence::Close, this, &ViewerWindow::CloseCurrent);
     file->addSeparator();
-    file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, this, &QWidget::close);
-    QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
-    QAction *reset = view->addAction(QStringLiteral("&Reset zoom"));
+    file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+    QMenu *view = menuBar()->addMenu(tr("&View"));
+    QAction *reset = view->addAction(tr("&Reset zoom"));
     reset->setShortcuts({QKeySequence(Qt::Key_R), QKeySequence(Qt::Key_Home), QKeySequence(Qt::Key_Escape)});
     connect(reset, &QAction::triggered, this, [this] { m_plot->ResetView(); });
     QMenu *help = menuBar()->addMenu(tr("&Help"));
@@ -75,26 +75,27 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
     layout->addWidget(m_files);
 
     auto *form = new QFormLayout;
-    for (const char *name : {"name", "samples", "min", "max", "mean", "duration", "outside", "infinite"}) {
+    for (const char *name : {QT_TR_NOOP("name"), QT_TR_NOOP("samples"), QT_TR_NOOP("min"), QT_TR_NOOP("max"),
+             QT_TR_NOOP("mean"), QT_TR_NOOP("duration"), QT_TR_NOOP("outside"), QT_TR_NOOP("infinite")}) {
         auto *label = new QLabel;
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        form->addRow(QString::fromLatin1(name) + QLatin1Char(':'), label);
+        form->addRow(tr(name) + QLatin1Char(':'), label);
         m_figures.emplace_back(QString::fromLatin1(name), label);
     }
     m_range = new QComboBox;
     for (const OutputRange &r : kOutputRanges)
         m_range->addItem(QString::fromUtf8(r.label));
-    form->addRow(QStringLiteral("output range:"), m_range);
+    form->addRow(tr("output range:"), m_range);
     m_clock = new QDoubleSpinBox;
     m_clock->setRange(1, 1e7);  // the board's limits, in microseconds
     m_clock->setDecimals(3);
     m_clock->setValue(1000);
     m_clock->setSuffix(QStringLiteral(" µs"));
-    form->addRow(QStringLiteral("clock period:"), m_clock);
+    form->addRow(tr("clock period:"), m_clock);
     m_axis = new QComboBox;
-    m_axis->addItems({QStringLiteral("sample index"), QStringLiteral("time")});
-    form->addRow(QStringLiteral("x axis:"), m_axis);
-    m_quantised = new QCheckBox(QStringLiteral("16-bit output in the range"));
+    m_axis->addItems({tr("sample index"), tr("time")});
+    form->addRow(tr("x axis:"), m_axis);
+    m_quantised = new QCheckBox(tr("16-bit output in the range"));
     m_quantised->setChecked(true);
     form->addRow(m_quantised);
     layout->addLayout(form);
@@ -103,10 +104,12 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
     m_notes->setStyleSheet(QStringLiteral("color: #b05000;"));
     layout->addWidget(m_notes);
 
+    m_measures = new MeasurePanel(m_plot);
+    layout->addWidget(m_measures);
     m_cursor = new QLabel;
     m_cursor->setWordWrap(true);
     layout->addWidget(m_cursor);
-    m_message = new QLabel(QStringLiteral("Open a waveform file: File > Open, or drop it here."));
+    m_message = new QLabel(tr("Open a waveform file: File > Open, or drop it here."));
     m_message->setWordWrap(true);
     layout->addWidget(m_message);
     layout->addStretch();
@@ -178,7 +181,7 @@ bool ViewerWindow::OpenFiles(const QStringList &paths)
     if (!errors.isEmpty())
         ShowMessage(errors.join(QLatin1Char('\n')), true);
     else if (opened)
-        ShowRead(QStringLiteral("Opened %1.").arg(QFileInfo(paths.back()).fileName()), *m_waveforms[m_current]);
+        ShowRead(tr("Opened %1.").arg(QFileInfo(paths.back()).fileName()), *m_waveforms[m_current]);
     return errors.isEmpty();
 }
 
@@ -205,7 +208,7 @@ bool ViewerWindow::ExportPlot(const QString &path)
 {
     QString error;
     bool saved = m_plot->Export(path, error);
-    ShowMessage(saved ? QStringLiteral("Saved %1.").arg(path) : error, !saved);
+    ShowMessage(saved ? tr("Saved %1.").arg(path) : error, !saved);
     return saved;
 }
 
@@ -229,7 +232,7 @@ QString ViewerWindow::Figure(const QString &name) const
     for (const auto &[n, label] : m_figures)
         if (n == name)
             return label->text();
-    return {};
+    return m_measures->Figure(name);
 }
 
 void ViewerWindow::dragEnterEvent(QDragEnterEvent *event)
@@ -269,10 +272,22 @@ void ViewerWindow::ChooseFiles()
 
 void ViewerWindow::ChooseExport()
 {
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export the view"), QStringLiteral("waveform.png"),
-                                                QStringLiteral("PNG image (*.png);;SVG drawing (*.svg)"));
-    if (!path.isEmpty())
-        ExportPlot(path);
+    const QString png = tr("PNG image (*.png)"), svg = tr("SVG drawing (*.svg)");
+    QFileDialog dialog(this, tr("Export the view"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({png, svg});
+    dialog.selectFile(QStringLiteral("waveform.png"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    // A name without the chosen kind's ending gets it, in place of another kind's.
+    QString path = dialog.selectedFiles().front();
+    QString ending = dialog.selectedNameFilter() == svg ? QStringLiteral(".svg") : QStringLiteral(".png");
+    if (!path.endsWith(ending, Qt::CaseInsensitive)) {
+        if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) || path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive))
+            path.chop(4);
+        path += ending;
+    }
+    ExportPlot(path);
 }
 
 void ViewerWindow::CloseCurrent()
@@ -320,9 +335,16 @@ void ViewerWindow::ShowFigures()
     if (!w) {
         for (const auto &figure : m_figures)
             figure.second->setText(QStringLiteral("–"));
+        m_plot->SetCaption(QString(), QString());
         return;
     }
     const Range &range = RangeAt(m_range->currentIndex());
+    QStringList names;
+    for (const auto &shown : m_waveforms)
+        names << QFileInfo(shown->path).fileName();
+    m_plot->SetCaption(names.join(QStringLiteral(", ")), tr("range %1, clock period %2 µs")
+                                                             .arg(QString::fromUtf8(kOutputRanges[m_range->currentIndex()].label))
+                                                             .arg(m_clock->value(), 0, 'g', 9));
     WaveformStats s = StatsOf(*w, m_clock->value(), range);
     QString unit = QString::fromLatin1(UnitOf(range));
     set("name", QFileInfo(w->path).fileName());

@@ -11,6 +11,7 @@
 #include "waveform.h"
 
 class FileWatch;
+class MeasurePanel;
 class PlotView;
 class ViewerSettings;
 class QComboBox;
@@ -93,6 +94,7 @@ private:
     QCheckBox *m_quantised;
     QLabel *m_message;
     QLabel *m_cursor;
+    MeasurePanel *m_measures;
     QLabel *m_notes;
     std::vector<std::pair<QString, QLabel *>> m_figures;
     FileWatch *m_watch;

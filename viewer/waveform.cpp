@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "waveform.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <cmath>
 #include <limits>
@@ -93,8 +94,8 @@ std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error, Wave
         options.format = format;
         FormatRead outcome = ReadFormatFile(local.constData(), options, data, why);
         if (outcome == FormatRead::BadFormat) {
-            error =
-                QStringLiteral("Cannot load %1: %2.").arg(name, QString::fromLocal8Bit(why.substr(local.size() + 2)));
+            error = QCoreApplication::translate("Waveform", "Cannot load %1: %2.")
+                        .arg(name, QString::fromLocal8Bit(why.substr(local.size() + 2)));
             return nullptr;
         }
         read = outcome == FormatRead::CannotOpen ? WaveformRead::CannotOpen
@@ -113,17 +114,19 @@ std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error, Wave
     case WaveformRead::Loaded:
         break;
     case WaveformRead::CannotOpen:
-        error = QStringLiteral("Cannot open %1: it does not exist, is not a file, or may not be read.").arg(name);
+        error = QCoreApplication::translate(
+            "Waveform", "Cannot open %1: it does not exist, is not a file, or may not be read.")
+                    .arg(name);
         return nullptr;
     case WaveformRead::ReadFailed:
-        error = QStringLiteral("Cannot read %1: reading it failed part way.").arg(name);
+        error = QCoreApplication::translate("Waveform", "Cannot read %1: reading it failed part way.").arg(name);
         return nullptr;
     case WaveformRead::NoMemory:
-        error = QStringLiteral("Cannot load %1: not enough memory for its samples.").arg(name);
+        error = QCoreApplication::translate("Waveform", "Cannot load %1: not enough memory for its samples.").arg(name);
         return nullptr;
     }
     if (!builder.Reserved()) {
-        error = QStringLiteral("Cannot load %1: not enough memory for its summary.").arg(name);
+        error = QCoreApplication::translate("Waveform", "Cannot load %1: not enough memory for its summary.").arg(name);
         return nullptr;
     }
     w->summary.Finish();

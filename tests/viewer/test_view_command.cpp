@@ -395,6 +395,24 @@ private slots:
 
     // The message names the path as it was given and why it cannot be read,
     // for every way of reading a file.
+    // A file that opens but that the loader refuses: the path as given, then
+    // the loader's reason, which names the file no second time.
+    void refusedFileIsNamed()
+    {
+        QTemporaryDir dir;
+        WriteBytes(dir.filePath("wave.csv"), "1\n2\n");
+        WriteBytes(dir.filePath("sound.wav"), "no sound at all\n");
+        for (const QStringList &arguments : {QStringList{"--stats", "wave.csv", "./sound.wav"},
+                 QStringList{"--json", "./sound.wav"}, QStringList{"--export", "out.png", "wave.csv", "./sound.wav"}}) {
+            Run run = RunViewer(arguments, dir.path());
+            QCOMPARE(run.status, 1);
+            QString said = run.err.trimmed().section(QLatin1Char('\n'), -1);  // after any warning of Qt's
+            QVERIFY2(said.startsWith(QStringLiteral("tandrel-view: ./sound.wav: ")), qPrintable(run.err));
+            QVERIFY2(said.count(QStringLiteral("sound.wav")) == 1, qPrintable(said));
+        }
+        QVERIFY(!QFile::exists(dir.filePath("out.png")));
+    }
+
     void unreadablePathIsNamed_data()
     {
         QTest::addColumn<QString>("path");

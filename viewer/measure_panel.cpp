@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "measure_panel.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <cmath>
+
+#include "plot_view.h"
+#include "span_measures.h"
+
+namespace {
+
+// A view of up to this many samples is measured at once, in a fraction of a millisecond; a
+// longer one when the view has rested, so that a redraw never waits for it.
+constexpr int64_t kAtOnce = int64_t(1) << 16;
+
+QString Number(double v, const QString &unit)
+{
+    return std::isfinite(v) ? QString::number(v, 'g', 7) + QLatin1Char(' ') + unit : QStringLiteral("—");
+}
+
+}  // namespace
+
+MeasurePanel::MeasurePanel(PlotView *plot, QWidget *parent) : QWidget(parent), m_plot(plot)
+{
+    auto *form = new QFormLayout(this);
+    form->setContentsMargins(0, 0, 0, 0);
+    const std::pair<const char *, QString> rows[] = {
+        {"A", tr("cursor A:")},
+        {"B", tr("cursor B:")},
+        {"dt", tr("Δt (B − A):")},
+        {"1/dt", tr("1/Δt:")},
+        {"dV", tr("ΔV (B − A):")},
+        {"peak-to-peak", tr("peak to peak:")},
+        {"rms", tr("RMS:")},
+        {"view mean", tr("mean:")},
+        {"frequency", tr("frequency:")},
+        {"period", tr("period:")},
+    };
+    for (const auto &[name, label] : rows) {
+        if (QLatin1String(name) == QLatin1String("peak-to-peak"))
+            form->addRow(new QLabel(tr("<b>In view</b>")));
+        auto *figure = new QLabel(QStringLiteral("—"));
+        figure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        form->addRow(label, figure);
+        m_figures.emplace_back(QString::fromLatin1(name), figure);
+    }
+    m_later.setSingleShot(true);
+    m_later.setInterval(60);
+    connect(&m_later, &QTimer::timeout, this, &MeasurePanel::ShowSpan);
+    connect(plot, &PlotView::CursorsChanged, this, &MeasurePanel::ShowCursors);
+    connect(plot, &PlotView::ViewChanged, this, [this] {
+        ShowCursors();
+        int64_t begin, end;
+        m_plot->VisibleSamples(begin, end);
+        if (end - begin <= kAtOnce)
+            ShowSpan();
+        else
+            m_later.start();
+    });
+    ShowCursors();
+    ShowSpan();
+}
+
+QString MeasurePanel::Figure(const QString &name) const
+{
+    for (const auto &[n, label] : m_figures)
+        if (n == name)
+            return label->text();
+    return {};
+}
+
+void MeasurePanel::Set(const char *name, const QString &text)
+{
+    for (const auto &[n, label] : m_figures)
+        if (n == QLatin1String(name))
+            label->setText(text);
+}
+
+void MeasurePanel::ShowCursors()
+{
+    const Waveform *w = m_plot->CurrentWaveform();
+    QString unit = m_plot->Unit();
+    double clockS = m_plot->ClockUs() * 1e-6;
+    double values[2] = {NAN, NAN};
+    for (int i = 0; i < 2; ++i) {
+        double index = m_plot->Cursor(i);
+        if (std::isnan(index)) {
+            Set(i ? "B" : "A", QStringLiteral("—"));
+            continue;
+        }
+        if (w && index >= 0 && index < w->count)
+            values[i] = w->samples[int64_t(index)];
+        Set(i ? "B" : "A", tr("%1 s, %2   (index %3)")
+                               .arg(index * clockS, 0, 'g', 9)
+                               .arg(Number(values[i], unit))
+                               .arg(index, 0, 'f', 0));
+    }
+    double dt = (m_plot->Cursor(1) - m_plot->Cursor(0)) * clockS;
+    Set("dt", Number(dt, QStringLiteral("s")));
+    Set("1/dt", Number(dt != 0 ? 1 / dt : NAN, QStringLiteral("Hz")));
+    Set("dV", Number(values[1] - values[0], unit));
+}
+
+void MeasurePanel::ShowSpan()
+{
+    const Waveform *w = m_plot->CurrentWaveform();
+    int64_t begin = 0, end = 0;
+    m_plot->VisibleSamples(begin, end);
+    SpanMeasures m = MeasureSpan(w ? w->samples.get() : nullptr, begin, end);
+    QString unit = m_plot->Unit();
+    double periodS = m.periodSamples * m_plot->ClockUs() * 1e-6;
+    Set("peak-to-peak", Number(m.peakToPeak, unit));
+    Set("rms", Number(m.rms, unit));
+    Set("view mean", Number(m.mean, unit));
+    Set("frequency", Number(1 / periodS, QStringLiteral("Hz")));
+    Set("period", Number(periodS, QStringLiteral("s")));
+}
