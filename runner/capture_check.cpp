@@ -31,8 +31,7 @@ bool ParseLine(const std::string &line, CaptureLine &out)
         return true;
     };
     auto comma = [&]() { return p < end && *p++ == ','; };
-    if (!(field(out.value) && comma() && field(out.scan) && comma() && field(out.dueUs) && comma() &&
-          field(out.code)))
+    if (!(field(out.value) && comma() && field(out.scan) && comma() && field(out.dueUs) && comma() && field(out.code)))
         return false;
     out.channel = 0;
     if (p == end)
@@ -87,7 +86,7 @@ private:
 }  // namespace
 
 bool CheckCapture(const std::string &path, uint64_t offset, const CaptureExpectation &expected, VerifyReport &report,
-                  std::string &error)
+    std::string &error)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in || !in.seekg(static_cast<std::streamoff>(offset))) {
@@ -106,8 +105,8 @@ bool CheckCapture(const std::string &path, uint64_t offset, const CaptureExpecta
         if (line[0] == '#') {
             unsigned long long count = 0, from = 0;
             unsigned channel = 0;
-            int fields = std::sscanf(line.c_str(), "# gap: %llu samples lost from index %llu, channel %u", &count,
-                                     &from, &channel);
+            int fields = std::sscanf(
+                line.c_str(), "# gap: %llu samples lost from index %llu, channel %u", &count, &from, &channel);
             if (fields >= 2) {
                 lost += count;
                 next = from * n + (fields == 3 ? channel : 0) + count;

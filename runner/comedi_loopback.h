@@ -51,8 +51,8 @@ public:
 
     // Compares what was read with the codes wanted for each scan of a pass,
     // for each channel, for `total` scans at `periodUs` from the start.
-    VerifyReport Compare(const std::vector<std::vector<WantedCode>> &codes, int64_t total, double periodUs,
-                         double toleranceLsb) const;
+    VerifyReport Compare(
+        const std::vector<std::vector<WantedCode>> &codes, int64_t total, double periodUs, double toleranceLsb) const;
 
 private:
     struct Reading {
@@ -61,7 +61,7 @@ private:
     };
     void Poll();
     void CompareChannel(size_t c, const std::vector<WantedCode> &codes, int64_t total, double periodUs,
-                        double toleranceLsb, VerifyReport &report, double &delayUs) const;
+        double toleranceLsb, VerifyReport &report, double &delayUs) const;
 
     void *m_dev = nullptr;  // comedi_t, kept opaque so that only the .cpp needs comedilib
     int m_ao = -1, m_ai = -1;

@@ -32,8 +32,8 @@ private slots:
         std::uniform_real_distribution<double> across(range.low - 10 * step, range.high + 10 * step);
         std::uniform_int_distribution<int> anyCode(0, 65535);
         std::vector<float> samples = {float(range.low), float(range.high), float(range.zero),
-                                      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                                      std::numeric_limits<float>::quiet_NaN()};
+            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+            std::numeric_limits<float>::quiet_NaN()};
         for (int i = 0; i < 20000; ++i) {
             samples.push_back(static_cast<float>(across(random)));
             samples.push_back(static_cast<float>(range.low + (anyCode(random) + 0.5) * step));
