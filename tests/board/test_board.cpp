@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "stderr_capture.h"
 #include "board_calls.h"
 #include "inbox.h"
 
@@ -60,35 +61,6 @@ double Value(uint16_t id)
 }
 
 const float kInf = std::numeric_limits<float>::infinity();
-
-// Standard error, taken into a file while this lives, to read what the library says there.
-class Stderr {
-public:
-    Stderr()
-    {
-        file.open();
-        std::fflush(stderr);
-        saved = dup(2);
-        dup2(file.handle(), 2);
-    }
-    ~Stderr()
-    {
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
-    }
-    QString Text()
-    {
-        std::fflush(stderr);
-        QFile read(file.fileName());
-        read.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(read.readAll());
-    }
-
-private:
-    QTemporaryFile file;
-    int saved = -1;
-};
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "stderr_capture.h"
 #include "qandex.h"
 #include "qandex_sim.h"
 
@@ -71,35 +72,6 @@ std::string ReadFrom(const QString &path, qint64 offset)
     in.seekg(offset);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// Standard error, caught in a file while it lives.
-class Stderr {
-public:
-    Stderr()
-    {
-        file.open();
-        std::fflush(stderr);
-        saved = dup(2);
-        dup2(file.handle(), 2);
-    }
-    ~Stderr()
-    {
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
-    }
-    QString Text()
-    {
-        std::fflush(stderr);
-        QFile read(file.fileName());
-        read.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(read.readAll());
-    }
-
-private:
-    QTemporaryFile file;
-    int saved = -1;
-};
 
 // True once the board's repeat count has moved on from what it is now.
 bool OutputGoesOn(uint16_t id)
