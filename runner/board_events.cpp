@@ -5,7 +5,9 @@
 
 #include "qandex.h"
 
-BoardEvents::BoardEvents() : m_hwnd(WindowRegister(&BoardEvents::Sink, this)) {}
+BoardEvents::BoardEvents() : m_hwnd(WindowRegister(&BoardEvents::Sink, this))
+{
+}
 
 BoardEvents::~BoardEvents()
 {

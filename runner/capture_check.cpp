@@ -31,8 +31,7 @@ bool ParseLine(const std::string &line, CaptureLine &out)
         return true;
     };
     auto comma = [&]() { return p < end && *p++ == ','; };
-    if (!(field(out.value) && comma() && field(out.scan) && comma() && field(out.dueUs) && comma() &&
-          field(out.code)))
+    if (!(field(out.value) && comma() && field(out.scan) && comma() && field(out.dueUs) && comma() && field(out.code)))
         return false;
     out.channel = 0;
     if (p == end)
@@ -48,9 +47,9 @@ public:
         for (size_t c = 0; c < m_n; ++c)
             m_report.channels.push_back({static_cast<int>(c), 0, 0, 0});
     }
-    int64_t Wanted(uint64_t flat) const
+    const WantedCode &Wanted(uint64_t flat) const
     {
-        const std::vector<int64_t> &codes = m_expected.codes[flat % m_n];
+        const std::vector<WantedCode> &codes = m_expected.codes[flat % m_n];
         return codes[(flat / m_n) % codes.size()];
     }
     // A sample that should have been at flat index `flat` and was seen as `seen` (-1: missing).
@@ -62,7 +61,7 @@ public:
             m_report.haveFirst = true;
             m_report.firstIndex = static_cast<int64_t>(flat / m_n);
             m_report.firstChannel = static_cast<int>(flat % m_n);
-            m_report.firstWanted = Wanted(flat);
+            m_report.firstWanted = Wanted(flat).code;
             m_report.firstSeen = seen;
         }
     }
@@ -87,7 +86,7 @@ private:
 }  // namespace
 
 bool CheckCapture(const std::string &path, uint64_t offset, const CaptureExpectation &expected, VerifyReport &report,
-                  std::string &error)
+    std::string &error)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in || !in.seekg(static_cast<std::streamoff>(offset))) {
@@ -106,8 +105,8 @@ bool CheckCapture(const std::string &path, uint64_t offset, const CaptureExpecta
         if (line[0] == '#') {
             unsigned long long count = 0, from = 0;
             unsigned channel = 0;
-            int fields = std::sscanf(line.c_str(), "# gap: %llu samples lost from index %llu, channel %u", &count,
-                                     &from, &channel);
+            int fields = std::sscanf(
+                line.c_str(), "# gap: %llu samples lost from index %llu, channel %u", &count, &from, &channel);
             if (fields >= 2) {
                 lost += count;
                 next = from * n + (fields == 3 ? channel : 0) + count;
@@ -124,8 +123,7 @@ bool CheckCapture(const std::string &path, uint64_t offset, const CaptureExpecta
         if (flat != next)
             tally.Mismatch(next, -1);
         next = flat + 1;
-        int64_t wanted = tally.Wanted(flat);
-        int64_t errorLsb = std::llabs(sample.code - wanted);
+        int64_t errorLsb = tally.Wanted(flat).ErrorOf(sample.code);
         tally.Compared(flat, errorLsb);
         if (static_cast<double>(errorLsb) > expected.toleranceLsb)
             tally.Mismatch(flat, sample.code);

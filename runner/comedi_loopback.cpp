@@ -66,7 +66,9 @@ int64_t ComediLoopback::OutputSteps(int channel) const
 {
     if (!m_dev || m_ao < 0)
         return 0;
-    return static_cast<int64_t>(comedi_get_maxdata(Dev(m_dev), static_cast<unsigned>(m_ao), static_cast<unsigned>(channel))) + 1;
+    return static_cast<int64_t>(
+               comedi_get_maxdata(Dev(m_dev), static_cast<unsigned>(m_ao), static_cast<unsigned>(channel))) +
+        1;
 }
 
 bool ComediLoopback::HasLoopback(int channel) const
@@ -97,8 +99,8 @@ void ComediLoopback::Poll()
     while (!m_stop) {
         for (size_t c = 0; c < m_channels.size(); ++c) {
             lsampl_t code = 0;
-            int read = comedi_data_read(Dev(m_dev), static_cast<unsigned>(m_ai), static_cast<unsigned>(m_channels[c]),
-                                        0, AREF_GROUND, &code);
+            int read = comedi_data_read(
+                Dev(m_dev), static_cast<unsigned>(m_ai), static_cast<unsigned>(m_channels[c]), 0, AREF_GROUND, &code);
             double t = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - m_start).count();
             if (read >= 0)
                 m_readings[c].push_back({t, static_cast<int64_t>(code)});
@@ -107,8 +109,8 @@ void ComediLoopback::Poll()
     }
 }
 
-VerifyReport ComediLoopback::Compare(const std::vector<std::vector<int64_t>> &codes, int64_t total, double periodUs,
-                                     double toleranceLsb) const
+VerifyReport ComediLoopback::Compare(
+    const std::vector<std::vector<WantedCode>> &codes, int64_t total, double periodUs, double toleranceLsb) const
 {
     VerifyReport report;
     report.notSeen = 0;
@@ -117,14 +119,14 @@ VerifyReport ComediLoopback::Compare(const std::vector<std::vector<int64_t>> &co
         CompareChannel(c, codes[c], total, periodUs, toleranceLsb, report, delayUs);
     report.method = "analog input loopback of the same channel, read every millisecond: each sample's code in the "
                     "last part of its time against the file's values quantised apart from the library; output delay " +
-                    std::to_string(std::lround(delayUs / 1000.0)) + " ms after the start";
+        std::to_string(std::lround(delayUs / 1000.0)) + " ms after the start";
     if (report.notSeen)
         report.method += "; " + std::to_string(report.notSeen) + " samples not seen, not compared";
     return report;
 }
 
-void ComediLoopback::CompareChannel(size_t c, const std::vector<int64_t> &codes, int64_t total, double periodUs,
-                                    double toleranceLsb, VerifyReport &report, double &delayUs) const
+void ComediLoopback::CompareChannel(size_t c, const std::vector<WantedCode> &codes, int64_t total, double periodUs,
+    double toleranceLsb, VerifyReport &report, double &delayUs) const
 {
     const std::vector<Reading> &readings = m_readings[c];
     const int64_t n = static_cast<int64_t>(codes.size());
@@ -139,7 +141,7 @@ void ComediLoopback::CompareChannel(size_t c, const std::vector<int64_t> &codes,
         int64_t score = 0;
         for (const Reading &r : readings) {
             double k = std::floor((r.tUs - delay) / periodUs);
-            if (k >= 0 && k < total && r.code == codes[static_cast<size_t>(static_cast<int64_t>(k) % n)])
+            if (k >= 0 && k < total && codes[static_cast<size_t>(static_cast<int64_t>(k) % n)].ErrorOf(r.code) == 0)
                 ++score;
         }
         if (score > bestScore) {
@@ -165,11 +167,12 @@ void ComediLoopback::CompareChannel(size_t c, const std::vector<int64_t> &codes,
             ++report.notSeen;
             continue;
         }
-        int64_t wanted = codes[static_cast<size_t>(k % n)];
-        int64_t code = std::max_element(seen.begin(), seen.end(), [](auto &a, auto &b) { return a.second < b.second; })->first;
+        const WantedCode &wanted = codes[static_cast<size_t>(k % n)];
+        int64_t code =
+            std::max_element(seen.begin(), seen.end(), [](auto &a, auto &b) { return a.second < b.second; })->first;
         ++report.compared;
         ++figures.compared;
-        int64_t error = std::llabs(code - wanted);
+        int64_t error = wanted.ErrorOf(code);
         report.maxErrorLsb = std::max(report.maxErrorLsb, error);
         figures.maxErrorLsb = std::max(figures.maxErrorLsb, error);
         if (static_cast<double>(error) > toleranceLsb) {
@@ -178,7 +181,7 @@ void ComediLoopback::CompareChannel(size_t c, const std::vector<int64_t> &codes,
                 report.haveFirst = true;
                 report.firstIndex = k;
                 report.firstChannel = m_channels[c];
-                report.firstWanted = wanted;
+                report.firstWanted = wanted.code;
                 report.firstSeen = code;
             }
         }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "run_summary.h"
+#include "wanted_codes.h"
 
 struct comedi_t_struct;
 
@@ -50,8 +51,8 @@ public:
 
     // Compares what was read with the codes wanted for each scan of a pass,
     // for each channel, for `total` scans at `periodUs` from the start.
-    VerifyReport Compare(const std::vector<std::vector<int64_t>> &codes, int64_t total, double periodUs,
-                         double toleranceLsb) const;
+    VerifyReport Compare(
+        const std::vector<std::vector<WantedCode>> &codes, int64_t total, double periodUs, double toleranceLsb) const;
 
 private:
     struct Reading {
@@ -59,8 +60,8 @@ private:
         int64_t code;
     };
     void Poll();
-    void CompareChannel(size_t c, const std::vector<int64_t> &codes, int64_t total, double periodUs,
-                        double toleranceLsb, VerifyReport &report, double &delayUs) const;
+    void CompareChannel(size_t c, const std::vector<WantedCode> &codes, int64_t total, double periodUs,
+        double toleranceLsb, VerifyReport &report, double &delayUs) const;
 
     void *m_dev = nullptr;  // comedi_t, kept opaque so that only the .cpp needs comedilib
     int m_ao = -1, m_ai = -1;

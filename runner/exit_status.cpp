@@ -8,12 +8,9 @@ int ExitForLibraryStatus(int32_t status, const std::string &text)
     switch (status) {
     case QAN_ERR_RANGE:
     case QAN_ERR_CLOCK:
-    case QAN_ERR_REPEAT_TIMES:
-        return kExitUsage;
-    case QAN_ERR_SAMPLE_COUNT:
-        return kExitData;
-    case QAN_ERR_NO_MEMORY:
-        return kExitOsError;
+    case QAN_ERR_REPEAT_TIMES: return kExitUsage;
+    case QAN_ERR_SAMPLE_COUNT: return kExitData;
+    case QAN_ERR_NO_MEMORY: return kExitOsError;
     case QAN_ERR_BOARD_DRIVER:
         // The driver's own message says which failure it was.
         if (text.find("Permission denied") != std::string::npos)

@@ -120,7 +120,8 @@ bool ParseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
                 size_t comma = value.find(',', from);
                 long long c = 0;
                 // With several channels the board outputs on channels 0 to n-1, in that order in each scan.
-                if (!ParseInt(value.substr(from, comma - from), c) || c != static_cast<long long>(options.channels.size())) {
+                if (!ParseInt(value.substr(from, comma - from), c) ||
+                    c != static_cast<long long>(options.channels.size())) {
                     error = "--channels takes the channels 0 to n-1 in order, such as 0,1,2, not \"" + value + "\"";
                     return false;
                 }

@@ -56,44 +56,45 @@ std::string SummaryJson(const RunSummary &s)
         j += (i ? ", " : "") + Int(s.channels[i]);
     j += "],\n";
     j += "  \"range\": {\"code\": " + Int(s.rangeCode) + ", \"label\": " + JsonString(s.rangeLabel) +
-         ", \"low\": " + Number(s.rangeLow) + ", \"high\": " + Number(s.rangeHigh) + ", \"unit\": " +
-         JsonString(s.unit) + "},\n";
+        ", \"low\": " + Number(s.rangeLow) + ", \"high\": " + Number(s.rangeHigh) +
+        ", \"unit\": " + JsonString(s.unit) + "},\n";
     j += "  \"clock_us\": {\"requested\": " + Number(s.clockRequested) +
-         ", \"actual\": " + (s.clockActual > 0 ? Number(s.clockActual) : "null") + "},\n";
-    j += "  \"file\": {\"path\": " + JsonString(s.path) + ", \"sha256\": " +
-         (s.sha256.empty() ? "null" : JsonString(s.sha256)) + ", \"format\": " +
-         (s.format.empty() ? "null" : JsonString(s.format)) + ", \"samples\": " + Int(s.samples) +
-         ", \"not_numbers\": " + Int(s.notNumbers) + ", \"outside_range\": " + Int(s.outsideRange) + "},\n";
+        ", \"actual\": " + (s.clockActual > 0 ? Number(s.clockActual) : "null") + "},\n";
+    j += "  \"file\": {\"path\": " + JsonString(s.path) +
+        ", \"sha256\": " + (s.sha256.empty() ? "null" : JsonString(s.sha256)) +
+        ", \"format\": " + (s.format.empty() ? "null" : JsonString(s.format)) + ", \"samples\": " + Int(s.samples) +
+        ", \"not_numbers\": " + Int(s.notNumbers) + ", \"outside_range\": " + Int(s.outsideRange) + "},\n";
     j += "  \"passes\": {\"requested\": " + Int(s.passesRequested) + ", \"done\": " + Int(s.passesDone) + "},\n";
     j += "  \"started\": " + JsonString(s.started) + ",\n";
     j += "  \"ended\": " + JsonString(s.ended) + ",\n";
     j += "  \"duration_s\": " + Number(s.durationS) + ",\n";
     j += "  \"events\": {\"end\": " + Int(s.endEvents) + ", \"repeat_count\": " + Int(s.repeatEvents) +
-         ", \"clock_error\": " + Int(s.clockErrors) + ", \"conversion_error\": " + Int(s.conversionErrors) + "},\n";
+        ", \"clock_error\": " + Int(s.clockErrors) + ", \"conversion_error\": " + Int(s.conversionErrors) + "},\n";
     if (s.verify) {
         const VerifyReport &v = *s.verify;
         j += "  \"verify\": {\"method\": " + JsonString(v.method) + ", \"compared\": " + Int(v.compared) +
-             ", \"mismatches\": " + Int(v.mismatches) + ", \"max_error_lsb\": " + Int(v.maxErrorLsb) +
-             ", \"first_mismatch\": ";
+            ", \"mismatches\": " + Int(v.mismatches) + ", \"max_error_lsb\": " + Int(v.maxErrorLsb) +
+            ", \"first_mismatch\": ";
         if (v.haveFirst)
             j += "{\"index\": " + Int(v.firstIndex) + ", \"channel\": " + Int(v.firstChannel) +
-                 ", \"wanted\": " + Int(v.firstWanted) + ", \"seen\": " + Int(v.firstSeen) + "}";
+                ", \"wanted\": " + Int(v.firstWanted) + ", \"seen\": " + Int(v.firstSeen) + "}";
         else
             j += "null";
         j += ", \"timing_mismatches\": " + (v.timingMismatches < 0 ? std::string("null") : Int(v.timingMismatches)) +
-             ", \"not_seen\": " + (v.notSeen < 0 ? std::string("null") : Int(v.notSeen)) + ", \"channels\": [";
+            ", \"not_seen\": " + (v.notSeen < 0 ? std::string("null") : Int(v.notSeen)) + ", \"channels\": [";
         for (size_t i = 0; i < v.channels.size(); ++i)
-            j += std::string(i ? ", " : "") + "{\"channel\": " + Int(v.channels[i].channel) + ", \"compared\": " +
-                 Int(v.channels[i].compared) + ", \"mismatches\": " + Int(v.channels[i].mismatches) +
-                 ", \"max_error_lsb\": " + Int(v.channels[i].maxErrorLsb) + "}";
+            j += std::string(i ? ", " : "") + "{\"channel\": " + Int(v.channels[i].channel) +
+                ", \"compared\": " + Int(v.channels[i].compared) +
+                ", \"mismatches\": " + Int(v.channels[i].mismatches) +
+                ", \"max_error_lsb\": " + Int(v.channels[i].maxErrorLsb) + "}";
         j += "]},\n";
     } else {
         j += "  \"verify\": null,\n";
     }
     j += "  \"result\": " + JsonString(s.result) + ",\n";
     if (s.error)
-        j += "  \"error\": {\"function\": " + JsonString(s.error->function) + ", \"status\": " +
-             Int(s.error->status) + ", \"message\": " + JsonString(s.error->message) + "}\n";
+        j += "  \"error\": {\"function\": " + JsonString(s.error->function) + ", \"status\": " + Int(s.error->status) +
+            ", \"message\": " + JsonString(s.error->message) + "}\n";
     else
         j += "  \"error\": null\n";
     return j + "}\n";
@@ -112,38 +113,37 @@ std::string SummaryText(const RunSummary &s)
     if (s.clockActual > 0)
         std::snprintf(kept, sizeof kept, " (kept %g us)", s.clockActual);
     std::snprintf(line, sizeof line, "%s: %s on %s (%s), channel %s, range %s, clock %g us%s\n", s.result.c_str(),
-                  s.path.c_str(), s.device.c_str(), s.backend.c_str(), channels.c_str(), s.rangeLabel.c_str(),
-                  s.clockRequested, kept);
+        s.path.c_str(), s.device.c_str(), s.backend.c_str(), channels.c_str(), s.rangeLabel.c_str(), s.clockRequested,
+        kept);
     t += line;
     if (s.format.empty())  // the file was not read: standard error said why
         return t;
     std::snprintf(line, sizeof line, "file: %s, %lld samples, %lld not numbers, %lld outside the range, sha256 %s\n",
-                  s.format.c_str(), static_cast<long long>(s.samples), static_cast<long long>(s.notNumbers),
-                  static_cast<long long>(s.outsideRange), s.sha256.c_str());
+        s.format.c_str(), static_cast<long long>(s.samples), static_cast<long long>(s.notNumbers),
+        static_cast<long long>(s.outsideRange), s.sha256.c_str());
     t += line;
     std::snprintf(line, sizeof line,
-                  "passes: %lld of %s in %.3f s; events: %lld end, %lld repeat, %lld clock error, %lld conversion error\n",
-                  static_cast<long long>(s.passesDone),
-                  s.passesRequested ? std::to_string(s.passesRequested).c_str() : "forever", s.durationS,
-                  static_cast<long long>(s.endEvents), static_cast<long long>(s.repeatEvents),
-                  static_cast<long long>(s.clockErrors), static_cast<long long>(s.conversionErrors));
+        "passes: %lld of %s in %.3f s; events: %lld end, %lld repeat, %lld clock error, %lld conversion error\n",
+        static_cast<long long>(s.passesDone), s.passesRequested ? std::to_string(s.passesRequested).c_str() : "forever",
+        s.durationS, static_cast<long long>(s.endEvents), static_cast<long long>(s.repeatEvents),
+        static_cast<long long>(s.clockErrors), static_cast<long long>(s.conversionErrors));
     t += line;
     if (s.verify) {
         const VerifyReport &v = *s.verify;
         std::snprintf(line, sizeof line, "verify: %lld compared, %lld mismatches, max error %lld LSB (%s)\n",
-                      static_cast<long long>(v.compared), static_cast<long long>(v.mismatches),
-                      static_cast<long long>(v.maxErrorLsb), v.method.c_str());
+            static_cast<long long>(v.compared), static_cast<long long>(v.mismatches),
+            static_cast<long long>(v.maxErrorLsb), v.method.c_str());
         t += line;
         if (v.haveFirst) {
             std::snprintf(line, sizeof line, "first mismatch: sample %lld of channel %d, wanted code %lld, seen %lld\n",
-                          static_cast<long long>(v.firstIndex), v.firstChannel, static_cast<long long>(v.firstWanted),
-                          static_cast<long long>(v.firstSeen));
+                static_cast<long long>(v.firstIndex), v.firstChannel, static_cast<long long>(v.firstWanted),
+                static_cast<long long>(v.firstSeen));
             t += line;
         }
     }
     if (s.error) {
         std::snprintf(line, sizeof line, "error: %s returned %d: %s\n", s.error->function.c_str(), s.error->status,
-                      s.error->message.c_str());
+            s.error->message.c_str());
         t += line;
     }
     return t;

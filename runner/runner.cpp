@@ -139,10 +139,10 @@ private:
     const RunHooks &m_hooks;
     RunSummary m_summary;
     FormatData m_data;
-    std::vector<int> m_channels;         // the channels output is on
+    std::vector<int> m_channels;           // the channels output is on
     std::vector<const float *> m_columns;  // the file's samples for each of them
-    std::vector<float> m_interleaved;    // for several channels, as the board takes them
-    const float *m_samples = nullptr;    // what goes to the board
+    std::vector<float> m_interleaved;      // for several channels, as the board takes them
+    const float *m_samples = nullptr;      // what goes to the board
     const Range *m_range = nullptr;
     int m_libraryExit = 0;
     uint16_t m_id = 0;
@@ -192,8 +192,8 @@ int Run::Load()
     }
     const size_t n = m_channels.size();
     if (n > 1 && m_data.channels.size() < n) {
-        Say(m_options.file + ": has " + std::to_string(m_data.channels.size()) + " columns for " +
-            std::to_string(n) + " channels");
+        Say(m_options.file + ": has " + std::to_string(m_data.channels.size()) + " columns for " + std::to_string(n) +
+            " channels");
         return kExitData;
     }
     for (size_t c = 0; c < n; ++c)
@@ -242,9 +242,9 @@ int Run::PrepareVerify()
         if (m_options.clockUs < kLoopbackMinClockUs) {
             char line[200];
             std::snprintf(line, sizeof line,
-                          "--verify on %s reads the output back through its loopback, which shows every sample "
-                          "only at a clock of %g us or slower",
-                          m_options.device.c_str(), kLoopbackMinClockUs);
+                "--verify on %s reads the output back through its loopback, which shows every sample "
+                "only at a clock of %g us or slower",
+                m_options.device.c_str(), kLoopbackMinClockUs);
             Say(line);
             return kExitUsage;
         }
@@ -284,8 +284,8 @@ void Run::ShowProgress(Clock::time_point start, int64_t passes, bool last)
     double produced = std::floor(elapsed * 1e6 / m_summary.clockActual);
     if (m_summary.passesRequested)
         produced = std::min(produced, static_cast<double>(m_summary.passesRequested) * m_data.count);
-    std::fprintf(stderr, "\rpasses %lld  elapsed %.1f s  samples %.0f ", static_cast<long long>(passes), elapsed,
-                 produced);
+    std::fprintf(
+        stderr, "\rpasses %lld  elapsed %.1f s  samples %.0f ", static_cast<long long>(passes), elapsed, produced);
     if (last)
         std::fputc('\n', stderr);
     std::fflush(stderr);
@@ -310,7 +310,7 @@ int Run::Play()
     if (!Call("QanSetAoRepeatTimes", QanSetAoRepeatTimes(m_id, repeat)) ||
         !Call("QanSetAoSamplingClock", QanSetAoSamplingClock(m_id, m_options.clockUs)) ||
         !Call("QanSetAoSamplingDataEx",
-              QanSetAoSamplingDataEx(m_id, m_data.count * static_cast<int32_t>(m_channels.size()), m_samples)))
+            QanSetAoSamplingDataEx(m_id, m_data.count * static_cast<int32_t>(m_channels.size()), m_samples)))
         return m_libraryExit;
     for (int channel : m_channels)
         if (!Call("QanEnableAo", QanEnableAo(m_id, static_cast<int16_t>(channel))))
@@ -369,8 +369,8 @@ int Run::Play()
     if (m_summary.backend == "comedi" && m_options.verify) {
         // The input shows the last sample a while after the board has taken
         // it, and it holds there until the release: read on until it has.
-        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(m_summary.clockActual)) +
-                                    kLoopbackLatency);
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(static_cast<int64_t>(m_summary.clockActual)) + kLoopbackLatency);
         m_loopback.Stop();
     }
     ShowProgress(start, passes, true);
@@ -385,11 +385,11 @@ int Run::Play()
 void Run::Verify()
 {
     // The codes wanted, a list for each channel.
-    std::vector<std::vector<int64_t>> codes(m_channels.size());
+    std::vector<std::vector<WantedCode>> codes(m_channels.size());
     for (size_t c = 0; c < m_channels.size(); ++c) {
         int64_t steps = m_summary.backend == "comedi" ? m_loopback.OutputSteps(m_channels[c]) : 65536;
         for (int32_t i = 0; i < m_data.count; ++i)
-            codes[c].push_back(WantedCode(m_range->low, m_range->high, steps, m_range->zero, m_columns[c][i]));
+            codes[c].push_back(WantedCodeOf(m_range->low, m_range->high, steps, m_range->zero, m_columns[c][i]));
     }
     if (m_summary.backend == "comedi") {
         // What ran: whole passes, or for a run stopped early, the samples due until the stop.
@@ -398,8 +398,8 @@ void Run::Verify()
             total = static_cast<int64_t>(std::floor(
                 (m_summary.durationS * 1e6 - std::chrono::duration<double, std::micro>(kLoopbackLatency).count()) /
                 m_summary.clockActual));
-        m_summary.verify = m_loopback.Compare(codes, std::max<int64_t>(total, 0), m_summary.clockActual,
-                                              m_options.toleranceLsb);
+        m_summary.verify =
+            m_loopback.Compare(codes, std::max<int64_t>(total, 0), m_summary.clockActual, m_options.toleranceLsb);
         return;
     }
     if (!QanSimWaitForCaptures(10000))
@@ -486,7 +486,8 @@ int Run::Execute()
     m_summary.unit = UnitOf(m_range->code);
     m_summary.clockRequested = m_options.clockUs;
     m_summary.path = m_options.file;
-    m_summary.passesRequested = m_options.mode == RunMode::Once || m_options.mode == RunMode::Repeat ? m_options.repeat : 0;
+    m_summary.passesRequested =
+        m_options.mode == RunMode::Once || m_options.mode == RunMode::Repeat ? m_options.repeat : 0;
     m_summary.result = "completed";
 
     if (int status = Load())

@@ -36,7 +36,8 @@ for f in usr/include/qandex/qandex.h $libdir/libqandex.so $libdir/pkgconfig/qand
     [ -e "$work/dev/$f" ] || [ -L "$work/dev/$f" ] || { echo "libqandex-dev lacks $f"; exit 1; }
     [ ! -e "$work/root/$f" ] && [ ! -L "$work/root/$f" ] || { echo "tandrel holds $f, which is libqandex-dev's"; exit 1; }
 done
-for f in $libdir/libqandex.so.1 $libdir/libwinpost.so.1 usr/bin/Tandrel usr/bin/tandrel usr/share/man/man1/tandrel.1.gz; do
+for f in $libdir/libqandex.so.1 $libdir/libwinpost.so.1 usr/bin/Tandrel usr/bin/tandrel usr/share/man/man1/tandrel.1.gz \
+         usr/bin/tandrel-run usr/share/man/man1/tandrel-run.1.gz; do
     [ -e "$work/root/$f" ] || { echo "tandrel lacks $f"; exit 1; }
 done
 [ "$(readlink "$work/root/usr/bin/tandrel")" = Tandrel ] || { echo "usr/bin/tandrel does not lead to Tandrel"; exit 1; }
@@ -57,3 +58,6 @@ for p in "$package" "$dev"; do
     fi
 done
 "$here/run_installed.sh" "$work/root/usr/bin/tandrel"
+# The packaged runner finds its libraries in the package and plays the packaged example, checked.
+(cd / && env -u LD_LIBRARY_PATH "$work/root/usr/bin/tandrel-run" "$work/root/usr/share/doc/tandrel/examples/sine.csv" \
+     --device QAN000 --range 1 --clock 100 --verify --json) | grep -q '"result": "completed"'

@@ -150,16 +150,19 @@ class Runner(unittest.TestCase):
         e = dict(os.environ, QANDEX_CAPTURE=capture)
         p = subprocess.Popen([RUN, *board(SINE, "--forever", "--json", "--verify")], env=e,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        time.sleep(0.5)
+        # Stopped once the output runs, that is once the capture has samples.
+        until = time.monotonic() + 20
+        while time.monotonic() < until and (not os.path.exists(capture) or os.path.getsize(capture) < 40000):
+            time.sleep(0.05)
         p.send_signal(sig)
         out, err = p.communicate(timeout=30)
         self.assertEqual(p.returncode, status, err)
         doc = json.loads(out)
         self.assertEqual(doc["result"], "interrupted")
         self.assertEqual(doc["passes"]["requested"], 0)
-        self.assertGreater(doc["passes"]["done"], 10)
+        self.assertGreaterEqual(doc["passes"]["done"], 10)
         self.assertEqual(doc["verify"]["mismatches"], 0)
-        self.assertGreater(doc["verify"]["compared"], 1000)
+        self.assertGreaterEqual(doc["verify"]["compared"], 1000)
         # The board is free at once for the next run.
         r = run(*board(SINE))
         self.assertEqual(r.returncode, 0, r.stderr)

@@ -86,7 +86,7 @@ class RunnerOnComedi(unittest.TestCase):
         first = subprocess.Popen([RUN, *comedi(self.file, "--forever")], stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE, text=True)
         try:
-            time.sleep(1.0)
+            time.sleep(2.0)  # time for the first to start its output, on a loaded machine too
             r = run(*comedi(self.file))
             self.assertEqual(r.returncode, 69, r.stderr)
             self.assertIn("busy", json.loads(r.stdout)["error"]["message"])

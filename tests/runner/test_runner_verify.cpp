@@ -108,9 +108,9 @@ private slots:
             wanted = QString::fromStdString(l).split(',')[3].toInt();
             EditCaptureLine(path, k, 3, std::to_string(wanted + delta));
         };
-        Outcome o = RunWithJson({m_file, "--device", "QAN000", "--range", "1", "--clock", "50", "--repeat", "2",
-                                 "--verify"},
-                                hooks, m_dir.path());
+        Outcome o =
+            RunWithJson({m_file, "--device", "QAN000", "--range", "1", "--clock", "50", "--repeat", "2", "--verify"},
+                hooks, m_dir.path());
         QCOMPARE(o.status, 1);
         QCOMPARE(o.summary["result"].toString(), QString("verify_failed"));
         QJsonObject v = o.summary["verify"].toObject();
@@ -135,9 +135,9 @@ private slots:
         // Scan 31's sample of channel 1 is line 2 * 31 + 1 of the capture.
         RunHooks hooks;
         hooks.captureWritten = [&](const std::string &path) { EditCaptureLine(path, 2 * 31 + 1, 3, "7"); };
-        Outcome o = RunWithJson({two, "--device", "QAN002", "--range", "1", "--clock", "50", "--channels", "0,1",
-                                 "--verify"},
-                                hooks, m_dir.path());
+        Outcome o =
+            RunWithJson({two, "--device", "QAN002", "--range", "1", "--clock", "50", "--channels", "0,1", "--verify"},
+                hooks, m_dir.path());
         QCOMPARE(o.status, 1);
         QJsonObject v = o.summary["verify"].toObject();
         QJsonObject first = v["first_mismatch"].toObject();
@@ -155,9 +155,9 @@ private slots:
     {
         RunHooks hooks;
         hooks.captureWritten = [&](const std::string &path) { EditCaptureLine(path, 5, 3, "0"); };
-        Outcome o = RunWithJson({m_file, "--device", "QAN000", "--range", "1", "--clock", "50", "--verify",
-                                 "--tolerance", "70000"},
-                                hooks, m_dir.path());
+        Outcome o = RunWithJson(
+            {m_file, "--device", "QAN000", "--range", "1", "--clock", "50", "--verify", "--tolerance", "70000"}, hooks,
+            m_dir.path());
         QCOMPARE(o.status, 0);
         QVERIFY(o.summary["verify"].toObject()["first_mismatch"].isNull());
     }
@@ -166,8 +166,8 @@ private slots:
     {
         RunHooks hooks;
         hooks.captureWritten = [&](const std::string &path) { EditCaptureLine(path, 50, 1, "51"); };
-        Outcome o = RunWithJson({m_file, "--device", "QAN000", "--range", "1", "--clock", "50", "--verify"}, hooks,
-                                m_dir.path());
+        Outcome o = RunWithJson(
+            {m_file, "--device", "QAN000", "--range", "1", "--clock", "50", "--verify"}, hooks, m_dir.path());
         QCOMPARE(o.status, 1);
         QCOMPARE(o.summary["verify"].toObject()["first_mismatch"].toObject()["index"].toInt(), 50);
     }
@@ -176,8 +176,8 @@ private slots:
     {
         RunHooks hooks;
         hooks.captureWritten = [&](const std::string &path) { EditCaptureLine(path, 9, 2, "451.000"); };
-        Outcome o = RunWithJson({m_file, "--device", "QAN000", "--range", "1", "--clock", "50", "--verify"}, hooks,
-                                m_dir.path());
+        Outcome o = RunWithJson(
+            {m_file, "--device", "QAN000", "--range", "1", "--clock", "50", "--verify"}, hooks, m_dir.path());
         QCOMPARE(o.status, 1);
         QCOMPARE(o.summary["verify"].toObject()["timing_mismatches"].toInt(), 1);
         QCOMPARE(o.summary["result"].toString(), QString("verify_failed"));
@@ -224,8 +224,8 @@ private slots:
         QCOMPARE(error["status"].toInt(), libraryStatus);
         QCOMPARE(o.summary["result"].toString(), QString("error"));
         // Released on the way out: the next run finds the board free.
-        QCOMPARE(RunWithJson({m_file, "--device", "QAN000", "--range", "1", "--clock", "50"}, {}, m_dir.path()).status,
-                 0);
+        QCOMPARE(
+            RunWithJson({m_file, "--device", "QAN000", "--range", "1", "--clock", "50"}, {}, m_dir.path()).status, 0);
     }
 };
 
