@@ -347,14 +347,15 @@ void PlotView::FillGraph(QCPGraph *graph, const Waveform &w, bool quantised)
             // line into the next pixel, which is then left out.
             double beyond = xAxis->pixelToCoord(left + c.pixel + 1.25);
             // Up then down when it is left lower than it is entered, else down then up.
-            float first = in >= out ? c.extremes.max : c.extremes.min, second = in >= out ? c.extremes.min : c.extremes.max;
+            float firstTurn = in >= out ? c.extremes.max : c.extremes.min;
+            float secondTurn = in >= out ? c.extremes.min : c.extremes.max;
             if (!quantised) {
-                for (float v : {in, first, second, out})
+                for (float v : {in, firstTurn, secondTurn, out})
                     put(x, v);
                 if (last)
                     put(beyond, out);
             } else if (departs(c.extremes.min) || departs(c.extremes.max)) {
-                for (float v : {in, first, second, out})
+                for (float v : {in, firstTurn, secondTurn, out})
                     put(x, output(v));
                 if (last)
                     put(beyond, output(out));

@@ -294,6 +294,57 @@
     </message>
 </context>
 <context>
+    <name>MeasurePanel</name>
+    <message>
+        <source>cursor A:</source>
+        <translation>カーソル A:</translation>
+    </message>
+    <message>
+        <source>cursor B:</source>
+        <translation>カーソル B:</translation>
+    </message>
+    <message>
+        <source>Δt (B − A):</source>
+        <translation>Δt (B − A):</translation>
+    </message>
+    <message>
+        <source>1/Δt:</source>
+        <translation>1/Δt:</translation>
+    </message>
+    <message>
+        <source>ΔV (B − A):</source>
+        <translation>ΔV (B − A):</translation>
+    </message>
+    <message>
+        <source>peak to peak:</source>
+        <translation>ピーク間:</translation>
+    </message>
+    <message>
+        <source>RMS:</source>
+        <translation>実効値:</translation>
+    </message>
+    <message>
+        <source>mean:</source>
+        <translation>平均:</translation>
+    </message>
+    <message>
+        <source>frequency:</source>
+        <translation>周波数:</translation>
+    </message>
+    <message>
+        <source>period:</source>
+        <translation>周期:</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;In view&lt;/b&gt;</source>
+        <translation>&lt;b&gt;表示範囲&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>%1 s, %2   (index %3)</source>
+        <translation>%1 s、%2   (番号 %3)</translation>
+    </message>
+</context>
+<context>
     <name>PlotView</name>
     <message>
         <source>16-bit output</source>
@@ -328,8 +379,8 @@
         <translation>番号 %1   時間 %2 s</translation>
     </message>
     <message>
-        <source>   value %1 %2   16-bit %3 %2</source>
-        <translation>   値 %1 %2   16 ビット %3 %2</translation>
+        <source>   value %1 %2   16-bit %3 %2   in %4</source>
+        <translation>   値 %1 %2   16 ビット %3 %2   (%4)</translation>
     </message>
 </context>
 <context>
@@ -513,10 +564,6 @@
         <translation>表示を書き出す</translation>
     </message>
     <message>
-        <source>PNG image (*.png);;SVG drawing (*.svg)</source>
-        <translation>PNG 画像 (*.png);;SVG 図 (*.svg)</translation>
-    </message>
-    <message>
         <source>%1 is empty: 0 samples</source>
         <translation>%1 は空です: 0 サンプル</translation>
     </message>
@@ -527,6 +574,18 @@
     <message>
         <source>%1 (%2 of +inf, %3 of -inf), marked at the plot&apos;s edge</source>
         <translation>%1 (+inf が %2、-inf が %3)、グラフの端に表示</translation>
+    </message>
+    <message>
+        <source>PNG image (*.png)</source>
+        <translation>PNG 画像 (*.png)</translation>
+    </message>
+    <message>
+        <source>SVG drawing (*.svg)</source>
+        <translation>SVG 図 (*.svg)</translation>
+    </message>
+    <message>
+        <source>range %1, clock period %2 µs</source>
+        <translation>レンジ %1、クロック周期 %2 µs</translation>
     </message>
 </context>
 <context>
