@@ -263,7 +263,7 @@ int main(int argc, char **argv)
     bool quick = rest.removeAll("--quick") > 0;
     Options o = {AllowedCores(), 5};
     for (const char *name : {"--threads", "--runs"}) {
-        int at = rest.indexOf(name);
+        qsizetype at = rest.indexOf(name);
         if (at >= 0 && at + 1 < rest.size()) {
             int value = std::max(1, rest[at + 1].toInt());
             if (std::strcmp(name, "--threads") == 0)

@@ -21,6 +21,8 @@ namespace {
 
 void Check(float got, float expected, std::string_view line, const char *how)
 {
+    // The bits are what is compared: -0 apart from +0, a NaN by its payload.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     if (std::memcmp(&got, &expected, sizeof got) == 0)
         return;
     std::fprintf(stderr, "%s: line of %zu bytes gives %.9g, the reference %.9g\n", how, line.size(), double(got),

@@ -61,6 +61,8 @@ void Check(const std::string &bytes)
         Fail("count", 0, count, double(lines.size()));
     for (size_t i = 0; i < lines.size(); ++i) {
         float expected = reference::LineValue(lines[i]);
+        // The bits are what is compared: -0 apart from +0, a NaN by its payload.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         if (std::memcmp(&samples[i], &expected, sizeof expected) != 0)
             Fail("value", i + 1, samples[i], expected);
     }

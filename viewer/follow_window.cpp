@@ -396,7 +396,7 @@ void FollowWindow::Redraw()
         lastMs = last / 1000;
         m_plot->xAxis->setLabel(tr("time since the start of output (ms)"));
     }
-    double lo = INFINITY, hi = -INFINITY;
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
     auto draw = [&](int graph, auto begin, auto end) {
         QVector<double> keys, values;
         begin = HeldAt(begin, end, first);

@@ -224,7 +224,7 @@ void PlotView::ResetView()
 {
     int32_t longest = 0;
     // In double: the span of two floats near their limits is beyond a float.
-    double low = INFINITY, high = -INFINITY;
+    double low = HUGE_VAL, high = -HUGE_VAL;
     for (const Waveform *w : m_waveforms) {
         longest = std::max(longest, w->count);
         Extremes e = FiniteExtremesOf(*w, 0, w->count).extremes;
@@ -305,8 +305,8 @@ void PlotView::FillGraph(QCPGraph *graph, const Waveform &w, bool quantised)
     // The plot's area once: each call of axisRect() walks the plot's whole layout.
     QCPAxisRect *area = axisRect();
     int columns = std::max(1, area->width()), left = area->left();
-    int64_t begin = std::max<int64_t>(0, std::floor(IndexOfX(xAxis->range().lower)));
-    int64_t end = std::min<int64_t>(w.count, std::ceil(IndexOfX(xAxis->range().upper)) + 1);
+    int64_t begin = std::max<int64_t>(0, static_cast<int64_t>(std::floor(IndexOfX(xAxis->range().lower))));
+    int64_t end = std::min<int64_t>(w.count, static_cast<int64_t>(std::ceil(IndexOfX(xAxis->range().upper))) + 1);
     m_keys.clear();
     m_values.clear();
     if (begin >= end) {
@@ -371,16 +371,17 @@ void PlotView::FillGraph(QCPGraph *graph, const Waveform &w, bool quantised)
 void PlotView::FillOutsideMarks(const Waveform &w)
 {
     int columns = std::max(1, axisRect()->width());
-    int64_t begin = std::max<int64_t>(0, std::floor(IndexOfX(xAxis->range().lower)));
-    int64_t end = std::min<int64_t>(w.count, std::ceil(IndexOfX(xAxis->range().upper)) + 1);
+    int64_t begin = std::max<int64_t>(0, static_cast<int64_t>(std::floor(IndexOfX(xAxis->range().lower))));
+    int64_t end = std::min<int64_t>(w.count, static_cast<int64_t>(std::ceil(IndexOfX(xAxis->range().upper))) + 1);
     m_keys.clear();
     m_values.clear();
     if (begin < end) {
         // A mark for every few pixels at most: a mark is wider than a column, and drawing one
         // for each column would take longer than the rest of the plot.
         // Infinities are marked at the plot's edge, the whole mark inside it.
-        double topEdge = yAxis->pixelToCoord(axisRect()->top() + kMarkPixels / 2 + 1);
-        double bottomEdge = yAxis->pixelToCoord(axisRect()->bottom() - kMarkPixels / 2 - 1);
+        const int halfMark = kMarkPixels / 2;
+        double topEdge = yAxis->pixelToCoord(axisRect()->top() + halfMark + 1);
+        double bottomEdge = yAxis->pixelToCoord(axisRect()->bottom() - halfMark - 1);
         int marks = std::max(1, columns / kMarkPixels);
         int64_t perColumn = std::max<int64_t>(1, (end - begin + marks - 1) / marks);
         for (int64_t from = begin; from < end; from += perColumn) {
@@ -476,7 +477,7 @@ void PlotView::ReadUnder(QPointF at)
     if (to <= from)  // zoomed in: the sample held across this pixel
         from = int64_t(index), to = from + 1;
     int nearest = -1;
-    double best = INFINITY;
+    double best = HUGE_VAL;
     for (size_t k = 0; k < m_waveforms.size() && pixel >= left; ++k) {
         const Waveform &w = *m_waveforms[k];
         if (index < 0 || index >= w.count)

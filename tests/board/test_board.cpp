@@ -475,6 +475,7 @@ private slots:
         qputenv("QANDEX_CAPTURE", path);
         Inbox inbox;
         std::vector<float> wave;
+        wave.reserve(500);
         for (int i = 0; i < 500; ++i)
             wave.push_back(float(std::sin(i / 20.0) * 12));  // runs past the range, to be clamped
         uint16_t id = Ready(wave, 2, 100, inbox.hwnd);  // 1000 samples of 100 us: 0.1 s
@@ -525,6 +526,7 @@ private slots:
         Stderr messages;
         qputenv("QANDEX_CAPTURE", fifo);
         std::vector<float> wave;
+        wave.reserve(1000);
         for (int i = 0; i < 1000; ++i)
             wave.push_back(float(i % 200) / 10 - 10);
         uint16_t id = Ready(wave, 0, 1);

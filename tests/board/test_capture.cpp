@@ -103,6 +103,7 @@ uint16_t Start(const std::vector<float> &samples, float clockUs)
 std::vector<float> Ramp()
 {
     std::vector<float> wave;
+    wave.reserve(1000);
     for (int i = 0; i < 1000; ++i)
         wave.push_back(float(i % 200) / 10 - 10);
     return wave;

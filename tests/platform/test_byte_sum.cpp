@@ -40,9 +40,9 @@ private slots:
             for (size_t cut = 0; cut <= bytes.size(); cut += 7) {
                 for (size_t second = cut; second <= bytes.size(); second += 29) {
                     ByteSum sum;
-                    sum.Add(bytes.data() + second, bytes.size() - second, offset + second);
-                    sum.Add(bytes.data(), cut, offset);
-                    sum.Add(bytes.data() + cut, second - cut, offset + cut);
+                    sum.Add(bytes.data() + second, bytes.size() - second, int64_t(offset + second));
+                    sum.Add(bytes.data(), cut, int64_t(offset));
+                    sum.Add(bytes.data() + cut, second - cut, int64_t(offset + cut));
                     QVERIFY2(
                         sum == plain, qPrintable(QString("offset %1, cuts %2 %3").arg(offset).arg(cut).arg(second)));
                 }

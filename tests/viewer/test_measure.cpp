@@ -99,7 +99,7 @@ private slots:
         QCPRange view = plot->xAxis->range();
         int first = std::max(0, int(std::ceil(plot->IndexOfX(view.lower))));
         int last = std::min(kSamples - 1, int(std::floor(plot->IndexOfX(view.upper))));
-        double sum = 0, squares = 0, low = INFINITY, high = -INFINITY;
+        double sum = 0, squares = 0, low = HUGE_VAL, high = -HUGE_VAL;
         for (int i = first; i <= last; ++i) {
             sum += v[i];
             squares += double(v[i]) * v[i];

@@ -36,6 +36,8 @@ bool Same(const Extremes &a, const Extremes &b)
 template <class T>
 bool SameBits(const T &a, const T &b)
 {
+    // The bits are what is compared: -0 apart from +0, a NaN by its payload.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 

@@ -227,6 +227,7 @@ private slots:
         uint16_t id = SetUp(inbox);
         QCOMPARE(QanSetAoRangeAll(id, 1), QAN_SUCCESS);
         std::vector<float> ramp;
+        ramp.reserve(200);
         for (int i = 0; i < 200; ++i)
             ramp.push_back(-4.0f + 0.04f * float(i));  // 200 ms at 1 ms
         auto started = Clock::now();

@@ -23,6 +23,8 @@ struct Case {
 // Bit-exact comparison, so that -0 and 0 differ and NaN would show.
 bool Same(float a, float b)
 {
+    // The bits are what is compared: -0 apart from +0, a NaN by its payload.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
