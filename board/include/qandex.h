@@ -72,41 +72,39 @@ extern "C" {
 /* ---- Statuses -------------------------------------------------------- */
 
 #define QAN_SUCCESS 0
-#define QAN_ERR_DEVICE_NAME 10001     /* no board of that name, or an empty or null name */
-#define QAN_ERR_DEVICE_ID 10002       /* an id the library did not issue, or a released one */
-#define QAN_ERR_NULL_POINTER 10003    /* an address argument is null */
-#define QAN_ERR_CHANNELS 10004        /* a channel count below 1 or above the board's */
-#define QAN_ERR_MEMORY_TYPE 10005     /* a memory type other than FIFO (0) or ring (1) */
-#define QAN_ERR_EVENT_TIMES 10006     /* event sampling times below 1 */
-#define QAN_ERR_EVENT_MASK 10007      /* event mask bits that select no event */
-#define QAN_ERR_RANGE 10008           /* a range code outside the table below */
-#define QAN_ERR_REPEAT_TIMES 10009    /* a negative repeat count */
-#define QAN_ERR_CLOCK 10010           /* a clock period not finite or outside 1 to 1e7 us */
-#define QAN_ERR_SAMPLE_COUNT 10011    /* a sample count below 1, above QAN_AO_MEMORY_SAMPLES,
-                                         or not whole scans of the channels */
-#define QAN_ERR_CHANNEL_NUMBER 10012  /* a channel the board does not have, or not among 0 to n-1 */
-#define QAN_ERR_BUSY 10013            /* the call needs output stopped, and it is running */
-#define QAN_ERR_NO_DATA 10014         /* start with no samples set */
-#define QAN_ERR_NO_CHANNEL 10015      /* start with no channel enabled, or not each of 0 to n-1 */
-#define QAN_ERR_NO_MEMORY 10016       /* the library could not allocate memory */
+#define QAN_ERR_DEVICE_NAME 10001    /* no board of that name, or an empty or null name */
+#define QAN_ERR_DEVICE_ID 10002      /* an id the library did not issue, or a released one */
+#define QAN_ERR_NULL_POINTER 10003   /* an address argument is null */
+#define QAN_ERR_CHANNELS 10004       /* a channel count below 1 or above the board's */
+#define QAN_ERR_MEMORY_TYPE 10005    /* a memory type other than FIFO (0) or ring (1) */
+#define QAN_ERR_EVENT_TIMES 10006    /* event sampling times below 1 */
+#define QAN_ERR_EVENT_MASK 10007     /* event mask bits that select no event */
+#define QAN_ERR_RANGE 10008          /* a range code outside the table below */
+#define QAN_ERR_REPEAT_TIMES 10009   /* a negative repeat count */
+#define QAN_ERR_CLOCK 10010          /* a clock period not finite or outside 1 to 1e7 us */
+#define QAN_ERR_SAMPLE_COUNT 10011   /* a sample count below 1, above QAN_AO_MEMORY_SAMPLES, or not whole scans */
+#define QAN_ERR_CHANNEL_NUMBER 10012 /* a channel the board does not have, or not among 0 to n-1 */
+#define QAN_ERR_BUSY 10013           /* the call needs output stopped, and it is running */
+#define QAN_ERR_NO_DATA 10014        /* start with no samples set */
+#define QAN_ERR_NO_CHANNEL 10015     /* start with no channel enabled, or not each of 0 to n-1 */
+#define QAN_ERR_NO_MEMORY 10016      /* the library could not allocate memory */
 /* Statuses of a real board; the text of the latest one tells what the board offers. */
-#define QAN_ERR_BOARD_RANGE 10017     /* a range the board does not offer */
-#define QAN_ERR_BOARD_CLOCK 10018     /* a clock period the board cannot keep to within 0.01 % */
-#define QAN_ERR_BOARD_NO_AO 10019     /* the board has no analog output */
-#define QAN_ERR_BOARD_NO_CLOCK 10020  /* its analog output cannot run on a sampling clock */
-#define QAN_ERR_BOARD_LENGTH 10021    /* an output of more samples than the board can count */
-#define QAN_ERR_BOARD_DRIVER 10022    /* the board's driver failed; the text has its message */
+#define QAN_ERR_BOARD_RANGE 10017    /* a range the board does not offer */
+#define QAN_ERR_BOARD_CLOCK 10018    /* a clock period the board cannot keep to within 0.01 % */
+#define QAN_ERR_BOARD_NO_AO 10019    /* the board has no analog output */
+#define QAN_ERR_BOARD_NO_CLOCK 10020 /* its analog output cannot run on a sampling clock */
+#define QAN_ERR_BOARD_LENGTH 10021   /* an output of more samples than the board can count */
+#define QAN_ERR_BOARD_DRIVER 10022   /* the board's driver failed; the text has its message */
 
 /* ---- Limits of the simulated board ----------------------------------- */
 /* A real board has its own channels, codes, ranges and clock; the library's
  * checks of memory size and clock period still apply to it. */
 
-#define QAN_AO_CHANNELS 1               /* unless QANDEX_BOARDS gives the board more */
-#define QAN_AO_MEMORY_SAMPLES 67108864  /* 64 Mi samples of output memory */
+#define QAN_AO_CHANNELS 1              /* unless QANDEX_BOARDS gives the board more */
+#define QAN_AO_MEMORY_SAMPLES 67108864 /* 64 Mi samples of output memory */
 #define QAN_AO_CLOCK_MIN_US 1.0f
 #define QAN_AO_CLOCK_MAX_US 1.0e7f
-#define QAN_AO_FIFO_SAMPLES 65536       /* output falling behind by more raises a clock error
-                                           (samples of all channels: 65536 / n scans) */
+#define QAN_AO_FIFO_SAMPLES 65536 /* falling behind by more samples (65536 / n scans) is a clock error */
 
 /* ---- Output ranges (QanSetAoRangeAll) -------------------------------- */
 /*  0 to 14   bipolar: +-10, 5, 2.5, 1.25, 1, 0.625, 0.5, 0.3125, 0.25,
@@ -125,24 +123,26 @@ extern "C" {
 
 /* ---- Events (QanSetAoEvent) ------------------------------------------ */
 
-#define AO_EVENT_OUTPUT_END 0x00000020    /* selects AOM_OUTPUT_END */
-#define AO_EVENT_OUTPUT_START 0x00000040  /* selects AOM_OUTPUT_START */
-#define AO_EVENT_REPEAT_END 0x00000080    /* selects AOM_REPEAT_COUNT */
-#define AO_EVENT_CLOCK_ERROR 0x00020000   /* selects AOM_CLOCK_ERROR */
-#define AO_EVENT_DA_ERROR 0x00040000      /* selects AOM_DA_ERROR */
+#define AO_EVENT_OUTPUT_END 0x00000020   /* selects AOM_OUTPUT_END */
+#define AO_EVENT_OUTPUT_START 0x00000040 /* selects AOM_OUTPUT_START */
+#define AO_EVENT_REPEAT_END 0x00000080   /* selects AOM_REPEAT_COUNT */
+#define AO_EVENT_CLOCK_ERROR 0x00020000  /* selects AOM_CLOCK_ERROR */
+#define AO_EVENT_DA_ERROR 0x00040000     /* selects AOM_DA_ERROR */
 #define AO_EVENT_MASK (AO_EVENT_OUTPUT_END | AO_EVENT_REPEAT_END | AO_EVENT_CLOCK_ERROR | AO_EVENT_DA_ERROR)
 
 /* Messages posted to the event window; wParam holds the device id, lParam 0.
  * While one message of a kind is still waiting in the window's queue, the
  * board posts no second one of that kind: a window that handles the message
  * sees the latest state (QanGetAoRepeatCount reads the count as it is then). */
-#define AOM_OUTPUT_END 0x1022    /* the last pass of a finite output has ended */
-#define AOM_REPEAT_COUNT 0x1023  /* a pass has completed; the count went up */
-#define AOM_OUTPUT_START 0x1024  /* output has started */
-#define AOM_CLOCK_ERROR 0x1025   /* output fell behind real time by more than the FIFO;
-                                    a real board's buffer ran dry, and its output has stopped */
-#define AOM_DA_ERROR 0x1026      /* the converter met a fault (a NaN sample); on a real
-                                    board also a driver failure, which stops its output */
+#define AOM_OUTPUT_END 0x1022   /* the last pass of a finite output has ended */
+#define AOM_REPEAT_COUNT 0x1023 /* a pass has completed; the count went up */
+#define AOM_OUTPUT_START 0x1024 /* output has started */
+#define AOM_CLOCK_ERROR                                           \
+    0x1025 /* output fell behind real time by more than the FIFO; \
+              a real board's buffer ran dry, and its output has stopped */
+#define AOM_DA_ERROR                                              \
+    0x1026 /* the converter met a fault (a NaN sample); on a real \
+              board also a driver failure, which stops its output */
 
 /* ---- Set-up ---------------------------------------------------------- */
 
