@@ -4,7 +4,7 @@
 #include "tandrel_dlg.h"
 
 BEGIN_MESSAGE_MAP(CTandrelApp, CWinApp)
-    ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
+ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
 CTandrelApp theApp;

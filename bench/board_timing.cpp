@@ -138,7 +138,7 @@ void Drift(double seconds)
     std::sort(late.begin(), late.end());
     std::printf("drift over %.0f s: %+.1f ppm; %zu repeat notifications, "
                 "lateness median %.3f ms, max %.3f ms\n",
-                seconds, slope * 1e6, t.size(), late[late.size() / 2] * 1e3, late.back() * 1e3);
+        seconds, slope * 1e6, t.size(), late[late.size() / 2] * 1e3, late.back() * 1e3);
     QanExit(id);
 }
 
@@ -160,8 +160,10 @@ void EndLateness()
             std::vector<Arrival> arrivals = watch.Take();
             for (const Arrival &a : arrivals)
                 if (a.message == AOM_CLOCK_ERROR || a.message == AOM_DA_ERROR)
-                    std::printf("end of output: run %d raised %s\n", run, a.message == AOM_CLOCK_ERROR ? "a clock error" : "a D/A error");
-            auto end = std::find_if(arrivals.begin(), arrivals.end(), [](const Arrival &a) { return a.message == AOM_OUTPUT_END; });
+                    std::printf("end of output: run %d raised %s\n", run,
+                        a.message == AOM_CLOCK_ERROR ? "a clock error" : "a D/A error");
+            auto end = std::find_if(
+                arrivals.begin(), arrivals.end(), [](const Arrival &a) { return a.message == AOM_OUTPUT_END; });
             if (end != arrivals.end()) {
                 late.push_back(Seconds(end->at - due));
                 break;
@@ -170,8 +172,8 @@ void EndLateness()
         QanExit(id);
     }
     std::sort(late.begin(), late.end());
-    std::printf("end of output: lateness median %.3f ms, max %.3f ms, over %zu runs\n",
-                late[late.size() / 2] * 1e3, late.back() * 1e3, late.size());
+    std::printf("end of output: lateness median %.3f ms, max %.3f ms, over %zu runs\n", late[late.size() / 2] * 1e3,
+        late.back() * 1e3, late.size());
 }
 
 void CpuUse()
@@ -275,9 +277,9 @@ void CaptureLatency(float clockUs, const char *what, const std::string &target, 
     }
     std::printf("capture into %s at %g us: worst call %.3f ms (mean %.1f us over %ld), start %.3f ms, stop %.3f ms; "
                 "%llu passes of 1000 samples, %llu samples written, %llu marked lost\n",
-                what, clockUs, Seconds(worst) * 1e3, Seconds(total) * 1e6 / calls, calls, Seconds(startTook) * 1e3,
-                Seconds(stop) * 1e3, static_cast<unsigned long long>(passes),
-                static_cast<unsigned long long>(tally.lines), static_cast<unsigned long long>(tally.lost));
+        what, clockUs, Seconds(worst) * 1e3, Seconds(total) * 1e6 / calls, calls, Seconds(startTook) * 1e3,
+        Seconds(stop) * 1e3, static_cast<unsigned long long>(passes), static_cast<unsigned long long>(tally.lines),
+        static_cast<unsigned long long>(tally.lost));
 }
 
 void CaptureLatencies()

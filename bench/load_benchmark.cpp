@@ -47,7 +47,10 @@ public:
 struct Writer {
     std::FILE *f;
     std::vector<char> buffer = std::vector<char>(1 << 20);
-    explicit Writer(const std::string &path) : f(std::fopen(path.c_str(), "wb")) { std::setvbuf(f, buffer.data(), _IOFBF, buffer.size()); }
+    explicit Writer(const std::string &path) : f(std::fopen(path.c_str(), "wb"))
+    {
+        std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
+    }
     ~Writer() { std::fclose(f); }
 };
 
@@ -74,7 +77,9 @@ void WriteMixed(const std::string &path, long lines)
         const char *eol = (r >> 20) & 1 ? "\r\n" : "\n";
         switch (r % 6) {
         case 0: std::fprintf(w.f, "%.6e%s", double(r % 100000) * 1e-7 - 0.005, eol); break;
-        case 1: std::fprintf(w.f, "%llu%03u%s", (unsigned long long)(x >> 4) % 100000000000000000ULL, r % 1000, eol); break;
+        case 1:
+            std::fprintf(w.f, "%llu%03u%s", (unsigned long long)(x >> 4) % 100000000000000000ULL, r % 1000, eol);
+            break;
         case 2: std::fprintf(w.f, "  %+.4f%s", double(r % 20000) / 1000 - 10, eol); break;
         case 3: std::fprintf(w.f, "\t%.3f,%u,extra%s", double(r % 10000) / 1000, r % 97, eol); break;
         case 4: std::fprintf(w.f, "%.2fV%s", double(r % 1000) / 100, eol); break;

@@ -41,7 +41,7 @@ struct Figures {
 
 // Fills points with two a column, minimum then maximum, for [begin, end).
 void ColumnPoints(const MinMaxPyramid &summary, int64_t begin, int64_t end, std::vector<Extremes> &columns,
-                  const std::function<void(double, double, double)> &put)
+    const std::function<void(double, double, double)> &put)
 {
     summary.Columns(begin, end, kColumns, columns);
     double width = static_cast<double>(end - begin) / kColumns;
@@ -67,7 +67,7 @@ Figures Measure(int64_t count, int64_t span, const std::function<void(int64_t, i
 void Print(const char *widget, int64_t span, const Figures &f)
 {
     std::printf("%-12s view of %10lld samples: best %6.2f ms, mean %6.2f ms, worst %6.2f ms\n", widget,
-                static_cast<long long>(span), f.best, f.total / f.runs, f.worst);
+        static_cast<long long>(span), f.best, f.total / f.runs, f.worst);
 }
 
 }  // namespace
@@ -118,9 +118,8 @@ int main(int argc, char **argv)
     QList<QPointF> points;
     auto chartsRedraw = [&](int64_t begin, int64_t end) {
         points.clear();
-        ColumnPoints(summary, begin, end, columns, [&](double px, double lo, double hi) {
-            points << QPointF(px, lo) << QPointF(px, hi);
-        });
+        ColumnPoints(summary, begin, end, columns,
+            [&](double px, double lo, double hi) { points << QPointF(px, lo) << QPointF(px, hi); });
         series->replace(points);
         x->setRange(begin, end);
         y->setRange(-9, 9);
@@ -130,11 +129,10 @@ int main(int argc, char **argv)
 
     QCoreApplication::processEvents();
     std::printf("%lld samples, %d columns (%d points) in a %dx%d widget, offscreen raster\n",
-                static_cast<long long>(count), kColumns, 2 * kColumns, kWidth, kHeight);
+        static_cast<long long>(count), kColumns, 2 * kColumns, kWidth, kHeight);
     for (int64_t span : spans)
-        Print("summary only", span, Measure(count, span, [&](int64_t begin, int64_t end) {
-                  summary.Columns(begin, end, kColumns, columns);
-              }));
+        Print("summary only", span,
+            Measure(count, span, [&](int64_t begin, int64_t end) { summary.Columns(begin, end, kColumns, columns); }));
     for (int64_t span : spans)
         Print("QCustomPlot", span, Measure(count, span, customPlotRedraw));
     for (int64_t span : spans)

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "proc_status.h"
 #include "plot_view.h"
+#include "proc_status.h"
 #include "viewer_window.h"
 #include "waveform_reader.h"
 
@@ -97,21 +97,21 @@ int main(int argc, char **argv)
 
     std::printf("open, the console's reader alone:            %8.0f ms\n", readerMs);
     std::printf("open, reader + summary + mean:               %8.0f ms (%+.0f%%)\n", openMs,
-                100 * (openMs - readerMs) / readerMs);
+        100 * (openMs - readerMs) / readerMs);
     std::printf("open in the window, drawn:                   %8.0f ms\n", windowMs);
     std::printf("peak memory above the empty window's: %.0f MiB; float array %.0f MiB + summary %.0f MiB = %.0f MiB\n",
-                (peakKiB - baseKiB) / 1024.0, arrayMiB, summaryMiB, arrayMiB + summaryMiB);
+        (peakKiB - baseKiB) / 1024.0, arrayMiB, summaryMiB, arrayMiB + summaryMiB);
 
     PlotView *plot = window.Plot();
     std::printf("redraw of a %dx%d plot (%d columns), offscreen raster:\n", plot->width(), plot->height(),
-                plot->axisRect()->width());
+        plot->axisRect()->width());
     // In the ±10 V range no sample clips; in ±0.01 V nearly all do, and the
     // 16-bit trace is drawn whole beside the samples'.
     for (int range : {0, 14}) {
         window.SetRangeIndex(range);
         std::printf(" %s\n", range ? "range ±0.01 V, clipped everywhere:" : "range ±10 V:");
-        for (int64_t span : {int64_t(w.count), int64_t(w.count) / 64, int64_t(w.count) / 4096, int64_t(100000),
-                             int64_t(1000)}) {
+        for (int64_t span :
+            {int64_t(w.count), int64_t(w.count) / 64, int64_t(w.count) / 4096, int64_t(100000), int64_t(1000)}) {
             double best = 1e18, worst = 0, total = 0, fill = 0;
             for (int i = 0; i < 40; ++i) {
                 // Pans across the file; the first view of each span starts at 1, so that it is drawn anew.
@@ -128,7 +128,7 @@ int main(int argc, char **argv)
             }
             std::printf("  view of %10lld samples: best %6.2f ms, mean %6.2f ms, worst %6.2f ms (of which %.2f ms "
                         "the plot's data)\n",
-                        static_cast<long long>(span), best, total / 40, worst, fill / 40);
+                static_cast<long long>(span), best, total / 40, worst, fill / 40);
         }
     }
     return 0;

@@ -24,8 +24,7 @@ enum class Needs { Open, Idle, StopFirst };
 // board's lock, so that calls on other boards, and their output, go on.
 class Call {
 public:
-    Call(const char *function, const char *format, ...) __attribute__((format(printf, 3, 4)))
-        : lib(TheLibrary())
+    Call(const char *function, const char *format, ...) __attribute__((format(printf, 3, 4))) : lib(TheLibrary())
     {
         char args[160];
         va_list list;
@@ -296,8 +295,8 @@ int32_t QanStartAo(uint16_t id)
             return QAN_ERR_NO_CHANNEL;
     if (board->memory.size() % static_cast<size_t>(board->channels))
         return QAN_ERR_SAMPLE_COUNT;  // the count changed since the samples were set
-    Output output{board->id,      board->eventWindow, board->eventMask, *board->range,
-                  board->clockUs, board->repeatTimes, board->channels,  board->memory};
+    Output output{board->id, board->eventWindow, board->eventMask, *board->range, board->clockUs, board->repeatTimes,
+        board->channels, board->memory};
     return board->backend->Start(output, call.hold, call.notices);
 }
 

@@ -29,14 +29,14 @@ void PostNotices(const Notices &notices);
 
 // The settings an output starts with, as the front holds them.
 struct Output {
-    uint16_t id;                       // the board's id, which its messages carry
-    HWND window;                       // where the messages go
-    uint32_t eventMask;                // which messages go there
+    uint16_t id;         // the board's id, which its messages carry
+    HWND window;         // where the messages go
+    uint32_t eventMask;  // which messages go there
     const Range &range;
     float clockUs;
-    int32_t repeatTimes;               // 0 repeats until stopped
-    int channels;                      // samples are scans of this many channels, interleaved
-    const std::vector<float> &samples; // the output memory, not empty
+    int32_t repeatTimes;                // 0 repeats until stopped
+    int channels;                       // samples are scans of this many channels, interleaved
+    const std::vector<float> &samples;  // the output memory, not empty
 
     // Adds the message to `out` if the mask selects it.
     void Notify(uint32_t eventBit, UINT message, Notices &out) const

@@ -36,8 +36,8 @@ struct Board {
     const Range *range = nullptr;
     int32_t repeatTimes = 1;
     float clockUs = 1000.0f;
-    std::vector<float> memory;  // the output memory: a copy of the caller's samples
-    bool enabled = false;       // a channel has been enabled (the backend keeps which for one channel)
+    std::vector<float> memory;          // the output memory: a copy of the caller's samples
+    bool enabled = false;               // a channel has been enabled (the backend keeps which for one channel)
     std::vector<bool> enabledChannels;  // which have been, for several channels
 
     void Notify(uint32_t eventBit, UINT message, Notices &out) const

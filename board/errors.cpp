@@ -22,7 +22,8 @@ const ErrorText kErrors[] = {
     {QAN_ERR_CHANNELS, "チャネル数が範囲外です。このボードのチャネル数は1です"},
     {QAN_ERR_MEMORY_TYPE, "メモリ形式が正しくありません。0 (FIFO) か 1 (リング) を指定してください"},
     {QAN_ERR_EVENT_TIMES, "イベント発生サンプリング回数が範囲外です。1以上を指定してください"},
-    {QAN_ERR_EVENT_MASK, "イベントの指定が正しくありません。通知先のウィンドウとAO_EVENT_MASKのビットを指定してください"},
+    {QAN_ERR_EVENT_MASK,
+        "イベントの指定が正しくありません。通知先のウィンドウとAO_EVENT_MASKのビットを指定してください"},
     {QAN_ERR_RANGE, "レンジの指定が正しくありません。レンジコードは0～14、50～62、100、101、150です"},
     {QAN_ERR_REPEAT_TIMES, "繰り返し回数が範囲外です。0 (停止するまで繰り返す) 以上を指定してください"},
     {QAN_ERR_CLOCK, "サンプリングクロック周期が範囲外です。1～10,000,000 µsの範囲で指定してください"},
@@ -102,19 +103,20 @@ int32_t RefuseChannels(int boardChannels)
 {
     if (boardChannels == 1)
         return SetErrorText(QAN_ERR_CHANNELS, "チャネル数が範囲外です。このボードのチャネル数は1です");
-    return SetErrorText(QAN_ERR_CHANNELS, "チャネル数が範囲外です。このボードのチャネル数は1～" +
-                                              std::to_string(boardChannels) + "です");
+    return SetErrorText(QAN_ERR_CHANNELS,
+        "チャネル数が範囲外です。このボードのチャネル数は1～" + std::to_string(boardChannels) + "です");
 }
 
 int32_t RefuseChannelNumber(int channels, int boardChannels)
 {
     if (channels > 1)
-        return SetErrorText(QAN_ERR_CHANNEL_NUMBER, "チャネル番号が範囲外です。チャネル数" + std::to_string(channels) +
-                                                        "で出力するのはチャネル0～" + std::to_string(channels - 1) + "です");
+        return SetErrorText(QAN_ERR_CHANNEL_NUMBER,
+            "チャネル番号が範囲外です。チャネル数" + std::to_string(channels) + "で出力するのはチャネル0～" +
+                std::to_string(channels - 1) + "です");
     if (boardChannels == 1)
         return SetErrorText(QAN_ERR_CHANNEL_NUMBER, "チャネル番号が範囲外です。このボードのチャネルは0だけです");
     return SetErrorText(QAN_ERR_CHANNEL_NUMBER,
-                        "チャネル番号が範囲外です。このボードのチャネルは0～" + std::to_string(boardChannels - 1) + "です");
+        "チャネル番号が範囲外です。このボードのチャネルは0～" + std::to_string(boardChannels - 1) + "です");
 }
 
 void WriteErrorText(const Library &lib, int32_t code, char *buffer)

@@ -138,7 +138,8 @@ int QanSimWaitForCaptures(uint32_t timeoutMs)
     }
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (Capture *c : captures)
-        if (!c->WaitWritten(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())))
+        if (!c->WaitWritten(
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())))
             return 0;
     return 1;
 }

@@ -2,8 +2,8 @@
 // Opening and configuring the board, the output range, the exit, and the
 // report of a failed library call.
 #include "output_ranges.h"
-#include "tandrel_dlg.h"
 #include "qandex.h"
+#include "tandrel_dlg.h"
 
 void CTandrelDlg::OnBnClickedInitialize()
 {

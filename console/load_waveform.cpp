@@ -19,8 +19,8 @@ void CTandrelDlg::OnBnClickedLoadWaveform()
     m_btnStart.EnableWindow(FALSE);
     m_btnStop.EnableWindow(FALSE);
 
-    CFileDialog dialog(TRUE, "csv", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, "CSVファイル (*.csv)|*.csv|",
-                       nullptr, 0);
+    CFileDialog dialog(
+        TRUE, "csv", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, "CSVファイル (*.csv)|*.csv|", nullptr, 0);
     if (dialog.DoModal() == IDOK)
         LoadWaveformFile(dialog.GetPathName());
 

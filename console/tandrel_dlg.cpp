@@ -4,7 +4,8 @@
 #include "output_ranges.h"
 
 CTandrelDlg::CTandrelDlg(CWnd *pParent)
-    : CDialog(IDD, pParent), m_strDeviceName("QAN000"), m_strRepeatCount("0"), m_fClockPeriod(1000.0f), m_pSamples(nullptr)
+    : CDialog(IDD, pParent), m_strDeviceName("QAN000"), m_strRepeatCount("0"), m_fClockPeriod(1000.0f),
+      m_pSamples(nullptr)
 {
     m_hIcon = ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(IDR_MAINFRAME));
 }
@@ -25,14 +26,14 @@ void CTandrelDlg::DoDataExchange(CDataExchange *pDX)
 }
 
 BEGIN_MESSAGE_MAP(CTandrelDlg, CDialog)
-    ON_WM_PAINT()
-    ON_WM_QUERYDRAGICON()
-    ON_BN_CLICKED(IDC_INITIALIZE, &CTandrelDlg::OnBnClickedInitialize)
-    ON_BN_CLICKED(IDC_LOAD_WAVEFORM, &CTandrelDlg::OnBnClickedLoadWaveform)
-    ON_BN_CLICKED(IDC_START_OUTPUT, &CTandrelDlg::OnBnClickedStartOutput)
-    ON_BN_CLICKED(IDC_STOP_OUTPUT, &CTandrelDlg::OnBnClickedStopOutput)
-    ON_BN_CLICKED(IDC_EXIT, &CTandrelDlg::OnBnClickedExit)
-    ON_CBN_SELCHANGE(IDC_OUTPUT_RANGE, &CTandrelDlg::OnCbnSelchangeOutputRange)
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_BN_CLICKED(IDC_INITIALIZE, &CTandrelDlg::OnBnClickedInitialize)
+ON_BN_CLICKED(IDC_LOAD_WAVEFORM, &CTandrelDlg::OnBnClickedLoadWaveform)
+ON_BN_CLICKED(IDC_START_OUTPUT, &CTandrelDlg::OnBnClickedStartOutput)
+ON_BN_CLICKED(IDC_STOP_OUTPUT, &CTandrelDlg::OnBnClickedStopOutput)
+ON_BN_CLICKED(IDC_EXIT, &CTandrelDlg::OnBnClickedExit)
+ON_CBN_SELCHANGE(IDC_OUTPUT_RANGE, &CTandrelDlg::OnCbnSelchangeOutputRange)
 END_MESSAGE_MAP()
 
 BOOL CTandrelDlg::OnInitDialog()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Starting and stopping output, and the board's notifications.
-#include "tandrel_dlg.h"
 #include "qandex.h"
+#include "tandrel_dlg.h"
 
 void CTandrelDlg::OnBnClickedStartOutput()
 {
@@ -86,7 +86,6 @@ LRESULT CTandrelDlg::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         m_strLog = "DA変換エラーが発生しました\r\n";
         UpdateData(FALSE);
         return 1;
-    default:
-        return CWnd::DefWindowProc(message, wParam, lParam);
+    default: return CWnd::DefWindowProc(message, wParam, lParam);
     }
 }

@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "line_value.h"
-#include "waveform_reader.h"
 #include "reference.h"
+#include "waveform_reader.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void Check(float got, float expected, std::string_view line, const char *how)
     if (std::memcmp(&got, &expected, sizeof got) == 0)
         return;
     std::fprintf(stderr, "%s: line of %zu bytes gives %.9g, the reference %.9g\n", how, line.size(), double(got),
-                 double(expected));
+        double(expected));
     std::abort();
 }
 

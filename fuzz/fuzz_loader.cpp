@@ -23,8 +23,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "waveform_reader.h"
 #include "reference.h"
+#include "waveform_reader.h"
 
 namespace {
 

@@ -11,8 +11,16 @@ public:
     CString(const char *text) : m_s(text ? text : "") {}
     CString(const std::string &s) : m_s(s) {}
 
-    CString &operator=(const char *text) { m_s = text ? text : ""; return *this; }
-    CString &operator+=(const CString &other) { m_s += other.m_s; return *this; }
+    CString &operator=(const char *text)
+    {
+        m_s = text ? text : "";
+        return *this;
+    }
+    CString &operator+=(const CString &other)
+    {
+        m_s += other.m_s;
+        return *this;
+    }
 
     // Replaces the contents with the printf-style formatted text.
     void Format(const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -88,8 +88,8 @@ void DDX_Text(CDataExchange *pDX, int nIDC, float &value)
     QWidget *control = pDX->PrepareCtrl(nIDC);
     if (!pDX->m_bSaveAndValidate) {
         char text[64];
-        auto result = std::to_chars(text, text + sizeof text - 1, static_cast<double>(value),
-                                    std::chars_format::general, 6);
+        auto result =
+            std::to_chars(text, text + sizeof text - 1, static_cast<double>(value), std::chars_format::general, 6);
         *result.ptr = '\0';
         SetWidgetText(control, text);
         return;

@@ -6,8 +6,8 @@
 #include "win_app.h"
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-    ON_COMMAND(IDOK, &CDialog::OnCommandOK)
-    ON_COMMAND(IDCANCEL, &CDialog::OnCommandCancel)
+ON_COMMAND(IDOK, &CDialog::OnCommandOK)
+ON_COMMAND(IDCANCEL, &CDialog::OnCommandCancel)
 END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT nIDTemplate, CWnd *pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd)

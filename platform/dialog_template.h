@@ -11,8 +11,8 @@ enum class ControlClass { Static, Edit, Button, ComboBox };
 
 struct DialogControl {
     ControlClass cls;
-    int id;                 // -1 for a control without an id of its own
-    DWORD style;            // WS_ and class styles
+    int id;       // -1 for a control without an id of its own
+    DWORD style;  // WS_ and class styles
     const char16_t *text;
     short x, y, cx, cy;
 };

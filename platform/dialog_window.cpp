@@ -53,8 +53,7 @@ DialogWindow::DialogWindow(CWnd *owner, const DialogTemplate &t, QWidget *parent
     MapTemplateFonts();
     setFont(QFont(TextOf(t.fontFace), t.pointSize));
     QFontMetrics metrics(font());
-    int alphabet = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    int alphabet = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     m_baseX = (alphabet / 26 + 1) / 2;
     m_baseY = metrics.height();
 
@@ -224,9 +223,7 @@ bool DialogWindow::eventFilter(QObject *watched, QEvent *e)
         else
             SendCommand(IDOK);
         return true;
-    case Qt::Key_Escape:
-        SendCommand(IDCANCEL);
-        return true;
+    case Qt::Key_Escape: SendCommand(IDCANCEL); return true;
     }
     return false;
 }

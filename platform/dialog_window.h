@@ -46,6 +46,6 @@ private:
     CWnd *m_owner;
     std::mutex m_postedLock;
     std::deque<PostedMessage> m_posted;  // posted messages not yet handled, oldest first
-    int m_baseX = 1, m_baseY = 1;  // dialog base units in pixels
+    int m_baseX = 1, m_baseY = 1;        // dialog base units in pixels
     QWidget *m_firstTabStop = nullptr;
 };

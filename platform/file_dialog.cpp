@@ -109,8 +109,8 @@ void FitDetailColumns(QFileDialog &dialog)
 
 }  // namespace
 
-CFileDialog::CFileDialog(BOOL, const char *defaultExt, const char *fileName, DWORD flags, const char *filter,
-                         CWnd *parent, DWORD)
+CFileDialog::CFileDialog(
+    BOOL, const char *defaultExt, const char *fileName, DWORD flags, const char *filter, CWnd *parent, DWORD)
     : m_defaultExt(defaultExt), m_fileName(fileName), m_filter(filter), m_flags(flags), m_parent(parent)
 {
 }

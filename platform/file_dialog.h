@@ -17,8 +17,7 @@ public:
     // Only opening is offered; bOpenFileDialog and structSize are kept for
     // the callers' sake. This platform has no read-only option to hide.
     CFileDialog(BOOL bOpenFileDialog, const char *defaultExt = nullptr, const char *fileName = nullptr,
-                DWORD flags = OFN_HIDEREADONLY, const char *filter = nullptr, CWnd *parent = nullptr,
-                DWORD structSize = 0);
+        DWORD flags = OFN_HIDEREADONLY, const char *filter = nullptr, CWnd *parent = nullptr, DWORD structSize = 0);
 
     // IDOK once the operator has confirmed a file, else IDCANCEL.
     INT_PTR DoModal();

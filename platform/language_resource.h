@@ -6,11 +6,11 @@
 #pragma once
 
 struct LanguageResource {
-    const char *locale;              // a locale name, as "ja_JP"
-    const char *enterNumberPrompt;   // shown when a box bound to a number holds none
+    const char *locale;                // a locale name, as "ja_JP"
+    const char *enterNumberPrompt;     // shown when a box bound to a number holds none
     const char *const *templateFonts;  // faces the templates name; ends with a null
     const char *const *fontStandIns;   // faces of this system for them, best first; ends with a null
-    const char *folderType;          // the file chooser's type of a folder, where Qt's translation has none
+    const char *folderType;            // the file chooser's type of a folder, where Qt's translation has none
 };
 
 // Makes the program's language findable; its resources call this during

@@ -9,8 +9,7 @@
 int AfxMessageBox(const char *text, UINT type)
 {
     QMessageBox box(type == MB_ICONEXCLAMATION ? QMessageBox::Warning : QMessageBox::NoIcon,
-                    QCoreApplication::applicationName(), QString::fromUtf8(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
+        QCoreApplication::applicationName(), QString::fromUtf8(text), QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
     return IDOK;
 }

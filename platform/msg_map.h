@@ -13,15 +13,15 @@ typedef void (CCmdTarget::*AFX_PMSG)();
 
 // How a handler is called.
 enum class MsgSig {
-    End,      // closes a table
-    Void,     // void handler()
-    Cursor,   // HCURSOR handler()
+    End,     // closes a table
+    Void,    // void handler()
+    Cursor,  // HCURSOR handler()
 };
 
 struct MessageMapEntry {
-    UINT message;   // WM_COMMAND for commands and notifications
-    UINT code;      // notification code, for WM_COMMAND
-    UINT id;        // control or command id, for WM_COMMAND
+    UINT message;  // WM_COMMAND for commands and notifications
+    UINT code;     // notification code, for WM_COMMAND
+    UINT id;       // control or command id, for WM_COMMAND
     MsgSig sig;
     AFX_PMSG handler;
 };
@@ -47,24 +47,29 @@ protected:
 
 #define afx_msg
 
-#define DECLARE_MESSAGE_MAP()                        \
-protected:                                           \
-    static const MessageMap *GetThisMessageMap();    \
+#define DECLARE_MESSAGE_MAP()                     \
+protected:                                        \
+    static const MessageMap *GetThisMessageMap(); \
     const MessageMap *GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                          \
-    const MessageMap *theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const MessageMap *theClass::GetThisMessageMap()                                   \
-    {                                                                                   \
-        using ThisClass [[maybe_unused]] = theClass;                                    \
-        using TheBaseClass = baseClass;                                                 \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)        \
+    const MessageMap *theClass::GetMessageMap() const \
+    {                                                 \
+        return GetThisMessageMap();                   \
+    }                                                 \
+    const MessageMap *theClass::GetThisMessageMap()   \
+    {                                                 \
+        using ThisClass [[maybe_unused]] = theClass;  \
+        using TheBaseClass = baseClass;               \
         static const MessageMapEntry entries[] = {
-
-#define END_MESSAGE_MAP()                                                  \
-            {0, 0, 0, MsgSig::End, nullptr}                                \
-        };                                                                 \
-        static const MessageMap map = {&TheBaseClass::GetThisMessageMap, entries}; \
-        return &map;                                                       \
+#define END_MESSAGE_MAP()                                                      \
+    {                                                                          \
+        0, 0, 0, MsgSig::End, nullptr                                          \
+    }                                                                          \
+    }                                                                          \
+    ;                                                                          \
+    static const MessageMap map = {&TheBaseClass::GetThisMessageMap, entries}; \
+    return &map;                                                               \
     }
 
 #define ON_COMMAND(id, memberFxn) \
@@ -73,8 +78,7 @@ protected:                                           \
     {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), MsgSig::Void, static_cast<AFX_PMSG>(memberFxn)},
 #define ON_CBN_SELCHANGE(id, memberFxn) \
     {WM_COMMAND, CBN_SELCHANGE, static_cast<UINT>(id), MsgSig::Void, static_cast<AFX_PMSG>(memberFxn)},
-#define ON_WM_PAINT() \
-    {WM_PAINT, 0, 0, MsgSig::Void, static_cast<AFX_PMSG>(&ThisClass::OnPaint)},
-#define ON_WM_QUERYDRAGICON()                                            \
-    {WM_QUERYDRAGICON, 0, 0, MsgSig::Cursor,                            \
-     std::bit_cast<AFX_PMSG>(static_cast<HCURSOR (CCmdTarget::*)()>(&ThisClass::OnQueryDragIcon))},
+#define ON_WM_PAINT() {WM_PAINT, 0, 0, MsgSig::Void, static_cast<AFX_PMSG>(&ThisClass::OnPaint)},
+#define ON_WM_QUERYDRAGICON()                \
+    {WM_QUERYDRAGICON, 0, 0, MsgSig::Cursor, \
+        std::bit_cast<AFX_PMSG>(static_cast<HCURSOR (CCmdTarget::*)()>(&ThisClass::OnQueryDragIcon))},

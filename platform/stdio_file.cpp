@@ -2,8 +2,8 @@
 #include "stdio_file.h"
 
 #include <cerrno>
-#include <new>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -17,7 +17,7 @@ class CFileException;
 struct CFileStatus {
     bool m_regular = false;  // a plain file: not a folder, device, FIFO or socket
     int64_t m_size = 0;
-    int64_t m_mtime = 0;     // the last change, in nanoseconds
+    int64_t m_mtime = 0;                 // the last change, in nanoseconds
     uint64_t m_device = 0, m_inode = 0;  // which file it is
 };
 

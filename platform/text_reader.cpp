@@ -49,7 +49,9 @@ int64_t CountLineFeeds(const char *text, size_t length, int64_t &nuls)
     return CountBytes<true>(text, length, &nuls);
 }
 
-CTextReader::CTextReader(size_t bufferSize) : m_size(bufferSize) {}
+CTextReader::CTextReader(size_t bufferSize) : m_size(bufferSize)
+{
+}
 
 bool CTextReader::Start(int fd, int64_t offset, int64_t limit)
 {

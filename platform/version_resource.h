@@ -7,10 +7,10 @@
 #include "win_user.h"
 
 struct VersionResource {
-    WORD fileVersion[4];     // major, minor, patch, build
+    WORD fileVersion[4];  // major, minor, patch, build
     WORD productVersion[4];
-    WORD language;           // 0x0411 for Japanese
-    WORD codePage;           // of the texts as the resource script has them
+    WORD language;  // 0x0411 for Japanese
+    WORD codePage;  // of the texts as the resource script has them
     const char *fileDescription;
     const char *fileVersionText;
     const char *internalName;

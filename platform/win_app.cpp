@@ -51,7 +51,7 @@ void SpeakTheProgramsLanguage()
     if (!translator) {
         translator = new QTranslator(qApp);
         if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QCoreApplication::installTranslator(translator);
     }
 }

@@ -24,8 +24,7 @@ LRESULT ComboBoxProc(QComboBox *combo, UINT message, WPARAM wParam, LPARAM lPara
         combo->setCurrentIndex(index);  // a selection made by the program raises no notification
         return index;
     }
-    case CB_GETCURSEL:
-        return combo->currentIndex() < 0 ? CB_ERR : combo->currentIndex();
+    case CB_GETCURSEL: return combo->currentIndex() < 0 ? CB_ERR : combo->currentIndex();
     }
     return 0;
 }

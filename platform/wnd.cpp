@@ -4,8 +4,8 @@
 #include <QWidget>
 
 #include "control_id.h"
-#include "window_procs.h"
 #include "win_app.h"
+#include "window_procs.h"
 
 CWnd::~CWnd() = default;
 

@@ -12,8 +12,8 @@
 
 namespace {
 
-const QColor kColours[] = {QColor(31, 119, 180), QColor(44, 160, 44), QColor(148, 103, 189), QColor(140, 86, 75),
-                           QColor(23, 190, 207)};
+const QColor kColours[] = {
+    QColor(31, 119, 180), QColor(44, 160, 44), QColor(148, 103, 189), QColor(140, 86, 75), QColor(23, 190, 207)};
 const QColor kQuantised(255, 127, 14);
 const QColor kOutside(214, 39, 40);
 const QColor kCursors[] = {QColor(170, 0, 170), QColor(0, 128, 128)};
@@ -527,7 +527,7 @@ void PlotView::mouseReleaseEvent(QMouseEvent *event)
 {
     QPointF at = event->position();
     bool click = (at - m_pressAt).manhattanLength() < 4 && event->button() == Qt::LeftButton &&
-                 !(event->modifiers() & Qt::ShiftModifier) && axisRect()->rect().contains(at.toPoint());
+        !(event->modifiers() & Qt::ShiftModifier) && axisRect()->rect().contains(at.toPoint());
     QCustomPlot::mouseReleaseEvent(event);
     if (click) {
         SetCursor(event->modifiers() & Qt::ControlModifier ? 1 : 0, IndexAtPixel(at.x()));
@@ -543,36 +543,20 @@ void PlotView::keyPressEvent(QKeyEvent *event)
     double at = area.contains(m_pointer.toPoint()) ? m_pointer.x() : area.center().x();
     switch (event->key()) {
     case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        xAxis->scaleRange(0.5, xAxis->pixelToCoord(at));
-        break;
+    case Qt::Key_Equal: xAxis->scaleRange(0.5, xAxis->pixelToCoord(at)); break;
     case Qt::Key_Minus:
-    case Qt::Key_Underscore:
-        xAxis->scaleRange(2, xAxis->pixelToCoord(at));
-        break;
-    case Qt::Key_Left:
-        xAxis->moveRange(-x.size() / 10);
-        break;
-    case Qt::Key_Right:
-        xAxis->moveRange(x.size() / 10);
-        break;
-    case Qt::Key_Up:
-        yAxis->moveRange(y.size() / 10);
-        break;
-    case Qt::Key_Down:
-        yAxis->moveRange(-y.size() / 10);
-        break;
+    case Qt::Key_Underscore: xAxis->scaleRange(2, xAxis->pixelToCoord(at)); break;
+    case Qt::Key_Left: xAxis->moveRange(-x.size() / 10); break;
+    case Qt::Key_Right: xAxis->moveRange(x.size() / 10); break;
+    case Qt::Key_Up: yAxis->moveRange(y.size() / 10); break;
+    case Qt::Key_Down: yAxis->moveRange(-y.size() / 10); break;
     case Qt::Key_A:
-    case Qt::Key_B:
-        SetCursor(event->key() == Qt::Key_B ? 1 : 0, IndexAtPixel(at));
-        break;
+    case Qt::Key_B: SetCursor(event->key() == Qt::Key_B ? 1 : 0, IndexAtPixel(at)); break;
     case Qt::Key_Delete:
         SetCursor(0, NAN);
         SetCursor(1, NAN);
         break;
-    default:
-        QCustomPlot::keyPressEvent(event);
-        return;
+    default: QCustomPlot::keyPressEvent(event); return;
     }
     replot();
 }

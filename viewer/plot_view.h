@@ -104,7 +104,7 @@ private:
         bool operator==(const FillKey &o) const
         {
             return x.lower == o.x.lower && x.upper == o.x.upper && y.lower == o.y.lower && y.upper == o.y.upper &&
-                   area == o.area && range == o.range && quantised == o.quantised && generation == o.generation;
+                area == o.area && range == o.range && quantised == o.quantised && generation == o.generation;
         }
     };
     FillKey m_filled{};

@@ -3,8 +3,8 @@
 // and codes, with the converter's limits for each.
 #pragma once
 
-#include "output_ranges.h"
 #include "converter.h"
+#include "output_ranges.h"
 
 // The converter's range for entry i of the console's list.
 inline const Range &RangeAt(int i)

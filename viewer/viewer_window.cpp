@@ -134,8 +134,8 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
         if (m_settings && !m_applying)
             m_settings->SetClockUs(us);
     });
-    connect(m_axis, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this](int i) { m_plot->SetTimeAxis(i == 1); });
+    connect(
+        m_axis, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) { m_plot->SetTimeAxis(i == 1); });
     connect(m_quantised, &QCheckBox::toggled, m_plot, &PlotView::SetQuantisedShown);
     connect(m_plot, &PlotView::CursorRead, m_cursor, &QLabel::setText);
     ShowFigures();
@@ -283,7 +283,8 @@ void ViewerWindow::ChooseExport()
     QString path = dialog.selectedFiles().front();
     QString ending = dialog.selectedNameFilter() == svg ? QStringLiteral(".svg") : QStringLiteral(".png");
     if (!path.endsWith(ending, Qt::CaseInsensitive)) {
-        if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) || path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive))
+        if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) ||
+            path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive))
             path.chop(4);
         path += ending;
     }
@@ -342,9 +343,10 @@ void ViewerWindow::ShowFigures()
     QStringList names;
     for (const auto &shown : m_waveforms)
         names << QFileInfo(shown->path).fileName();
-    m_plot->SetCaption(names.join(QStringLiteral(", ")), tr("range %1, clock period %2 µs")
-                                                             .arg(QString::fromUtf8(kOutputRanges[m_range->currentIndex()].label))
-                                                             .arg(m_clock->value(), 0, 'g', 9));
+    m_plot->SetCaption(names.join(QStringLiteral(", ")),
+        tr("range %1, clock period %2 µs")
+            .arg(QString::fromUtf8(kOutputRanges[m_range->currentIndex()].label))
+            .arg(m_clock->value(), 0, 'g', 9));
     WaveformStats s = StatsOf(*w, m_clock->value(), range);
     QString unit = QString::fromLatin1(UnitOf(range));
     set("name", QFileInfo(w->path).fileName());
@@ -357,11 +359,12 @@ void ViewerWindow::ShowFigures()
     // Infinities are left out of the plot's scale and marked at its edge instead.
     FiniteExtremes finite = FiniteExtremesOf(*w, 0, w->count);
     int64_t infinite = finite.below + finite.above;
-    set("infinite", infinite ? tr("%1 (%2 of +inf, %3 of -inf), marked at the plot's edge")
-                                   .arg(infinite)
-                                   .arg(finite.above)
-                                   .arg(finite.below)
-                             : QStringLiteral("0"));
+    set("infinite",
+        infinite ? tr("%1 (%2 of +inf, %3 of -inf), marked at the plot's edge")
+                       .arg(infinite)
+                       .arg(finite.above)
+                       .arg(finite.below)
+                 : QStringLiteral("0"));
 }
 
 void ViewerWindow::ShowMessage(const QString &text, bool error)
@@ -376,7 +379,8 @@ int ViewerWindow::IndexOfFile(const QString &path) const
     // The same file by another name (a link, "..") is the same file.
     QString file = QFileInfo(path).canonicalFilePath();
     for (size_t i = 0; i < m_waveforms.size(); ++i)
-        if (m_waveforms[i]->path == path || (!file.isEmpty() && QFileInfo(m_waveforms[i]->path).canonicalFilePath() == file))
+        if (m_waveforms[i]->path == path ||
+            (!file.isEmpty() && QFileInfo(m_waveforms[i]->path).canonicalFilePath() == file))
             return int(i);
     return -1;
 }
@@ -409,7 +413,7 @@ void ViewerWindow::ReloadAll()
     if (errors.isEmpty())
         ShowMessage(m_waveforms.size() == 1 ? tr("Read %1 again.").arg(QFileInfo(m_waveforms[0]->path).fileName())
                                             : tr("Read %n files again.", nullptr, int(m_waveforms.size())),
-                    false);
+            false);
     else
         ShowMessage(errors.join(QLatin1Char('\n')), true);
 }
@@ -482,7 +486,7 @@ void ViewerWindow::ShowRecentFiles()
         QFileInfo file(m_recent[i]);
         QString path = m_recent[i];
         m_recentMenu->addAction(tr("&%1 %2   (%3)").arg(i + 1).arg(file.fileName(), file.absolutePath()), this,
-                                [this, path] { OpenFiles({path}); });
+            [this, path] { OpenFiles({path}); });
     }
     if (m_recent.isEmpty())
         m_recentMenu->addAction(tr("No files opened yet"))->setEnabled(false);
@@ -499,9 +503,9 @@ void ViewerWindow::ShowRecentFiles()
 void ViewerWindow::ShowAbout()
 {
     QMessageBox::about(this, tr("About tandrel-view"),
-                       tr("<p><b>Tandrel waveform viewer</b> %1</p>"
-                          "<p>Plots waveform files as the Tandrel console reads them, and follows what the "
-                          "simulated board outputs.</p>"
-                          "<p>Free software under the GNU General Public License, version 3 or later.</p>")
-                           .arg(QStringLiteral(TANDREL_VERSION_TEXT)));
+        tr("<p><b>Tandrel waveform viewer</b> %1</p>"
+           "<p>Plots waveform files as the Tandrel console reads them, and follows what the "
+           "simulated board outputs.</p>"
+           "<p>Free software under the GNU General Public License, version 3 or later.</p>")
+            .arg(QStringLiteral(TANDREL_VERSION_TEXT)));
 }

@@ -111,8 +111,7 @@ std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error, Wave
         }
     }
     switch (read) {
-    case WaveformRead::Loaded:
-        break;
+    case WaveformRead::Loaded: break;
     case WaveformRead::CannotOpen:
         error = QCoreApplication::translate(
             "Waveform", "Cannot open %1: it does not exist, is not a file, or may not be read.")

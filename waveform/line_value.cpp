@@ -32,8 +32,8 @@ bool IsExponentMark(char c)
 }
 
 // Powers of ten that a double holds exactly.
-constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kExact[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16,
+    1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // A short number: at most 15 digits, no exponent.
 struct ShortNumber {
@@ -234,10 +234,10 @@ int64_t ReadLineValues(CTextReader &text, float *values, int64_t count, LineCens
         for (; i < count; ++i) {
             ShortNumber number;
             const char *stop = ScanShort<true>(p, end, false, number);
-            const char *next = !stop              ? nullptr
-                               : stop[0] == '\n' ? stop + 1
-                               : stop[0] == '\r' && stop + 1 < end && stop[1] == '\n' ? stop + 2
-                                                                                      : nullptr;
+            const char *next = !stop                                   ? nullptr
+                : stop[0] == '\n'                                      ? stop + 1
+                : stop[0] == '\r' && stop + 1 < end && stop[1] == '\n' ? stop + 2
+                                                                       : nullptr;
             if (!next) {
                 // Text after a short number does not count; anything else is read whole.
                 const char *from = stop ? stop : p;
@@ -372,8 +372,7 @@ bool LineValueScanner::Feed(std::string_view piece, bool lineEnds, size_t *used)
                 continue;
             }
             return done(at);
-        case State::Done:
-            return done(at);
+        case State::Done: return done(at);
         }
     }
     return m_state != State::Done;

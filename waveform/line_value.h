@@ -94,8 +94,8 @@ private:
 
     State m_state = State::Space;
     bool m_negative = false;
-    bool m_anyDigit = false;   // the mantissa has a digit
-    bool m_sticky = false;     // a non-zero digit beyond kMaxDigits
+    bool m_anyDigit = false;  // the mantissa has a digit
+    bool m_sticky = false;    // a non-zero digit beyond kMaxDigits
     bool m_exponentNegative = false;
     bool m_exponentDigit = false;
     uint8_t m_tailBefore = 0;  // bytes of a dangling exponent mark and sign where the number ended

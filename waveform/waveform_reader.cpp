@@ -287,7 +287,7 @@ bool WaveformReader::ReadValues(float *values, int32_t count, WaveformVisitor *v
 }
 
 WaveformRead ReadWaveformFile(const char *path, std::unique_ptr<float[]> &samples, int32_t &count,
-                              WaveformCensus *census, WaveformVisitor *visitor)
+    WaveformCensus *census, WaveformVisitor *visitor)
 {
     samples.reset();
     count = 0;

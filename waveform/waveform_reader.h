@@ -60,7 +60,7 @@ public:
 // is what the file held on Loaded, and all none otherwise.
 // visitor, if given, sees the samples as they are loaded.
 WaveformRead ReadWaveformFile(const char *path, std::unique_ptr<float[]> &samples, int32_t &count,
-                              WaveformCensus *census = nullptr, WaveformVisitor *visitor = nullptr);
+    WaveformCensus *census = nullptr, WaveformVisitor *visitor = nullptr);
 
 // The steps one by one, in this order: Open, CountLines, then NewSamples and
 // ReadValues for the lines counted.

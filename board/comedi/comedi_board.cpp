@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -86,8 +86,8 @@ int32_t ComediBoard::Open(int minor, std::unique_ptr<ComediBoard> &board)
             return QAN_ERR_DEVICE_NAME;  // no such board
         if (error == EACCES)
             return SetErrorText(QAN_ERR_BOARD_DRIVER,
-                                Format("%s: %s (iocardグループの利用者はrootでなくても使えます)", b->m_path.c_str(),
-                                       comedi_strerror(error)));
+                Format("%s: %s (iocardグループの利用者はrootでなくても使えます)", b->m_path.c_str(),
+                    comedi_strerror(error)));
         return b->DriverError("comedi_open");
     }
     const char *board_name = comedi_get_board_name(b->m_dev);
@@ -102,7 +102,8 @@ int32_t ComediBoard::Open(int minor, std::unique_ptr<ComediBoard> &board)
         return b->DriverError("comedi_get_subdevice_flags");
     if (!(flags & SDF_CMD_WRITE))
         return SetErrorText(QAN_ERR_BOARD_NO_CLOCK,
-                            "ボード" + name + "のアナログ出力はサンプリングクロックでの出力(コマンド)に対応していません。値を1つずつ書くことしかできません");
+            "ボード" + name +
+                "のアナログ出力はサンプリングクロックでの出力(コマンド)に対応していません。値を1つずつ書くことしかできません");
     comedi_cmd masks;
     if (comedi_get_cmd_src_mask(b->m_dev, b->m_subdevice, &masks) < 0)
         return b->DriverError("comedi_get_cmd_src_mask");
@@ -111,8 +112,8 @@ int32_t ComediBoard::Open(int minor, std::unique_ptr<ComediBoard> &board)
         if (!(masks.*n.src & n.trigger))
             missing += Format("%s%s %s", missing.empty() ? "" : ", ", n.field, n.name);
     if (!missing.empty())
-        return SetErrorText(QAN_ERR_BOARD_NO_CLOCK,
-                            "ボード" + name + "のアナログ出力のコマンドには必要な指定がありません: " + missing);
+        return SetErrorText(
+            QAN_ERR_BOARD_NO_CLOCK, "ボード" + name + "のアナログ出力のコマンドには必要な指定がありません: " + missing);
 
     b->m_channels = comedi_get_n_channels(b->m_dev, b->m_subdevice);
     b->m_maxdata = comedi_get_maxdata(b->m_dev, b->m_subdevice, 0);
@@ -137,8 +138,8 @@ ComediBoard::~ComediBoard()
 
 int32_t ComediBoard::DriverError(const char *call)
 {
-    return SetErrorText(QAN_ERR_BOARD_DRIVER,
-                        Format("%s: %s: %s", m_path.c_str(), call, comedi_strerror(comedi_errno())));
+    return SetErrorText(
+        QAN_ERR_BOARD_DRIVER, Format("%s: %s: %s", m_path.c_str(), call, comedi_strerror(comedi_errno())));
 }
 
 int32_t ComediBoard::SetRange(const Range &range)
@@ -177,8 +178,8 @@ int32_t ComediBoard::SetClock(float periodUs, int channels)
     double keptNs = cmd.scan_begin_arg;
     if (result != 0 || std::fabs(keptNs - wantedNs) > 1e-4 * wantedNs)
         return SetErrorText(QAN_ERR_BOARD_CLOCK,
-                            Format("このボードは周期%.7gマイクロ秒を保てません。最も近い周期は%.10gマイクロ秒です",
-                                   double(periodUs), keptNs / 1000.0));
+            Format("このボードは周期%.7gマイクロ秒を保てません。最も近い周期は%.10gマイクロ秒です", double(periodUs),
+                keptNs / 1000.0));
     m_periodNs = cmd.scan_begin_arg;
     return QAN_SUCCESS;
 }
@@ -189,7 +190,7 @@ int32_t ComediBoard::SetClock(float periodUs, int channels)
 // The driver adjusts the arguments it cannot take and says so; a second
 // test confirms them. Returns that test's result.
 int ComediBoard::TestCommand(comedi_cmd &cmd, std::vector<unsigned> &chanlist, int channels, unsigned periodNs,
-                             unsigned stopSrc, unsigned stopArg)
+    unsigned stopSrc, unsigned stopArg)
 {
     std::memset(&cmd, 0, sizeof cmd);
     chanlist.clear();

@@ -52,11 +52,11 @@ private:
     int32_t DriverError(const char *call);  // QAN_ERR_BOARD_DRIVER with comedilib's message
     uint32_t Code(double value) const;      // the nearest code of the present range
     // The output command, tested with the driver (see its definition).
-    int TestCommand(comedi_cmd &cmd, std::vector<unsigned> &chanlist, int channels, unsigned periodNs,
-                    unsigned stopSrc, unsigned stopArg);
-    bool WriteSome(int &error);             // as much as the buffer takes; false on error
-    void Feed();                            // the feeder thread
-    bool Step(Notices &out);                // one round of the feeder; false once output is over
+    int TestCommand(comedi_cmd &cmd, std::vector<unsigned> &chanlist, int channels, unsigned periodNs, unsigned stopSrc,
+        unsigned stopArg);
+    bool WriteSome(int &error);  // as much as the buffer takes; false on error
+    void Feed();                 // the feeder thread
+    bool Step(Notices &out);     // one round of the feeder; false once output is over
     void Finish(uint32_t eventBit, UINT message, Notices &out);
 
     comedi_t *m_dev = nullptr;
@@ -73,8 +73,8 @@ private:
     // and how far the feeder has got.
     std::vector<unsigned char> m_block;
     uint64_t m_passBytes = 0;
-    uint64_t m_bufferBytes = 0; // the driver's buffer
-    uint64_t m_totalBytes = 0;  // 0 repeats until stopped
+    uint64_t m_bufferBytes = 0;  // the driver's buffer
+    uint64_t m_totalBytes = 0;   // 0 repeats until stopped
     uint64_t m_writtenBytes = 0;
     HWND m_window = nullptr;
     uint32_t m_eventMask = 0;

@@ -24,13 +24,12 @@
 namespace {
 
 constexpr auto kRound = std::chrono::milliseconds(1);  // how often the feeder looks at the board
-constexpr size_t kBlockSamples = 32768;  // the least the feeder hands the driver in one write
-constexpr int kComediBufferOverflow = 0x1005;  // comedilib's own error for a command that ran dry
+constexpr size_t kBlockSamples = 32768;                // the least the feeder hands the driver in one write
+constexpr int kComediBufferOverflow = 0x1005;          // comedilib's own error for a command that ran dry
 
 int64_t NowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -51,8 +50,8 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
     uint64_t scans = output.repeatTimes ? static_cast<uint64_t>(output.repeatTimes) * passScans : 0;
     if (scans > UINT_MAX)
         return SetErrorText(QAN_ERR_BOARD_LENGTH,
-                            "出力するサンプルが多すぎます。このボードが1回の出力で数えられるのは" +
-                                std::to_string(UINT_MAX) + "サンプルまでです");
+            "出力するサンプルが多すぎます。このボードが1回の出力で数えられるのは" + std::to_string(UINT_MAX) +
+                "サンプルまでです");
 
     // The waveform as the board's codes, repeated to a block big enough for one write.
     const comedi_range *r = comedi_get_range(m_dev, m_subdevice, 0, m_rangeIndex);
@@ -84,18 +83,18 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
     comedi_cancel(m_dev, m_subdevice);  // an ended command keeps the subdevice busy until cancelled
     comedi_cmd cmd;
     std::vector<unsigned> chanlist;
-    int result = TestCommand(cmd, chanlist, output.channels, m_periodNs, scans ? TRIG_COUNT : TRIG_NONE,
-                             static_cast<unsigned>(scans));
+    int result = TestCommand(
+        cmd, chanlist, output.channels, m_periodNs, scans ? TRIG_COUNT : TRIG_NONE, static_cast<unsigned>(scans));
     if (result < 0)
         return DriverError("comedi_command_test");
     if (cmd.stop_arg != scans)
         return SetErrorText(QAN_ERR_BOARD_LENGTH,
-                            "出力するサンプルが多すぎます。このボードが1回の出力で数えられるのは" +
-                                std::to_string(cmd.stop_arg) + "サンプルまでです");
+            "出力するサンプルが多すぎます。このボードが1回の出力で数えられるのは" + std::to_string(cmd.stop_arg) +
+                "サンプルまでです");
     if (result != 0 || cmd.scan_begin_arg != m_periodNs)
         return SetErrorText(QAN_ERR_BOARD_CLOCK,
-                            "このボードはこのチャネルとレンジでは周期" + std::to_string(m_periodNs / 1000.0) +
-                                "マイクロ秒を保てません");
+            "このボードはこのチャネルとレンジでは周期" + std::to_string(m_periodNs / 1000.0) +
+                "マイクロ秒を保てません");
     if (comedi_get_write_subdevice(m_dev) != static_cast<int>(m_subdevice) &&
         comedi_set_write_subdevice(m_dev, m_subdevice) < 0)
         return DriverError("comedi_set_write_subdevice");

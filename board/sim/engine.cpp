@@ -94,7 +94,7 @@ void SimBoard::Work()
             return;  // the next start or stop joins this thread
         hold.lock();
         m_wake.wait_until(hold, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(plannedNs)),
-                          [this] { return m_stopRequested; });
+            [this] { return m_stopRequested; });
     }
     --m_outputThreads;
 }

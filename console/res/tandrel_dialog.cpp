@@ -29,16 +29,20 @@ const DialogControl kControls[] = {
     {ControlClass::Static, IDC_REPEAT_COUNT, kLabel, u"0", 166, 135, 35, 8},
     {ControlClass::Static, -1, kLabel, u"回", 219, 135, 8, 8},
     {ControlClass::Edit, IDC_LOG, ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_BORDER | WS_VSCROLL | WS_TABSTOP,
-     u"", 14, 154, 239, 57},
+        u"", 14, 154, 239, 57},
 };
 
 const DialogTemplate kTandrelDialog = {
     IDD_TANDREL_DIALOG,
     WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | DS_SETFONT,
     WS_EX_APPWINDOW,
-    0, 0, 265, 226,
+    0,
+    0,
+    265,
+    226,
     u"波形データファイルの読み込みと出力",
-    u"MS UI Gothic", 9,
+    u"MS UI Gothic",
+    9,
     kControls,
     static_cast<int>(sizeof kControls / sizeof kControls[0]),
 };

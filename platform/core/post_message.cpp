@@ -17,7 +17,7 @@ struct Registry {
     std::mutex lock;
     std::unordered_map<uintptr_t, Receiver> windows;
     std::set<std::tuple<uintptr_t, UINT, WPARAM>> waiting;  // coalesced messages not yet taken
-    uintptr_t next = 0x10000;  // handles start high and only grow: never 0, never reused
+    uintptr_t next = 0x10000;                               // handles start high and only grow: never 0, never reused
 };
 
 // Never destroyed, so that a thread posting during process exit still finds a valid lock.

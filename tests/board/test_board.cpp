@@ -16,19 +16,19 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <limits>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
-#include "stderr_capture.h"
 #include "board_calls.h"
 #include "inbox.h"
+#include "stderr_capture.h"
 
 namespace {
 
@@ -169,7 +169,8 @@ private slots:
             {"stop, idle", QanStopAo(id), QAN_SUCCESS},
         };
         for (const Case &c : cases) {
-            QVERIFY2(c.status == c.expected, qPrintable(QString("%1: %2, expected %3").arg(c.what).arg(c.status).arg(c.expected)));
+            QVERIFY2(c.status == c.expected,
+                qPrintable(QString("%1: %2, expected %3").arg(c.what).arg(c.status).arg(c.expected)));
         }
         for (int code : {0, 1, 14, 50, 62, 100, 101, 150})
             QCOMPARE(QanSetAoRangeAll(id, int16_t(code)), QAN_SUCCESS);
@@ -291,18 +292,18 @@ private slots:
         const double lsb10 = 20.0 / 65536;
         const Case cases[] = {
             {0, 0.0f, 0.0},
-            {0, 10.0f, 10 - lsb10},          // the top code
-            {0, 11.0f, 10 - lsb10},          // clamped
+            {0, 10.0f, 10 - lsb10},  // the top code
+            {0, 11.0f, 10 - lsb10},  // clamped
             {0, -10.0f, -10},
             {0, -1e30f, -10},
             {0, kInf, 10 - lsb10},
             {0, -kInf, -10},
             {0, 1.0f, 1.0f - std::remainder(1.0, lsb10)},
-            {0, float(lsb10 * 0.49), 0.0},   // to the nearest code
+            {0, float(lsb10 * 0.49), 0.0},  // to the nearest code
             {0, float(lsb10 * 0.51), lsb10},
             {50, -1.0f, 0.0},
             {50, 5.0f, 5.0},
-            {101, 0.0f, 4.0},                // below 4 mA
+            {101, 0.0f, 4.0},  // below 4 mA
             {101, 12.0f, 12.0},
             {150, 3.0f, 3.0},
             {14, 0.005f, 0.005},
@@ -314,7 +315,7 @@ private slots:
             QanSimAdvanceClock(1);
             double v = Value(id);
             QVERIFY2(std::fabs(v - c.produced) < 1e-12,
-                     qPrintable(QString("range %1, sample %2: %3").arg(c.range).arg(c.sample).arg(v, 0, 'g', 17)));
+                qPrintable(QString("range %1, sample %2: %3").arg(c.range).arg(c.sample).arg(v, 0, 'g', 17)));
         }
     }
 
@@ -384,7 +385,7 @@ private slots:
             size_t length = strnlen(text, sizeof text);
             QVERIFY(length > 0 && length < 256);
             QString decoded = QString::fromUtf8(text);
-            QVERIFY(decoded.toUtf8() == QByteArray(text));  // valid UTF-8
+            QVERIFY(decoded.toUtf8() == QByteArray(text));                                  // valid UTF-8
             QVERIFY2(decoded.contains(QRegularExpression("[\\x{3040}-\\x{30FF}]")), text);  // Japanese
         }
     }
@@ -396,7 +397,8 @@ private slots:
         QTest::addColumn<QString>("says");
         QTest::newRow("unknown code") << -5 << "不明なエラーです(-5)";
         QTest::newRow("device name: the boards there are")
-            << QAN_ERR_DEVICE_NAME << "デバイス名が正しくありません。指定できるのは QAN000 と、実ボードの comedi0 などです";
+            << QAN_ERR_DEVICE_NAME
+            << "デバイス名が正しくありません。指定できるのは QAN000 と、実ボードの comedi0 などです";
         QTest::newRow("device id: initialise first") << QAN_ERR_DEVICE_ID << "先に初期化処理でボードを開いてください";
         QTest::newRow("clock: the range it takes") << QAN_ERR_CLOCK << "1～10,000,000 µsの範囲で";
         QTest::newRow("range: the codes it takes") << QAN_ERR_RANGE << "0～14、50～62、100、101、150";
@@ -435,7 +437,8 @@ private slots:
         QVERIFY(child.waitForFinished(30000));
         QByteArray text = child.readAllStandardOutput();
         QVERIFY2(text.size() <= 255, text);
-        QRegularExpression form("^デバイス名が正しくありません。指定できるのは (.*?)(…)? と、実ボードの comedi0 などです$");
+        QRegularExpression form(
+            "^デバイス名が正しくありません。指定できるのは (.*?)(…)? と、実ボードの comedi0 などです$");
         QRegularExpressionMatch match = form.match(QString::fromUtf8(text));
         QVERIFY2(match.hasMatch(), text);
         QStringList named = match.captured(1).split("、");
@@ -478,7 +481,7 @@ private slots:
         wave.reserve(500);
         for (int i = 0; i < 500; ++i)
             wave.push_back(float(std::sin(i / 20.0) * 12));  // runs past the range, to be clamped
-        uint16_t id = Ready(wave, 2, 100, inbox.hwnd);  // 1000 samples of 100 us: 0.1 s
+        uint16_t id = Ready(wave, 2, 100, inbox.hwnd);       // 1000 samples of 100 us: 0.1 s
         QanSetAoRangeAll(id, 1);
         auto start = std::chrono::steady_clock::now();
         QCOMPARE(QanStartAo(id), QAN_SUCCESS);
@@ -547,7 +550,9 @@ private slots:
         auto before = Clock::now();
         QCOMPARE(QanStopAo(id), QAN_SUCCESS);
         auto stopTook = Clock::now() - before;
-        auto ms = [](Clock::duration d) { return QString::number(std::chrono::duration<double, std::milli>(d).count()); };
+        auto ms = [](Clock::duration d) {
+            return QString::number(std::chrono::duration<double, std::milli>(d).count());
+        };
         QVERIFY2(worst < std::chrono::milliseconds(500), qPrintable("a call took " + ms(worst) + " ms"));
         QVERIFY2(stopTook < std::chrono::milliseconds(1000), qPrintable("the stop took " + ms(stopTook) + " ms"));
         int32_t passes = 0;
@@ -580,7 +585,7 @@ private slots:
         }
         // Every sample produced, written or counted in a gap: at least the passes completed.
         QVERIFY2(next >= uint64_t(passes) * 1000 && next < uint64_t(passes + 1) * 1000,
-                 qPrintable(QString("%1 samples for %2 passes").arg(next).arg(passes)));
+            qPrintable(QString("%1 samples for %2 passes").arg(next).arg(passes)));
         QVERIFY2(gaps > 0, "the reader kept up: nothing was dropped");
         QCOMPARE(messages.Text().count("cannot keep up"), 1);
     }
@@ -704,7 +709,8 @@ private slots:
         QCOMPARE(QanStopAo(id), QAN_SUCCESS);
         QCOMPARE(QanSetAoRepeatTimes(id, repeat), QAN_SUCCESS);  // not busy: output is stopped
         QStringList calls = BoardCalls();
-        QCOMPARE(calls.mid(calls.size() - 2), (QStringList{"QanStopAo(1)", QString("QanSetAoRepeatTimes(1, %1)").arg(repeat)}));
+        QCOMPARE(calls.mid(calls.size() - 2),
+            (QStringList{"QanStopAo(1)", QString("QanSetAoRepeatTimes(1, %1)").arg(repeat)}));
         int32_t before = -1, after = -1;
         QanGetAoRepeatCount(id, &before);
         QTest::qWait(20);
@@ -761,7 +767,7 @@ int main(int argc, char **argv)
     if (argc == 2 && std::string(argv[1]) == "-child-boards") {
         uint16_t a = 0, b = 0, c = 0;
         bool ok = QanInit("QAN000", &a) == 0 && QanInit("QAN001", &b) == 0 && a != b &&
-                  QanInit("QAN002", &c) == QAN_ERR_DEVICE_NAME;
+            QanInit("QAN002", &c) == QAN_ERR_DEVICE_NAME;
         return ok ? 0 : 1;
     }
     if (argc == 4 && std::string(argv[1]) == "-child-slow-reader")

@@ -48,8 +48,8 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         for (const char *name : {"comedi0", "/dev/comedi0", "comedi47", "/dev/comedi10", "comedi48", "comedi00",
-                                 "comedi", "/dev/comedi", "comedi0 ", " comedi0", "//dev/comedi0", "/dev//comedi0",
-                                 "/dev/comedi0_subd1", "comedi-1", "comedi+1", "Comedi0", "/tmp/comedi0", "QAN000", ""})
+                 "comedi", "/dev/comedi", "comedi0 ", " comedi0", "//dev/comedi0", "/dev//comedi0",
+                 "/dev/comedi0_subd1", "comedi-1", "comedi+1", "Comedi0", "/tmp/comedi0", "QAN000", ""})
             QTest::newRow(name) << name;
     }
     void realBoardNames()

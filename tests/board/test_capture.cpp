@@ -11,17 +11,17 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <thread>
-#include <vector>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
-#include "stderr_capture.h"
 #include "qandex.h"
 #include "qandex_sim.h"
+#include "stderr_capture.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ struct Census {
     uint64_t samples = 0;  // lines of one sample
     uint64_t gaps = 0;     // gap lines
     bool wholeLines = true;
-    QString fault;         // the first line out of order or of no known form
+    QString fault;  // the first line out of order or of no known form
 
     explicit Census(const std::string &text, double periodUs)
     {
@@ -162,11 +162,12 @@ private slots:
         QVERIFY2(census.gaps > 0, qPrintable(QString("no gap line in %1 samples read").arg(census.samples)));
         // The first gap reaches the reader about when the queue fills (1 s of
         // a 1 us clock), one chunk's write later: not after the exit's 3 s.
-        QVERIFY2(firstGapS >= 0 && firstGapS < 3.0, qPrintable(QString("the first gap line came after %1 s").arg(firstGapS)));
+        QVERIFY2(firstGapS >= 0 && firstGapS < 3.0,
+            qPrintable(QString("the first gap line came after %1 s").arg(firstGapS)));
         // 2 s of a 1 us clock, less the queue's last 1 Mi samples that the exit
         // left: far more than the reader took, the rest counted in gaps.
         QVERIFY2(census.next > 500000 && census.next > 5 * census.samples,
-                 qPrintable(QString("%1 samples counted, %2 read").arg(census.next).arg(census.samples)));
+            qPrintable(QString("%1 samples counted, %2 read").arg(census.next).arg(census.samples)));
         QCOMPARE(messages.count("cannot keep up"), 1);
         QCOMPARE(messages.count("takes no more"), 1);
         QCOMPARE(messages.count("qandex:"), 2);
@@ -181,8 +182,10 @@ private slots:
         QTest::newRow("KiB") << QByteArray("8K") << qint64(8192) << qint64(0);
         QTest::newRow("MiB") << QByteArray("1M") << (qint64(1) << 20) << qint64(0);
         // Earlier outputs' bytes count: a sparse file stands for them.
-        QTest::newRow("MiB, after earlier outputs") << QByteArray("3M") << (qint64(3) << 20) << (qint64(3) << 20) - 5000;
-        QTest::newRow("GiB, after earlier outputs") << QByteArray("2G") << (qint64(2) << 30) << (qint64(2) << 30) - 5000;
+        QTest::newRow("MiB, after earlier outputs")
+            << QByteArray("3M") << (qint64(3) << 20) << (qint64(3) << 20) - 5000;
+        QTest::newRow("GiB, after earlier outputs")
+            << QByteArray("2G") << (qint64(2) << 30) << (qint64(2) << 30) - 5000;
         QTest::newRow("full already") << QByteArray("4K") << qint64(4096) << qint64(4096);
         QTest::newRow("past it already") << QByteArray("4K") << qint64(4096) << qint64(10000);
     }
@@ -206,7 +209,9 @@ private slots:
         uint16_t id = Start(Ramp(), 10);
         QVERIFY(id);
         QString reached = QString("qandex: the capture to %1 has reached its limit of %2 bytes (QANDEX_CAPTURE_LIMIT); "
-                                  "output goes on without it\n").arg(path).arg(bytes);
+                                  "output goes on without it\n")
+                              .arg(path)
+                              .arg(bytes);
         QTRY_VERIFY_WITH_TIMEOUT(messages.Text().contains(reached), 20000);
         QVERIFY(OutputGoesOn(id));
         QCOMPARE(QanStopAo(id), QAN_SUCCESS);

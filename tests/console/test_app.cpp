@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The application's start-up routine: runs the console modally, frees what
 // the console leaves behind and ends without a message loop.
+#include "modal.h"
 #include "tandrel.h"
 #include "tandrel_dlg.h"
-#include "modal.h"
 
 class TestApp : public QObject {
     Q_OBJECT

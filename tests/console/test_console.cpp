@@ -82,8 +82,7 @@ private slots:
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             }
             QList<QWidget *> expected = {DeviceNameBox(dlg), Button(dlg, 1001), Button(dlg, 1002), Button(dlg, 1003),
-                                         Button(dlg, 1004), Button(dlg, 1005), ClockBox(dlg), RangeList(dlg),
-                                         RepeatBox(dlg), LogBox(dlg)};
+                Button(dlg, 1004), Button(dlg, 1005), ClockBox(dlg), RangeList(dlg), RepeatBox(dlg), LogBox(dlg)};
             QCOMPARE(order, expected);
         });
         QVERIFY2(!QFontDatabase::families(QFontDatabase::Japanese).isEmpty(), "no Japanese font installed");
@@ -96,20 +95,34 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<float>("field");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("1000.0") << "1000.0" << "1000" << 1000.0f << false;
-        QTest::newRow("six digits") << "12.3456789" << "12.3457" << 12.3456789f << false;
-        QTest::newRow("blanks around") << " \t 2.5\t " << "2.5" << 2.5f << false;
-        QTest::newRow("exponent") << "1e3" << "1000" << 1000.0f << false;
-        QTest::newRow("large") << "12345678" << "1.23457e+07" << 12345678.0f << false;
-        QTest::newRow("small") << "0.00001" << "1e-05" << 0.00001f << false;
-        QTest::newRow("negative") << "-.5" << "-0.5" << -0.5f << false;
-        QTest::newRow("empty") << "" << "7" << 7.0f << true;
-        QTest::newRow("letters") << "abc" << "7" << 7.0f << true;
-        QTest::newRow("trailing text") << "5usec" << "7" << 7.0f << true;
-        QTest::newRow("comma") << "1,5" << "7" << 7.0f << true;
-        QTest::newRow("hex") << "0x10" << "7" << 7.0f << true;
-        QTest::newRow("inf") << "inf" << "7" << 7.0f << true;
-        QTest::newRow("point alone") << "." << "7" << 7.0f << true;
+        QTest::newRow("1000.0") << "1000.0"
+                                << "1000" << 1000.0f << false;
+        QTest::newRow("six digits") << "12.3456789"
+                                    << "12.3457" << 12.3456789f << false;
+        QTest::newRow("blanks around") << " \t 2.5\t "
+                                       << "2.5" << 2.5f << false;
+        QTest::newRow("exponent") << "1e3"
+                                  << "1000" << 1000.0f << false;
+        QTest::newRow("large") << "12345678"
+                               << "1.23457e+07" << 12345678.0f << false;
+        QTest::newRow("small") << "0.00001"
+                               << "1e-05" << 0.00001f << false;
+        QTest::newRow("negative") << "-.5"
+                                  << "-0.5" << -0.5f << false;
+        QTest::newRow("empty") << ""
+                               << "7" << 7.0f << true;
+        QTest::newRow("letters") << "abc"
+                                 << "7" << 7.0f << true;
+        QTest::newRow("trailing text") << "5usec"
+                                       << "7" << 7.0f << true;
+        QTest::newRow("comma") << "1,5"
+                               << "7" << 7.0f << true;
+        QTest::newRow("hex") << "0x10"
+                             << "7" << 7.0f << true;
+        QTest::newRow("inf") << "inf"
+                             << "7" << 7.0f << true;
+        QTest::newRow("point alone") << "."
+                                     << "7" << 7.0f << true;
     }
 
     void exchangesTheClockPeriod()
@@ -130,7 +143,7 @@ private slots:
                 AnswerMessageBox(&prompt);
             QCOMPARE(dlg.UpdateData(TRUE), refused ? FALSE : TRUE);
             QCOMPARE(dlg.m_fClockPeriod, field);
-            QCOMPARE(dlg.m_strDeviceName, "QAN001");  // read before the clock period
+            QCOMPARE(dlg.m_strDeviceName, "QAN001");             // read before the clock period
             QCOMPARE(dlg.m_strLog, refused ? "kept" : "typed");  // read after it
             if (refused) {
                 QCOMPARE(prompt, QString("数値を入力してください。"));
@@ -164,7 +177,8 @@ private slots:
         QTest::newRow("Alt+F4") << IDC_LOG << int(Qt::Key_F4) << int(Qt::AltModifier) << int(IDCANCEL);
         QTest::newRow("close box") << IDC_DEVICE_NAME << 0 << 0 << int(IDCANCEL);
         QTest::newRow("Enter in device name") << IDC_DEVICE_NAME << int(Qt::Key_Return) << 0 << int(IDOK);
-        QTest::newRow("Enter in clock period") << IDC_CLOCK_PERIOD << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << int(IDOK);
+        QTest::newRow("Enter in clock period")
+            << IDC_CLOCK_PERIOD << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << int(IDOK);
         QTest::newRow("Enter in log") << IDC_LOG << int(Qt::Key_Return) << 0 << int(IDOK);
         QTest::newRow("Enter on check box") << IDC_REPEAT_OUTPUT << int(Qt::Key_Return) << 0 << int(IDOK);
         QTest::newRow("Enter on range list") << IDC_OUTPUT_RANGE << int(Qt::Key_Return) << 0 << int(IDOK);

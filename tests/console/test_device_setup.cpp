@@ -4,16 +4,20 @@
 // what the status log reads after them.
 #include <QAbstractItemView>
 
-#include "output_ranges.h"
 #include "board_calls.h"
 #include "console.h"
 #include "modal.h"
+#include "output_ranges.h"
 
 namespace {
 
 const QStringList kSetUpCalls = {
-    "QanInit(QAN000)",          "QanResetProcess(1)",          "QanResetDevice(1)",
-    "QanSetAoChannels(1, 1)",   "QanSetAoMemoryType(1, 1)",    "QanSetAoEventSamplingTimes(1, 1)",
+    "QanInit(QAN000)",
+    "QanResetProcess(1)",
+    "QanResetDevice(1)",
+    "QanSetAoChannels(1, 1)",
+    "QanSetAoMemoryType(1, 1)",
+    "QanSetAoEventSamplingTimes(1, 1)",
     "QanSetAoEvent(1, window, 0x600a0)",
 };
 
@@ -134,7 +138,8 @@ private slots:
             QanSimFailNext("QanResetDevice", 5);
             QanSimFailNext("QanGetErrorString", 1);  // returns without writing
             Click(dlg, IDC_INITIALIZE);
-            QCOMPARE(LogText(dlg), QString("関数\"QanResetDevice\"でエラーが発生しました。\r\nエラーコード:5\r\nエラー内容:\r\n"));
+            QCOMPARE(LogText(dlg),
+                QString("関数\"QanResetDevice\"でエラーが発生しました。\r\nエラーコード:5\r\nエラー内容:\r\n"));
         });
     }
 
@@ -142,8 +147,8 @@ private slots:
     {
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("code");
-        const int codes[kOutputRangeCount] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,  14, 50,
-                                              51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 100, 101, 150};
+        const int codes[kOutputRangeCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 50, 51, 52, 53, 54, 55,
+            56, 57, 58, 59, 60, 61, 62, 100, 101, 150};
         for (int row = 0; row < kOutputRangeCount; ++row)
             QTest::newRow(kOutputRanges[row].label) << row << codes[row];
     }

@@ -4,11 +4,11 @@
 #include <QProcess>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/un.h>
 #include <vector>
 
 #include "console.h"
@@ -70,8 +70,9 @@ private slots:
         QVERIFY(existingOnly);
         QVERIFY(opens);
         QVERIFY(overTheConsole);
-        QCOMPARE(enabledWhileChoosing, (QList<int>{IDC_DEVICE_NAME, IDC_EXIT, IDC_CLOCK_PERIOD, IDC_OUTPUT_RANGE,
-                                                   IDC_REPEAT_OUTPUT, IDC_LOG, IDC_REPEAT_COUNT}));
+        QCOMPARE(enabledWhileChoosing,
+            (QList<int>{IDC_DEVICE_NAME, IDC_EXIT, IDC_CLOCK_PERIOD, IDC_OUTPUT_RANGE, IDC_REPEAT_OUTPUT, IDC_LOG,
+                IDC_REPEAT_COUNT}));
         QCOMPARE(logs, (QStringList{kReading, kLoaded}));
         QCOMPARE(dlg.Samples(), (std::vector<float>{1.0f, -2.5f, 300.0f}));
     }
@@ -103,11 +104,13 @@ private slots:
             WhenModal<QFileDialog>([&](QFileDialog *fd) {
                 auto *edit = fd->findChild<QLineEdit *>("fileNameEdit");
                 edit->setText(dir.filePath("missing.csv"));
-                WhenModal<QMessageBox>([&, fd](QMessageBox *box) {
-                    warning = box->text();
-                    QTest::keyClick(box, Qt::Key_Return);
-                    QTimer::singleShot(0, fd, [fd] { QTest::keyClick(fd, Qt::Key_Escape); });
-                }, fd);
+                WhenModal<QMessageBox>(
+                    [&, fd](QMessageBox *box) {
+                        warning = box->text();
+                        QTest::keyClick(box, Qt::Key_Return);
+                        QTimer::singleShot(0, fd, [fd] { QTest::keyClick(fd, Qt::Key_Escape); });
+                    },
+                    fd);
                 QTest::keyClick(edit, Qt::Key_Return);
             });
             QTest::mouseClick(Button(dlg, IDC_LOAD_WAVEFORM), Qt::LeftButton);
@@ -123,7 +126,9 @@ private slots:
         QTest::addColumn<std::vector<float>>("samples");
         using V = std::vector<float>;
         QTest::newRow("empty file") << QByteArray() << V{};
-        QTest::newRow("0x1A first") << QByteArray("\x1A" "1\n2\n") << V{};
+        QTest::newRow("0x1A first") << QByteArray("\x1A"
+                                                  "1\n2\n")
+                                    << V{};
         QTest::newRow("LF") << QByteArray("1\n2\n3\n") << V{1, 2, 3};
         QTest::newRow("CR LF") << QByteArray("1\r\n2\r\n3\r\n") << V{1, 2, 3};
         QTest::newRow("no last LF") << QByteArray("1\n2\n3") << V{1, 2, 3};
@@ -131,11 +136,18 @@ private slots:
         QTest::newRow("CR alone") << QByteArray("1\r2\r3\r") << V{1};
         QTest::newRow("heading") << QByteArray("time,value\n0.001,1.5\n1,5\n") << V{0, 0.001f, 1};
         QTest::newRow("forms") << QByteArray("12.5e-1\n-.5\n3.5V\n \t2\n0x10\ninf\n") << V{1.25f, -0.5f, 3.5f, 2, 0, 0};
-        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "1\n2\n") << V{0, 2};
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF"
+                                                       "1\n2\n")
+                                         << V{0, 2};
         QTest::newRow("range") << QByteArray("1e39\n-1e39\n1e-50\n0.1\n")
                                << V{INFINITY, -INFINITY, 0, 0.100000001490116119384765625f};
-        QTest::newRow("after 0x1A") << QByteArray("1\n2\n\x1A" "3\n4\n") << V{1, 2};
-        QTest::newRow("NUL bytes") << QByteArray("1\0" "5\n2\n", 6) << V{1, 2};
+        QTest::newRow("after 0x1A") << QByteArray("1\n2\n\x1A"
+                                                  "3\n4\n")
+                                    << V{1, 2};
+        QTest::newRow("NUL bytes") << QByteArray("1\0"
+                                                 "5\n2\n",
+                                          6)
+                                   << V{1, 2};
         QTest::newRow("long line") << (QByteArray(5'000'000, ' ') + "2.5" + QByteArray(5'000'000, 'x') + "\n7")
                                    << V{2.5f, 7};
         // Blank lines: each is a sample of 0 and keeps the later ones in place.
@@ -202,9 +214,7 @@ private slots:
         const Case cases[] = {
             {dir.filePath("gone.csv").toStdString(), kCannotOpen},
             {dir.path().toStdString(), kCannotOpen},  // a folder named as the file
-            {fifo, kCannotOpen},
-            {"/dev/zero", kCannotOpen},
-            {socketPath, kCannotOpen},
+            {fifo, kCannotOpen}, {"/dev/zero", kCannotOpen}, {socketPath, kCannotOpen},
             {"/proc/self/mem", kReadFailed},  // a regular file whose first byte cannot be read
         };
         Console dlg;
@@ -274,7 +284,7 @@ private slots:
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    {"-child-no-memory", QString::fromStdString(small), QString::fromStdString(big)});
+            {"-child-no-memory", QString::fromStdString(small), QString::fromStdString(big)});
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);

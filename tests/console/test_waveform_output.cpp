@@ -44,9 +44,8 @@ void WithThreeSamples(bool repeat, const std::function<void(Console &)> &body)
     });
 }
 
-const QStringList kStartCalls = {"QanResetAoMemory(1)",    "QanSetAoRepeatTimes(1, %1)",
-                                 "QanSetAoSamplingClock(1, 10)", "QanSetAoSamplingDataEx(1, 3, data)",
-                                 "QanEnableAo(1, 0)",      "QanStartAo(1)"};
+const QStringList kStartCalls = {"QanResetAoMemory(1)", "QanSetAoRepeatTimes(1, %1)", "QanSetAoSamplingClock(1, 10)",
+    "QanSetAoSamplingDataEx(1, 3, data)", "QanEnableAo(1, 0)", "QanStartAo(1)"};
 
 QStringList StartCalls(int repeatTimes)
 {
@@ -101,8 +100,9 @@ private slots:
         });
         qunsetenv("QANDEX_CAPTURE");
         QVERIFY(QanSimWaitForCaptures(10000));
-        QCOMPARE(calls, (QStringList{"QanResetAoMemory(1)", "QanSetAoRepeatTimes(1, 1)", "QanSetAoSamplingClock(1, 500)",
-                                     "QanSetAoSamplingDataEx(1, 7, data)", "QanEnableAo(1, 0)", "QanStartAo(1)"}));
+        QCOMPARE(calls,
+            (QStringList{"QanResetAoMemory(1)", "QanSetAoRepeatTimes(1, 1)", "QanSetAoSamplingClock(1, 500)",
+                "QanSetAoSamplingDataEx(1, 7, data)", "QanEnableAo(1, 0)", "QanStartAo(1)"}));
         const double file[] = {-6, -2.5, 0, 0.1, 2.5, 4.99, 6};
         std::ifstream in(capture);
         std::string line;
@@ -112,7 +112,8 @@ private slots:
             double lsb = 10.0 / 65536;
             double expected = std::clamp(std::nearbyint((float(file[k]) + 5) / lsb), 0.0, 65535.0) * lsb - 5;
             QVERIFY2(std::fabs(value - expected) < 1e-12,
-                     qPrintable(QString("sample %1 came out as %2, not %3").arg(k).arg(line.c_str()).arg(expected, 0, 'g', 17)));
+                qPrintable(
+                    QString("sample %1 came out as %2, not %3").arg(k).arg(line.c_str()).arg(expected, 0, 'g', 17)));
         }
         QCOMPARE(k, 7);
     }
@@ -171,7 +172,7 @@ private slots:
         Console dlg;
         RunModal(dlg, [&] {
             LogBox(dlg)->setPlainText("typed");  // dropped: stop does not read the controls
-            Click(dlg, IDC_STOP_OUTPUT);  // before any set-up: the library refuses the id
+            Click(dlg, IDC_STOP_OUTPUT);         // before any set-up: the library refuses the id
             QCOMPARE(LogText(dlg), Report("QanStopAo", QAN_ERR_DEVICE_ID));
             Click(dlg, IDC_INITIALIZE);
             QanSimClearCalls();

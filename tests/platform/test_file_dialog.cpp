@@ -34,7 +34,7 @@ private slots:
             QModelIndex file = view->model()->index(0, 0, view->rootIndex());
             auto needs = [&](int column) {
                 return std::max(view->sizeHintForIndex(file.siblingAtColumn(column)).width(),
-                                view->header()->sectionSizeHint(column));
+                    view->header()->sectionSizeHint(column));
             };
             QTRY_VERIFY(view->columnWidth(3) >= needs(3));
             size = file.siblingAtColumn(1).data().toString();

@@ -53,7 +53,7 @@ private slots:
         });
         for (UINT i = 0; i < dlg.received.size(); ++i)
             QVERIFY2(dlg.received[i] == WM_USER + i,
-                     qPrintable(QString("message %1 came as WM_USER + %2").arg(i).arg(dlg.received[i] - WM_USER)));
+                qPrintable(QString("message %1 came as WM_USER + %2").arg(i).arg(dlg.received[i] - WM_USER)));
         QVERIFY(!dlg.offThread);
     }
 
@@ -98,7 +98,10 @@ private slots:
         HWND closed = nullptr;
         {
             RecordingDialog dlg;
-            RunModal(dlg, [&] { closed = dlg.GetSafeHwnd(); QVERIFY(IsWindow(closed)); });
+            RunModal(dlg, [&] {
+                closed = dlg.GetSafeHwnd();
+                QVERIFY(IsWindow(closed));
+            });
             QVERIFY(!dlg.GetSafeHwnd());
         }
         QVERIFY(closed);
@@ -120,7 +123,10 @@ private slots:
         });
         for (int i = 0; i < 20; ++i) {
             RecordingDialog dlg;
-            RunModal(dlg, [&] { target = dlg.GetSafeHwnd(); QTest::qWait(5); });
+            RunModal(dlg, [&] {
+                target = dlg.GetSafeHwnd();
+                QTest::qWait(5);
+            });
         }
         QTRY_VERIFY(refused > 0);
         stop = true;

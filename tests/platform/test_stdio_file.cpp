@@ -94,13 +94,20 @@ private slots:
             {"lone CRs stay", "1\r2\r3\r", {"1\r2\r3\r"}},
             {"CR CR LF", "a\r\r\nb", {"a\r", "b"}},
             {"CR at the end", "a\r", {"a\r"}},
-            {"0x1A ends it", "1\n2\x1A" "3\n4\n", {"1", "2"}},
-            {"0x1A first", "\x1A" "1\n", {}},
+            {"0x1A ends it",
+                "1\n2\x1A"
+                "3\n4\n",
+                {"1", "2"}},
+            {"0x1A first",
+                "\x1A"
+                "1\n",
+                {}},
             {"CR then 0x1A", "1\r\x1A\n", {"1\r"}},
             {"NUL bytes", std::string("a\0b\n\0", 5), {std::string("a\0b", 3), std::string(1, '\0')}},
             {"CR LF over the block end", std::string(big - 1, 'x') + "\r\ny", {std::string(big - 1, 'x'), "y"}},
             {"CR LF at the block end", std::string(big - 2, 'x') + "\r\ny", {std::string(big - 2, 'x'), "y"}},
-            {"CR CR LF over the block end", std::string(big - 2, 'x') + "\r\r\ny", {std::string(big - 2, 'x') + "\r", "y"}},
+            {"CR CR LF over the block end", std::string(big - 2, 'x') + "\r\r\ny",
+                {std::string(big - 2, 'x') + "\r", "y"}},
             {"lone CR at the block end", std::string(big - 1, 'x') + "\ry", {std::string(big - 1, 'x') + "\ry"}},
             {"a line of 3 blocks", std::string(3 * big + 5, 'z') + "\n1", {std::string(3 * big + 5, 'z'), "1"}},
         };
@@ -110,8 +117,8 @@ private slots:
             QVERIFY2(LinesInPieces(path) == c.lines, c.what);
             int64_t end;
             QVERIFY2(CountedLines(path, &end) == int64_t(c.lines.size()), c.what);
-            QVERIFY2(end == int64_t(c.bytes.find('\x1a') == c.bytes.npos ? c.bytes.size() : c.bytes.find('\x1a')),
-                     c.what);
+            QVERIFY2(
+                end == int64_t(c.bytes.find('\x1a') == c.bytes.npos ? c.bytes.size() : c.bytes.find('\x1a')), c.what);
         }
     }
 
@@ -142,7 +149,11 @@ private slots:
         // own position do; the end of a range ends its text.
         QTemporaryDir dir;
         CStdioFile file;
-        QVERIFY(file.Open(Write(dir, "ab\r\ncd\nef\r\n\x1A" "gh\n").c_str(), 0));
+        QVERIFY(file.Open(Write(dir,
+                              "ab\r\ncd\nef\r\n\x1A"
+                              "gh\n")
+                              .c_str(),
+            0));
         CTextReader middle, rest, small(2);
         QVERIFY(middle.Start(file.Handle(), 4, 7));
         QVERIFY(rest.Start(file.Handle(), 7));

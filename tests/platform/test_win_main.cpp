@@ -19,11 +19,9 @@ public:
     BOOL InitInstance() override
     {
         QStringList seen = {QGuiApplication::platformName(),
-                            QApplication::layoutDirection() == Qt::RightToLeft ? "right to left" : "left to right",
-                            QString::number(QCoreApplication::arguments().size()),
-                            QCoreApplication::applicationName(),
-                            QCoreApplication::applicationVersion(),
-                            QString::fromUtf8(m_pszAppName)};
+            QApplication::layoutDirection() == Qt::RightToLeft ? "right to left" : "left to right",
+            QString::number(QCoreApplication::arguments().size()), QCoreApplication::applicationName(),
+            QCoreApplication::applicationVersion(), QString::fromUtf8(m_pszAppName)};
         std::printf("%s\n", seen.join('|').toUtf8().constData());
         return FALSE;
     }
@@ -42,13 +40,13 @@ private slots:
         child.setProcessEnvironment(env);
         // Options Qt would take: an unknown platform would end the child at once.
         child.start(QCoreApplication::applicationFilePath(),
-                    {"-child-winmain", "-platform", "nonexistent", "-style", "nonexistent", "-reverse",
-                     "-qwindowtitle", "other", "--version"});
+            {"-child-winmain", "-platform", "nonexistent", "-style", "nonexistent", "-reverse", "-qwindowtitle",
+                "other", "--version"});
         QVERIFY(child.waitForFinished(30000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(),
-                 QString("offscreen|left to right|1|Tandrel|%1|test_win_main").arg(TANDREL_BUILD_VERSION));
+            QString("offscreen|left to right|1|Tandrel|%1|test_win_main").arg(TANDREL_BUILD_VERSION));
     }
 };
 

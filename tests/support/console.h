@@ -19,13 +19,34 @@ T *Control(CTandrelDlg &dlg, int id)
     return qobject_cast<T *>(dlg.GetDlgItemWidget(id));
 }
 
-inline QLineEdit *DeviceNameBox(CTandrelDlg &d) { return Control<QLineEdit>(d, IDC_DEVICE_NAME); }
-inline QLineEdit *ClockBox(CTandrelDlg &d) { return Control<QLineEdit>(d, IDC_CLOCK_PERIOD); }
-inline QPlainTextEdit *LogBox(CTandrelDlg &d) { return Control<QPlainTextEdit>(d, IDC_LOG); }
-inline QLabel *RepeatCountLabel(CTandrelDlg &d) { return Control<QLabel>(d, IDC_REPEAT_COUNT); }
-inline QComboBox *RangeList(CTandrelDlg &d) { return Control<QComboBox>(d, IDC_OUTPUT_RANGE); }
-inline QCheckBox *RepeatBox(CTandrelDlg &d) { return Control<QCheckBox>(d, IDC_REPEAT_OUTPUT); }
-inline QPushButton *Button(CTandrelDlg &d, int id) { return Control<QPushButton>(d, id); }
+inline QLineEdit *DeviceNameBox(CTandrelDlg &d)
+{
+    return Control<QLineEdit>(d, IDC_DEVICE_NAME);
+}
+inline QLineEdit *ClockBox(CTandrelDlg &d)
+{
+    return Control<QLineEdit>(d, IDC_CLOCK_PERIOD);
+}
+inline QPlainTextEdit *LogBox(CTandrelDlg &d)
+{
+    return Control<QPlainTextEdit>(d, IDC_LOG);
+}
+inline QLabel *RepeatCountLabel(CTandrelDlg &d)
+{
+    return Control<QLabel>(d, IDC_REPEAT_COUNT);
+}
+inline QComboBox *RangeList(CTandrelDlg &d)
+{
+    return Control<QComboBox>(d, IDC_OUTPUT_RANGE);
+}
+inline QCheckBox *RepeatBox(CTandrelDlg &d)
+{
+    return Control<QCheckBox>(d, IDC_REPEAT_OUTPUT);
+}
+inline QPushButton *Button(CTandrelDlg &d, int id)
+{
+    return Control<QPushButton>(d, id);
+}
 
 // The log box's text as the dialog reads it, CR LF between lines.
 inline QString LogText(CTandrelDlg &d)

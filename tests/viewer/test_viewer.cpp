@@ -106,7 +106,7 @@ Run RunViewer(const QStringList &arguments)
     p.start(QStringLiteral(TANDREL_VIEW), arguments);
     p.waitForFinished(60000);
     return {QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError()),
-            p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1};
+        p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1};
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ private slots:
 
         QPoint middle = plot->axisRect()->rect().center();
         QWheelEvent wheel(middle, plot->mapToGlobal(middle), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+            Qt::NoScrollPhase, false);
         QApplication::sendEvent(plot, &wheel);
         QVERIFY(plot->xAxis->range().size() < 1000);
         QVERIFY(plot->xAxis->range().contains(plot->xAxis->pixelToCoord(middle.x())));
@@ -166,7 +166,7 @@ private slots:
         int x = int(plot->xAxis->coordToPixel(250.5));
         QTest::mouseMove(plot, QPoint(x, middle.y()));
         QVERIFY2(window.CursorText().startsWith(QStringLiteral("index 250   time 0.25 s   value ")),
-                 qPrintable(window.CursorText()));
+            qPrintable(window.CursorText()));
 
         QMimeData files;
         files.setUrls({QUrl::fromLocalFile(WriteValues(dir, "dropped.csv", {1, 2, 3}))});
@@ -220,7 +220,8 @@ private slots:
         QCOMPARE(window.Figure("outside").toLong(), e.outside);
 
         // The same figures for a script.
-        Run run = RunViewer({"--stats", "--clock", QString::number(clockUs), "--range", QString::number(rangeCode), path});
+        Run run =
+            RunViewer({"--stats", "--clock", QString::number(clockUs), "--range", QString::number(rangeCode), path});
         QCOMPARE(run.status, 0);
         QMap<QString, QString> printed;
         for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
@@ -265,7 +266,8 @@ private slots:
         // the samples by a visible amount: here, where they clip.
         auto output = [&](int i) {
             float sample = std::strtof(QByteArray::number(ramp[i], 'g', 9).constData(), nullptr);
-            return -5 + std::clamp(std::nearbyint((double(sample) + 5) / (10.0 / 65536)), 0.0, 65535.0) * (10.0 / 65536);
+            return -5 +
+                std::clamp(std::nearbyint((double(sample) + 5) / (10.0 / 65536)), 0.0, 65535.0) * (10.0 / 65536);
         };
         QCPGraph *trace = plot->QuantisedGraph();
         QSet<int> drawn;  // samples whose output is drawn
@@ -308,7 +310,7 @@ private slots:
         QVERIFY(!window.OpenFiles({dir.filePath(name)}));
         // A folder may be refused when opened or when read: either way the message names it.
         QVERIFY2(window.Message().contains(QRegularExpression(QStringLiteral("^Cannot (open|read) %1: ").arg(name))),
-                 qPrintable(window.Message()));
+            qPrintable(window.Message()));
         QCOMPARE(window.FileCount(), 1);
         QCOMPARE(window.Figure("name"), QStringLiteral("ramp.csv"));
         QCOMPARE(window.Figure("samples"), QStringLiteral("500"));
@@ -316,10 +318,11 @@ private slots:
 
         // And for a script: a clear message and a status that is not 0, and no picture.
         for (const QStringList &arguments : {QStringList{"--stats", dir.filePath(name)},
-                                             QStringList{"--export", dir.filePath("out.png"), dir.filePath(name)}}) {
+                 QStringList{"--export", dir.filePath("out.png"), dir.filePath(name)}}) {
             Run run = RunViewer(arguments);
             QCOMPARE(run.status, 1);
-            QVERIFY2(run.err.startsWith(QStringLiteral("tandrel-view: %1: ").arg(dir.filePath(name))), qPrintable(run.err));
+            QVERIFY2(
+                run.err.startsWith(QStringLiteral("tandrel-view: %1: ").arg(dir.filePath(name))), qPrintable(run.err));
             QVERIFY(run.out.isEmpty());
         }
         QVERIFY(!QFile::exists(dir.filePath("out.png")));

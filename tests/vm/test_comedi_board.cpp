@@ -144,7 +144,7 @@ private slots:
         Inbox inbox;
         uint16_t id = SetUp(inbox);
         QVERIFY(id != 0);
-        QCOMPARE(QanSetAoChannels(id, 9), QAN_ERR_CHANNELS);  // comedi_test has 8 output channels
+        QCOMPARE(QanSetAoChannels(id, 9), QAN_ERR_CHANNELS);   // comedi_test has 8 output channels
         QCOMPARE(QanEnableAo(id, 8), QAN_ERR_CHANNEL_NUMBER);  // comedi_test has output channels 0 to 7
         QCOMPARE(QanEnableAo(id, 7), QAN_SUCCESS);
         QCOMPARE(QanSetAoSamplingClock(id, 0.5f), QAN_ERR_CLOCK);  // the library's own limit comes first
@@ -180,7 +180,8 @@ private slots:
         } else {
             QCOMPARE(loop.Code(), ExpectedCode(4.0, -5, 5));  // a refused range changes nothing
             if (status == QAN_ERR_BOARD_RANGE)
-                QCOMPARE(Text(status), std::string("このボードにないレンジです。このボードのレンジ: -10 - +10V, -5 - +5V"));
+                QCOMPARE(
+                    Text(status), std::string("このボードにないレンジです。このボードのレンジ: -10 - +10V, -5 - +5V"));
         }
     }
 
@@ -192,12 +193,13 @@ private slots:
         QTest::newRow("whole microseconds") << 1000.0f << QAN_SUCCESS << "";
         QTest::newRow("the shortest") << 1.0f << QAN_SUCCESS << "";
         QTest::newRow("off by 0.005 %") << 1000.05f << QAN_SUCCESS << "";
-        QTest::newRow("off by 0.05 %") << 1000.5f << QAN_ERR_BOARD_CLOCK
-                                       << "このボードは周期1000.5マイクロ秒を保てません。最も近い周期は1001マイクロ秒です";
+        QTest::newRow("off by 0.05 %")
+            << 1000.5f << QAN_ERR_BOARD_CLOCK
+            << "このボードは周期1000.5マイクロ秒を保てません。最も近い周期は1001マイクロ秒です";
         QTest::newRow("between") << 2.4f << QAN_ERR_BOARD_CLOCK
                                  << "このボードは周期2.4マイクロ秒を保てません。最も近い周期は2マイクロ秒です";
-        QTest::newRow("longer than comedi counts") << 5e6f << QAN_ERR_BOARD_CLOCK
-                                                   << "このボードは周期5000000マイクロ秒を保てません。最も近い周期は";
+        QTest::newRow("longer than comedi counts")
+            << 5e6f << QAN_ERR_BOARD_CLOCK << "このボードは周期5000000マイクロ秒を保てません。最も近い周期は";
     }
     void keepsOnlyPeriodsTheBoardCanKeep()
     {
@@ -235,7 +237,7 @@ private slots:
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         long midway = loop.Code(unsigned(channel));
         QVERIFY2(midway > ExpectedCode(-4.0, -5, 5) && midway < ExpectedCode(ramp.back(), -5, 5),
-                 std::to_string(midway).c_str());
+            std::to_string(midway).c_str());
         auto ended = inbox.WaitFor(AOM_OUTPUT_END, 5);
         QVERIFY(ended);
         double lateMs = Ms(*ended - started) - 200.0;
@@ -285,8 +287,8 @@ private slots:
         double seconds = std::chrono::duration<double>(Clock::now() - started).count();
         int32_t count = -1;
         QCOMPARE(QanGetAoRepeatCount(id, &count), QAN_SUCCESS);
-        std::printf("repeated output: %d passes of 50 ms in %.3f s (%.2f a second, 20 due), %d count messages\n",
-                    count, seconds, count / seconds, rises);
+        std::printf("repeated output: %d passes of 50 ms in %.3f s (%.2f a second, 20 due), %d count messages\n", count,
+            seconds, count / seconds, rises);
         QVERIFY2(std::abs(count - seconds * 20) <= 2, std::to_string(count).c_str());
         QVERIFY(rises >= count / 2);  // coalesced at most in pairs at this rate
 
@@ -393,7 +395,8 @@ private slots:
         QCOMPARE(QanResetDevice(id), QAN_ERR_BOARD_DRIVER);
         std::string resetText = Text(QAN_ERR_BOARD_DRIVER);
         QCOMPARE(QanSetAoRangeAll(id, 1), QAN_ERR_BOARD_DRIVER);
-        std::printf("with the output held elsewhere: QanResetDevice and QanSetAoRangeAll say \"%s\"\n", resetText.c_str());
+        std::printf(
+            "with the output held elsewhere: QanResetDevice and QanSetAoRangeAll say \"%s\"\n", resetText.c_str());
         QCOMPARE(QanExit(id), QAN_ERR_BOARD_DRIVER);
         std::string exitText = Text(QAN_ERR_BOARD_DRIVER);
         std::printf("QanExit says \"%s\"\n", exitText.c_str());

@@ -61,10 +61,16 @@ const Case kCases[] = {
     {"-infinity", 0.0f},
     {"nan", 0.0f},
     {"e5", 0.0f},
-    {"\xEF\xBB\xBF" "1.5", 0.0f},      // a byte-order mark
-    {"\xEF\xBC\x91", 0.0f},            // a full-width 1
-    {"\xE3\x80\x80" "1", 0.0f},        // a full-width space
-    {"\xEF\xBC\x8D" "1", 0.0f},        // a full-width minus
+    {"\xEF\xBB\xBF"
+     "1.5",
+        0.0f},               // a byte-order mark
+    {"\xEF\xBC\x91", 0.0f},  // a full-width 1
+    {"\xE3\x80\x80"
+     "1",
+        0.0f},  // a full-width space
+    {"\xEF\xBC\x8D"
+     "1",
+        0.0f},  // a full-width minus
     // Only the decimal prefix.
     {"0x10", 0.0f},
     {"0X1p3", 0.0f},
@@ -89,8 +95,8 @@ const Case kCases[] = {
     {"3.40282357e38", kInf},           // past it
     {"1e-50", 0.0f},
     {"-1e-50", -0.0f},
-    {"1e-40", 1e-40f},                 // subnormal
-    {"1.4e-45", 1.4e-45f},             // the smallest subnormal
+    {"1e-40", 1e-40f},      // subnormal
+    {"1.4e-45", 1.4e-45f},  // the smallest subnormal
     {"1e-46", 0.0f},
     {"1e400", kInf},
     {"1e-400", 0.0f},
@@ -98,14 +104,14 @@ const Case kCases[] = {
     {"0e99999999999999999999", 0.0f},
     {"1e-99999999999999999999", 0.0f},
     // Rounding: to the double first, then to the float (ties to even).
-    {"16777217", 16777216.0f},         // a tie: to even
-    {"16777219", 16777220.0f},         // a tie: to even, upwards
+    {"16777217", 16777216.0f},            // a tie: to even
+    {"16777219", 16777220.0f},            // a tie: to even, upwards
     {"16777217.000000001", 16777216.0f},  // the double is 16777217: a tie again
     {"16777217.00000001", 16777218.0f},
     {"0.100000001490116119384765625", 0.1f},
     {"9007199254740993", 9007199254740992.0f},
     {"1.00000005960464477539062500000000000000001", 1.0f},  // the double is 1 + 2^-24: a tie
-    {"1.00000005960464489", 1.00000011920928955078125f},     // a double above the tie
+    {"1.00000005960464489", 1.00000011920928955078125f},    // a double above the tie
     {"123456789012345678901234567890", 1.2345679e29f},
 };
 
@@ -118,10 +124,11 @@ private slots:
     {
         for (const Case &c : kCases) {
             float got = LineValue(c.line);
-            QVERIFY2(Same(got, c.value), qPrintable(QString("\"%1\": %2, expected %3")
-                                                        .arg(QString::fromLatin1(c.line.c_str()))
-                                                        .arg(double(got), 0, 'g', 9)
-                                                        .arg(double(c.value), 0, 'g', 9)));
+            QVERIFY2(Same(got, c.value),
+                qPrintable(QString("\"%1\": %2, expected %3")
+                               .arg(QString::fromLatin1(c.line.c_str()))
+                               .arg(double(got), 0, 'g', 9)
+                               .arg(double(c.value), 0, 'g', 9)));
         }
     }
 
@@ -132,9 +139,8 @@ private slots:
                 LineValueScanner scanner;
                 if (scanner.Feed(std::string_view(c.line).substr(0, cut)))
                     scanner.Feed(std::string_view(c.line).substr(cut));
-                QVERIFY2(Same(scanner.Value(), c.value), qPrintable(QString("\"%1\" cut at %2")
-                                                                      .arg(QString::fromLatin1(c.line.c_str()))
-                                                                      .arg(cut)));
+                QVERIFY2(Same(scanner.Value(), c.value),
+                    qPrintable(QString("\"%1\" cut at %2").arg(QString::fromLatin1(c.line.c_str())).arg(cut)));
             }
         }
     }
@@ -178,8 +184,8 @@ private slots:
             int digits = 1 + int(state >> 60);
             int exponent = int((state >> 40) % 90) - 50;
             unsigned long long mantissa = (state >> 4) % 10000000000000000ULL;
-            std::snprintf(text, sizeof text, "%s%llu.%0*llue%d", (state & 1) ? "-" : "", mantissa % 1000,
-                          digits, mantissa % (unsigned long long)std::pow(10.0, digits), exponent);
+            std::snprintf(text, sizeof text, "%s%llu.%0*llue%d", (state & 1) ? "-" : "", mantissa % 1000, digits,
+                mantissa % (unsigned long long)std::pow(10.0, digits), exponent);
             float expected = static_cast<float>(std::strtod(text, nullptr));
             QVERIFY2(Same(LineValue(text), expected), text);
         }

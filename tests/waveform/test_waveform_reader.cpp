@@ -4,10 +4,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -15,8 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "waveform_reader.h"
 #include "sanitizers.h"
+#include "waveform_reader.h"
 
 Q_DECLARE_METATYPE(WaveformRead)
 
@@ -56,10 +56,10 @@ private slots:
         using C = std::vector<int64_t>;
         QTest::newRow("numbers") << QByteArray("1\r\n-2.5\n3e2\n") << C{0, 0, 0, 0, 0} << false;
         QTest::newRow("no lines") << QByteArray() << C{0, 0, 0, 0, 0} << false;
-        QTest::newRow("units") << QByteArray("1V\n2.5 mV \r\n3e2\tmA\n4\xc2\xb5" "A\n5dB\n6e\n7 \xce\xbcV")
+        QTest::newRow("units") << QByteArray("1V\n2.5 mV \r\n3e2\tmA\n4\xc2\xb5"
+                                             "A\n5dB\n6e\n7 \xce\xbcV")
                                << C{0, 0, 0, 0, 0} << false;
-        QTest::newRow("not numbers") << QByteArray("time\n1\n\n  \n-\n.\ninf\n\"2\"\n") << C{7, 1, 0, 0, 0}
-                                     << false;
+        QTest::newRow("not numbers") << QByteArray("time\n1\n\n  \n-\n.\ninf\n\"2\"\n") << C{7, 1, 0, 0, 0} << false;
         QTest::newRow("trailing text") << QByteArray("1\n2,5\n1;2\n1 2\n3 V/div\n1e+\n2V V\n4%\n5 \xc2")
                                        << C{0, 0, 8, 2, 0} << false;
         QTest::newRow("long numbers") << QByteArray("1.2345678901234567890e-3,x\n1.5d3\n1.5d3;\n12345678901234567 ohm")
@@ -87,8 +87,8 @@ private slots:
             QCOMPARE(ReadWaveformFile(path.c_str(), samples, count, &got), WaveformRead::Loaded);
             WaveformReader::SetParallelism(0, 0);
             QCOMPARE((std::vector<int64_t>{got.notNumbers, got.firstNotNumberLine, got.trailingText,
-                                           got.firstTrailingTextLine, got.nulBytes}),
-                     census);
+                         got.firstTrailingTextLine, got.nulBytes}),
+                census);
             QCOMPARE(got.binary, binary);
         }
     }
@@ -149,10 +149,9 @@ private slots:
             *row("same size, later") << QByteArray("1\n2\n") << QByteArray("3\n4\n") << 1 << inPieces << false;
             // Same size and time, as when a writer rewrote the file in place
             // from before it was opened: only the bytes tell.
-            *row("lines moved") << QByteArray("1\n22\n3\n") << QByteArray("1\n2\n33\n") << -1 << inPieces
-                                << false;
-            *row("same lines, other digits") << QByteArray("1\n2\n3\n") << QByteArray("1\n5\n3\n") << -1
-                                             << inPieces << false;
+            *row("lines moved") << QByteArray("1\n22\n3\n") << QByteArray("1\n2\n33\n") << -1 << inPieces << false;
+            *row("same lines, other digits")
+                << QByteArray("1\n2\n3\n") << QByteArray("1\n5\n3\n") << -1 << inPieces << false;
             *row("unchanged") << QByteArray("1\n2\n3\n") << QByteArray() << 0 << inPieces << true;
         }
     }
@@ -233,7 +232,8 @@ int LoadWithoutThreads()
     WaveformRead outcome = ReadWaveformFile(path.c_str(), samples, count);
     limit.rlim_cur = RLIM_INFINITY;
     setrlimit(RLIMIT_AS, &limit);
-    if (threadStarts || outcome != WaveformRead::Loaded || std::vector<float>(samples.get(), samples.get() + count) != expected) {
+    if (threadStarts || outcome != WaveformRead::Loaded ||
+        std::vector<float>(samples.get(), samples.get() + count) != expected) {
         qWarning() << "a thread started:" << threadStarts << "outcome" << int(outcome) << "count" << count;
         return 1;
     }
