@@ -35,18 +35,21 @@ bool IsExponentMark(char c)
 constexpr double kExact[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16,
     1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// A short number: at most 15 digits, no exponent.
+// A short number: at most 15 digits, and an exponent only where the
+// scanner was asked for one and the power of ten is exact in a double.
 struct ShortNumber {
     uint64_t mantissa;
     int digits;
-    int fractionDigits;
+    int fractionDigits;  // less the written exponent
     bool negative;
 };
 
 // The common case in one tight pass: a short number that ends inside the
 // text or, if lineEnds, with it. Returns where it ends, or null when the text
 // needs the general scanner. With a sentinel (a byte after the text that is
-// no part of a number), the text's end need not be watched.
+// no part of a number), the text's end need not be watched, and an exponent
+// of its digits is taken too: its mark, sign and first digit are each read
+// at most one byte past the one before, so never beyond the sentinel.
 template <bool kSentinel>
 const char *ScanShort(const char *p, const char *end, bool lineEnds, ShortNumber &number)
 {
@@ -70,7 +73,26 @@ const char *ScanShort(const char *p, const char *end, bool lineEnds, ShortNumber
         fractionDigits = p - fraction;
         digits += fractionDigits;
     }
-    // An exponent, too many digits, or the text ending where the number might go on.
+    if constexpr (kSentinel) {
+        if (digits > 0 && IsExponentMark(*p)) {
+            // Only an exponent with a digit; a mark without one is left to the
+            // general scanner, as is a power of ten that a double does not hold.
+            const char *q = p + 1;
+            bool exponentNegative = *q == '-';
+            if (*q == '+' || *q == '-')
+                ++q;
+            if (!IsDigit(*q))
+                return nullptr;
+            int64_t exponent = 0;
+            for (p = q; IsDigit(*p); ++p)
+                if (exponent < kExponentLimit)
+                    exponent = exponent * 10 + (*p - '0');
+            fractionDigits -= exponentNegative ? -exponent : exponent;
+            if (fractionDigits < -22 || fractionDigits > 22)
+                return nullptr;
+        }
+    }
+    // Too many digits, the text ending where the number might go on, or an exponent not taken.
     if (digits > 15 || (p >= end ? !lineEnds : digits > 0 && IsExponentMark(*p)))
         return nullptr;
     number.mantissa = mantissa;
@@ -79,10 +101,13 @@ const char *ScanShort(const char *p, const char *end, bool lineEnds, ShortNumber
     return p;
 }
 
-// Its value: exact operands, so one correctly rounded division, then the float.
+// Its value: exact operands, so one correctly rounded division (or, for a
+// positive power of ten, product), then the float.
 float ShortValue(const ShortNumber &number)
 {
-    double value = static_cast<double>(static_cast<int64_t>(number.mantissa)) / kExact[number.fractionDigits];
+    double exact = static_cast<double>(static_cast<int64_t>(number.mantissa));
+    double value =
+        number.fractionDigits >= 0 ? exact / kExact[number.fractionDigits] : exact * kExact[-number.fractionDigits];
     float rounded = static_cast<float>(value);
     return number.negative ? -rounded : rounded;
 }
