@@ -118,6 +118,43 @@ float ShortLineValue(const ShortNumber &number)
     return number.digits > 0 ? ShortValue(number) : 0.0f;
 }
 
+// Powers of ten that 64 bits hold.
+constexpr uint64_t kWhole[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000,
+    100000000000, 1000000000000, 10000000000000, 100000000000000, 1000000000000000, 10000000000000000,
+    100000000000000000, 1000000000000000000, 10000000000000000000u};
+
+// The correctly rounded double of a whole number of 20 to 38 digits in
+// [begin, end), perhaps with a full stop among them and an exponent after
+// them that cancels the digits after it: exact in 128 bits, as its first
+// 19 digits times a power of ten plus the rest. Above 64 bits, the bits
+// beyond the top 64 go into the lowest one, far below the double's last,
+// so that the one rounding to 53 bits still sees whether they were zero.
+double WholeValue(const char *begin, const char *end)
+{
+    uint64_t high = 0, low = 0;
+    int highDigits = 0, lowDigits = 0;
+    for (const char *d = begin; d < end && !IsExponentMark(*d); ++d) {
+        if (!IsDigit(*d))
+            continue;
+        unsigned digit = static_cast<unsigned>(*d - '0');
+        if (highDigits < 19) {
+            high = high * 10 + digit;
+            ++highDigits;
+        } else {
+            low = low * 10 + digit;
+            ++lowDigits;
+        }
+    }
+    unsigned __int128 whole = static_cast<unsigned __int128>(high) * kWhole[lowDigits] + low;
+    uint64_t top = static_cast<uint64_t>(whole >> 64);
+    if (top == 0)
+        return static_cast<double>(static_cast<uint64_t>(whole));
+    int shift = 64 - __builtin_clzll(top);
+    uint64_t bits = static_cast<uint64_t>(whole >> shift);
+    bits |= (static_cast<uint64_t>(whole) & ((uint64_t(1) << shift) - 1)) != 0;
+    return std::ldexp(static_cast<double>(bits), shift);
+}
+
 // The value of a line that lies whole in the buffer and is not a short
 // number, converted where it lies: with at most 15 digits and a power of ten
 // that a double holds exactly, in one correctly rounded operation; otherwise
@@ -168,6 +205,10 @@ float LongLineValue(const char *begin, const char *end, const char **numberEnd)
     if (digits <= 15 && exponent >= -22 && exponent <= 22) {
         double exact = static_cast<double>(static_cast<int64_t>(mantissa));
         value = exponent < 0 ? exact / kExact[-exponent] : exact * kExact[exponent];
+    } else if (exponent == 0 && digits <= 19) {
+        value = static_cast<double>(mantissa);  // exact in 64 bits, and the conversion correctly rounded
+    } else if (exponent == 0 && digits <= 38) {
+        value = WholeValue(number, p);
     } else {
         auto [stop, error] = std::from_chars(number, p, value);
         if (error != std::errc() || stop != p)
