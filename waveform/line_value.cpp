@@ -44,6 +44,26 @@ struct ShortNumber {
     bool negative;
 };
 
+// The exponent whose mark is at p, its digits taken off fractionDigits;
+// where it ends, or null when no digit follows the mark or the power of ten
+// is not exact in a double. Each byte is read only after one that is not
+// NUL, so never beyond a sentinel. Apart, to keep it out of the common path.
+[[gnu::noinline]] const char *ScanExponent(const char *p, ptrdiff_t &fractionDigits)
+{
+    const char *q = p + 1;
+    bool exponentNegative = *q == '-';
+    if (*q == '+' || *q == '-')
+        ++q;
+    if (!IsDigit(*q))
+        return nullptr;
+    int64_t exponent = 0;
+    for (p = q; IsDigit(*p); ++p)
+        if (exponent < kExponentLimit)
+            exponent = exponent * 10 + (*p - '0');
+    fractionDigits -= exponentNegative ? -exponent : exponent;
+    return fractionDigits < -22 || fractionDigits > 22 ? nullptr : p;
+}
+
 // The common case in one tight pass: a short number that ends inside the
 // text or, if lineEnds, with it. Returns where it ends, or null when the text
 // needs the general scanner. With a sentinel (a byte after the text that is
@@ -73,28 +93,19 @@ const char *ScanShort(const char *p, const char *end, bool lineEnds, ShortNumber
         fractionDigits = p - fraction;
         digits += fractionDigits;
     }
-    if constexpr (kSentinel) {
-        if (digits > 0 && IsExponentMark(*p)) {
-            // Only an exponent with a digit; a mark without one is left to the
-            // general scanner, as is a power of ten that a double does not hold.
-            const char *q = p + 1;
-            bool exponentNegative = *q == '-';
-            if (*q == '+' || *q == '-')
-                ++q;
-            if (!IsDigit(*q))
-                return nullptr;
-            int64_t exponent = 0;
-            for (p = q; IsDigit(*p); ++p)
-                if (exponent < kExponentLimit)
-                    exponent = exponent * 10 + (*p - '0');
-            fractionDigits -= exponentNegative ? -exponent : exponent;
-            if (fractionDigits < -22 || fractionDigits > 22)
-                return nullptr;
-        }
-    }
-    // Too many digits, the text ending where the number might go on, or an exponent not taken.
-    if (digits > 15 || (p >= end ? !lineEnds : digits > 0 && IsExponentMark(*p)))
+    // Too many digits, or the text ending where the number might go on.
+    if (digits > 15 || (p >= end && !lineEnds))
         return nullptr;
+    if (p < end && digits > 0 && IsExponentMark(*p)) [[unlikely]] {
+        // Only with a sentinel, and only an exponent with a digit: a mark
+        // without one is left to the general scanner, as is a power of ten
+        // that a double does not hold.
+        if constexpr (!kSentinel)
+            return nullptr;
+        p = ScanExponent(p, fractionDigits);
+        if (!p || p >= end)
+            return nullptr;
+    }
     number.mantissa = mantissa;
     number.digits = static_cast<int>(digits);
     number.fractionDigits = static_cast<int>(fractionDigits);
