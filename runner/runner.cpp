@@ -103,11 +103,6 @@ std::string ComediPath(const std::string &device)
     return device[0] == '/' ? device : "/dev/" + device;
 }
 
-const char *UnitOf(int code)
-{
-    return code == 100 || code == 101 ? "mA" : "V";
-}
-
 void Say(const std::string &line)
 {
     std::fprintf(stderr, "tandrel-run: %s\n", line.c_str());
@@ -483,7 +478,7 @@ int Run::Execute()
     m_summary.rangeLabel = kOutputRanges[m_options.rangeIndex].label;
     m_summary.rangeLow = m_range->low;
     m_summary.rangeHigh = m_range->high;
-    m_summary.unit = UnitOf(m_range->code);
+    m_summary.unit = UnitOf(*m_range);
     m_summary.clockRequested = m_options.clockUs;
     m_summary.path = m_options.file;
     m_summary.passesRequested =
