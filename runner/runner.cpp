@@ -301,8 +301,7 @@ int Run::Play()
         !Call("QanSetAoRangeAll", QanSetAoRangeAll(m_id, static_cast<int16_t>(m_range->code))) ||
         !Call("QanResetAoMemory", QanResetAoMemory(m_id)))
         return m_libraryExit;
-    int32_t repeat = m_options.mode == RunMode::Once || m_options.mode == RunMode::Repeat ? m_options.repeat : 0;
-    if (!Call("QanSetAoRepeatTimes", QanSetAoRepeatTimes(m_id, repeat)) ||
+    if (!Call("QanSetAoRepeatTimes", QanSetAoRepeatTimes(m_id, static_cast<int32_t>(m_summary.passesRequested))) ||
         !Call("QanSetAoSamplingClock", QanSetAoSamplingClock(m_id, m_options.clockUs)) ||
         !Call("QanSetAoSamplingDataEx",
             QanSetAoSamplingDataEx(m_id, m_data.count * static_cast<int32_t>(m_channels.size()), m_samples)))
