@@ -471,7 +471,6 @@ int Run::Execute()
     m_summary.device = m_options.device;
     m_summary.backend = IsComedi(m_options.device) ? "comedi" : "simulated";
     m_channels = OutputChannels(m_options);
-    m_summary.channel = m_channels[0];
     m_summary.channels = m_channels;
     m_summary.rangeCode = m_range->code;
     m_summary.rangeLabel = kOutputRanges[m_options.rangeIndex].label;
