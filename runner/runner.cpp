@@ -228,8 +228,9 @@ int Run::Load()
 int Run::PrepareVerify()
 {
     if (m_summary.backend == "comedi") {
+        // A board that cannot be opened is the library's to report, with its own status, when the run opens it.
         for (int channel : m_channels)
-            if (!m_loopback.HasLoopback(channel)) {
+            if (m_loopback.IsOpen() && !m_loopback.HasLoopback(channel)) {
                 Say(m_options.device + " has no analog input " + std::to_string(channel) +
                     " to read the output back through: --verify cannot check it");
                 return kExitUnavailable;
@@ -314,8 +315,13 @@ int Run::Play()
         return kExitDone;
     }
     m_summary.started = Iso8601Now();
-    if (m_summary.backend == "comedi" && m_options.verify)
+    if (m_summary.backend == "comedi" && m_options.verify) {
+        if (!m_loopback.IsOpen()) {
+            Say(m_options.device + " opened for the output but not for reading it back: --verify cannot check it");
+            return kExitUnavailable;
+        }
         m_loopback.Start(m_channels);
+    }
     auto start = Clock::now();
     if (!Call("QanStartAo", QanStartAo(m_id))) {
         m_loopback.Stop();
