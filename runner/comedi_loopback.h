@@ -37,6 +37,7 @@ public:
     // Opens the board at path (/dev/comediN) on a handle of its own. False
     // with error when it cannot be opened.
     bool Open(const std::string &path, std::string &error);
+    bool IsOpen() const { return m_dev != nullptr; }
     // The period in microseconds the analog output's timer keeps for this
     // one, as its driver rounds it; 0 when the driver does not say.
     double KeptPeriodUs(int channel, float periodUs) const;

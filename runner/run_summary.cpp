@@ -50,7 +50,7 @@ std::string SummaryJson(const RunSummary &s)
     j += "  \"version\": " + JsonString(s.version) + ",\n";
     j += "  \"device\": " + JsonString(s.device) + ",\n";
     j += "  \"backend\": " + JsonString(s.backend) + ",\n";
-    j += "  \"channel\": " + Int(s.channel) + ",\n";
+    j += "  \"channel\": " + Int(s.channels.empty() ? 0 : s.channels[0]) + ",\n";
     j += "  \"channels\": [";
     for (size_t i = 0; i < s.channels.size(); ++i)
         j += (i ? ", " : "") + Int(s.channels[i]);
@@ -108,7 +108,7 @@ std::string SummaryText(const RunSummary &s)
     for (int c : s.channels)
         channels += (channels.empty() ? "" : ",") + std::to_string(c);
     if (channels.empty())
-        channels = std::to_string(s.channel);
+        channels = "0";
     char kept[64] = "";
     if (s.clockActual > 0)
         std::snprintf(kept, sizeof kept, " (kept %g us)", s.clockActual);

@@ -41,9 +41,8 @@ struct LibraryError {
 struct RunSummary {
     std::string version;
     std::string device;
-    std::string backend;  // simulated or comedi
-    int channel = 0;
-    std::vector<int> channels;  // every channel output is on, channel the first of them
+    std::string backend;        // simulated or comedi
+    std::vector<int> channels;  // every channel output is on; the first is the summary's "channel"
     int rangeCode = 0;
     std::string rangeLabel;
     double rangeLow = 0, rangeHigh = 0;

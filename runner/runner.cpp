@@ -103,11 +103,6 @@ std::string ComediPath(const std::string &device)
     return device[0] == '/' ? device : "/dev/" + device;
 }
 
-const char *UnitOf(int code)
-{
-    return code == 100 || code == 101 ? "mA" : "V";
-}
-
 void Say(const std::string &line)
 {
     std::fprintf(stderr, "tandrel-run: %s\n", line.c_str());
@@ -233,8 +228,9 @@ int Run::Load()
 int Run::PrepareVerify()
 {
     if (m_summary.backend == "comedi") {
+        // A board that cannot be opened is the library's to report, with its own status, when the run opens it.
         for (int channel : m_channels)
-            if (!m_loopback.HasLoopback(channel)) {
+            if (m_loopback.IsOpen() && !m_loopback.HasLoopback(channel)) {
                 Say(m_options.device + " has no analog input " + std::to_string(channel) +
                     " to read the output back through: --verify cannot check it");
                 return kExitUnavailable;
@@ -306,8 +302,7 @@ int Run::Play()
         !Call("QanSetAoRangeAll", QanSetAoRangeAll(m_id, static_cast<int16_t>(m_range->code))) ||
         !Call("QanResetAoMemory", QanResetAoMemory(m_id)))
         return m_libraryExit;
-    int32_t repeat = m_options.mode == RunMode::Once || m_options.mode == RunMode::Repeat ? m_options.repeat : 0;
-    if (!Call("QanSetAoRepeatTimes", QanSetAoRepeatTimes(m_id, repeat)) ||
+    if (!Call("QanSetAoRepeatTimes", QanSetAoRepeatTimes(m_id, static_cast<int32_t>(m_summary.passesRequested))) ||
         !Call("QanSetAoSamplingClock", QanSetAoSamplingClock(m_id, m_options.clockUs)) ||
         !Call("QanSetAoSamplingDataEx",
             QanSetAoSamplingDataEx(m_id, m_data.count * static_cast<int32_t>(m_channels.size()), m_samples)))
@@ -320,8 +315,13 @@ int Run::Play()
         return kExitDone;
     }
     m_summary.started = Iso8601Now();
-    if (m_summary.backend == "comedi" && m_options.verify)
+    if (m_summary.backend == "comedi" && m_options.verify) {
+        if (!m_loopback.IsOpen()) {
+            Say(m_options.device + " opened for the output but not for reading it back: --verify cannot check it");
+            return kExitUnavailable;
+        }
         m_loopback.Start(m_channels);
+    }
     auto start = Clock::now();
     if (!Call("QanStartAo", QanStartAo(m_id))) {
         m_loopback.Stop();
@@ -477,13 +477,12 @@ int Run::Execute()
     m_summary.device = m_options.device;
     m_summary.backend = IsComedi(m_options.device) ? "comedi" : "simulated";
     m_channels = OutputChannels(m_options);
-    m_summary.channel = m_channels[0];
     m_summary.channels = m_channels;
     m_summary.rangeCode = m_range->code;
     m_summary.rangeLabel = kOutputRanges[m_options.rangeIndex].label;
     m_summary.rangeLow = m_range->low;
     m_summary.rangeHigh = m_range->high;
-    m_summary.unit = UnitOf(m_range->code);
+    m_summary.unit = UnitOf(*m_range);
     m_summary.clockRequested = m_options.clockUs;
     m_summary.path = m_options.file;
     m_summary.passesRequested =

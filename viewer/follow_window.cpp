@@ -199,7 +199,6 @@ FollowWindow::FollowWindow(const QString &capture, QWidget *parent)
     connect(m_level, qOverload<double>(&QDoubleSpinBox::valueChanged), this, retrigger);
     connect(m_source, qOverload<int>(&QComboBox::currentIndexChanged), this, retrigger);
     connect(m_pause, &QPushButton::toggled, this, [this](bool paused) {
-        m_paused = paused;
         m_pause->setText(paused ? tr("Resume") : tr("Pause"));
         ShowState();
         Redraw();
@@ -246,6 +245,11 @@ void FollowWindow::SetTriggerSource(int channel)
 void FollowWindow::SetPaused(bool paused)
 {
     m_pause->setChecked(paused);
+}
+
+bool FollowWindow::Paused() const
+{
+    return m_pause->isChecked();
 }
 
 bool FollowWindow::Triggered() const
@@ -377,7 +381,7 @@ void FollowWindow::ResetTrigger()
 // At most two points a pixel column, as in the file view. A paused trace stays as it was.
 void FollowWindow::Redraw()
 {
-    if (m_paused)
+    if (Paused())
         return;
     int columns = std::max(1, m_plot->axisRect()->width());
     bool triggered = Triggered();
@@ -466,7 +470,7 @@ void FollowWindow::ShowState()
     m_state->setText(state);
 
     QString trace;
-    if (m_paused) {
+    if (Paused()) {
         trace = tr("paused: the capture is read on; Resume shows the latest");
     } else if (!Triggered()) {
         trace = tr("rolling");

@@ -46,7 +46,7 @@ public:
     void SetTrigger(EdgeTrigger::Edge edge, double level);
     void SetTriggerSource(int channel);
     void SetPaused(bool paused);
-    bool Paused() const { return m_paused; }
+    bool Paused() const;
     // Reads what the capture has gained and redraws; the window's timer
     // calls it ten times a second.
     void Tick();
@@ -83,7 +83,6 @@ private:
     size_t m_channels = 1;
     double m_periodUs = 0;  // the capture's clock, once two samples of a run tell it
     double m_windowUs = 1e6;
-    bool m_paused = false;
     QCustomPlot *m_plot;
     QCPItemStraightLine *m_levelLine, *m_triggerLine;
     QSpinBox *m_windowMs;

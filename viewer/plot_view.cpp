@@ -155,27 +155,25 @@ void PlotView::SetRange(const Range &range)
 
 void PlotView::SetClockUs(double clockUs)
 {
-    ++m_generation;
-    double index0 = IndexOfX(xAxis->range().lower), index1 = IndexOfX(xAxis->range().upper);
-    m_clockUs = clockUs;
-    UpdateAxes();
-    xAxis->setRange(XOfIndex(index0), XOfIndex(index1));
-    for (int i = 0; i < 2; ++i)
-        SetCursor(i, m_cursors[i]);  // the same samples at their new times
-    Refill();
-    replot();
+    MapX(clockUs, m_time);
     emit ViewChanged();
 }
 
 void PlotView::SetTimeAxis(bool time)
 {
+    MapX(m_clockUs, time);
+}
+
+void PlotView::MapX(double clockUs, bool time)
+{
     ++m_generation;
     double index0 = IndexOfX(xAxis->range().lower), index1 = IndexOfX(xAxis->range().upper);
+    m_clockUs = clockUs;
     m_time = time;
     UpdateAxes();
     xAxis->setRange(XOfIndex(index0), XOfIndex(index1));
     for (int i = 0; i < 2; ++i)
-        SetCursor(i, m_cursors[i]);
+        SetCursor(i, m_cursors[i]);  // the same samples at their new times
     Refill();
     replot();
 }

@@ -77,6 +77,8 @@ private:
     void FillGraph(QCPGraph *graph, const Waveform &w, bool quantised);
     void FillOutsideMarks(const Waveform &w);
     void UpdateAxes();
+    // A new clock or time axis: the view and the cursors keep the same samples.
+    void MapX(double clockUs, bool time);
     void ShowInLegend(QCPAbstractPlottable *plottable, bool shown);
     void ReadUnder(QPointF at);
     double IndexAtPixel(double x) const;

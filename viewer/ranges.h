@@ -20,9 +20,3 @@ inline int RangeIndexOfCode(int code)
             return i;
     return -1;
 }
-
-// Codes 100 and 101 are the current ranges; all others are in volts.
-inline const char *UnitOf(const Range &range)
-{
-    return range.code == 100 || range.code == 101 ? "mA" : "V";
-}

@@ -144,7 +144,7 @@ int32_t ComediBoard::DriverError(const char *call)
 
 int32_t ComediBoard::SetRange(const Range &range)
 {
-    unsigned unit = (range.code == 100 || range.code == 101) ? UNIT_mA : UNIT_volt;
+    unsigned unit = IsCurrent(range) ? UNIT_mA : UNIT_volt;
     int n = comedi_get_n_ranges(m_dev, m_subdevice, 0);
     if (n < 0)
         return DriverError("comedi_get_n_ranges");

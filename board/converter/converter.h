@@ -18,3 +18,12 @@ const Range *FindRange(int code);
 uint16_t Quantise(const Range &range, float sample);
 // The value a code produces.
 double Produced(const Range &range, uint16_t code);
+// Codes 100 and 101 are the current ranges; all others are in volts.
+inline bool IsCurrent(const Range &range)
+{
+    return range.code == 100 || range.code == 101;
+}
+inline const char *UnitOf(const Range &range)
+{
+    return IsCurrent(range) ? "mA" : "V";
+}

@@ -69,6 +69,15 @@ class RunnerOnComedi(unittest.TestCase):
         self.assertEqual(v["compared"] + v["not_seen"], 20, v)
         self.assertGreaterEqual(min(c["compared"] for c in v["channels"]), 7, v)
 
+    def test_verify_on_a_board_that_is_not_there(self):
+        args = comedi(self.file, "--verify", clock="40000")
+        args[args.index("comedi0")] = "comedi1"
+        r = run(*args)
+        self.assertEqual(r.returncode, 69, r.stderr)
+        self.assertNotIn("analog input", r.stderr)  # the board's absence, not a loopback it lacks
+        error = json.loads(r.stdout)["error"]
+        self.assertEqual((error["function"], error["status"]), ("QanInit", 10001))
+
     def test_verify_refuses_a_fast_clock(self):
         r = run(*comedi(self.file, "--verify", clock="1000"))
         self.assertEqual(r.returncode, 64, r.stderr)

@@ -442,13 +442,13 @@ private slots:
         WriteBytes(dir.filePath("wave.csv"), "1\n2\n");
         WriteBytes(dir.filePath("locked.csv"), "1\n2\n");
         QFile::setPermissions(dir.filePath("locked.csv"), {});
-        // Root reads any file: the program then runs as nobody, who may enter the folder.
+        // Root reads any file: the program then runs without the capabilities that let it, still as
+        // root, so that it reaches its build folder wherever that is.
         QString program = QStringLiteral(TANDREL_VIEW);
         QStringList before;
         if (::geteuid() == 0) {
-            QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther | QFile::ReadOther);
             program = QStringLiteral("setpriv");
-            before = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", TANDREL_VIEW};
+            before = QStringList{"--bounding-set=-dac_override,-dac_read_search", TANDREL_VIEW};
         }
         for (const QStringList &arguments : {QStringList{"--stats", "wave.csv", path},
                  QStringList{"--json", path, "wave.csv"}, QStringList{"--export", "out.png", "wave.csv", path}}) {
