@@ -270,13 +270,38 @@ bool PlainTail(const char *p, const char *end)
     return tail.Feed({p, static_cast<size_t>(end - p)}) && tail.Plain();
 }
 
+// Past the ASCII letters from p on, eight at a time: where the first
+// other byte is, or near it, never beyond it or end.
+const char *PastLetters(const char *p, const char *end)
+{
+    constexpr uint64_t kHigh = 0x8080808080808080;
+    for (; end - p >= 8; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        // Each byte, lower-cased, from 'a' to 'z': at least 0x61 and below 0x7B,
+        // told by the high bit of its sums, where no byte of 0x80 or more is.
+        uint64_t lower = word | 0x2020202020202020;
+        uint64_t fromA = lower + 0x1F1F1F1F1F1F1F1F, pastZ = lower + 0x0505050505050505;
+        if ((fromA & ~pastZ & ~lower & kHigh) != kHigh)
+            break;
+    }
+    return p;
+}
+
 }  // namespace
 
 bool UnitTail::Feed(std::string_view piece)
 {
-    for (char ch : piece) {
+    const char *p = piece.data(), *end = p + piece.size();
+    while (p < end) {
         if (m_state == State::Other)
             return false;
+        if (m_state == State::Unit && !m_lead) {
+            p = PastLetters(p, end);  // a long unit goes on to the line's end as well as not
+            if (p == end)
+                break;
+        }
+        char ch = *p++;
         unsigned char c = static_cast<unsigned char>(ch);
         bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
         if (m_lead) {

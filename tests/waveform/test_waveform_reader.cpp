@@ -62,6 +62,11 @@ private slots:
         QTest::newRow("not numbers") << QByteArray("time\n1\n\n  \n-\n.\ninf\n\"2\"\n") << C{7, 1, 0, 0, 0} << false;
         QTest::newRow("trailing text") << QByteArray("1\n2,5\n1;2\n1 2\n3 V/div\n1e+\n2V V\n4%\n5 \xc2")
                                        << C{0, 0, 8, 2, 0} << false;
+        // Units of eight letters and more, ended by the bytes just outside the letters' range.
+        QTest::newRow("long units") << QByteArray("1 abcdefghijklmnopq\n2 abcdefghijklmnop;\n3 abcdefgh ijk\n"
+                                                  "4 abcdefghijklmno\xc2\xb5V\n5 ABCDEFGHZ[\n6 abcdefg@hij\n"
+                                                  "7 abcdefghijklmnop   \r\n8 ZZZZZZZZ`\n9 zzzzzzzz{\n")
+                                    << C{0, 0, 6, 2, 0} << false;
         QTest::newRow("long numbers") << QByteArray("1.2345678901234567890e-3,x\n1.5d3\n1.5d3;\n12345678901234567 ohm")
                                       << C{0, 0, 2, 1, 0} << false;
         QTest::newRow("a last line of no number") << QByteArray("1\n2\nend") << C{1, 3, 0, 0, 0} << false;
