@@ -115,29 +115,43 @@ __attribute__((target("avx2"))) size_t Scan32(
     return ScanBlocks<32, kSum, kCount>(bytes, length, offset, sum, counts);
 }
 
-const bool g_avx2 = __builtin_cpu_supports("avx2");
+bool HasAvx2()
+{
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+}
 #endif
 
 template <bool kSum, bool kCount>
-size_t Scan(const char *bytes, size_t length, int64_t offset, ByteSum *sum, FeedCount *counts)
+size_t Scan(const char *bytes, size_t length, int64_t offset, ByteSum *sum, FeedCount *counts, bool narrow)
 {
 #if defined(__x86_64__)
-    if (g_avx2)
+    if (!narrow && HasAvx2())
         return Scan32<kSum, kCount>(bytes, length, offset, sum, counts);
 #endif
     return Scan16<kSum, kCount>(bytes, length, offset, sum, counts);
+}
+
+size_t ScanAny(const char *bytes, size_t length, int64_t offset, ByteSum *sum, FeedCount *counts, bool narrow)
+{
+    if (sum && counts)
+        return Scan<true, true>(bytes, length, offset, sum, counts, narrow);
+    if (sum)
+        return Scan<true, false>(bytes, length, offset, sum, counts, narrow);
+    if (counts)
+        return Scan<false, true>(bytes, length, offset, sum, counts, narrow);
+    const char *stop = static_cast<const char *>(std::memchr(bytes, kEndOfText, length));
+    return stop ? static_cast<size_t>(stop - bytes) : length;
 }
 
 }  // namespace
 
 size_t ScanText(const char *bytes, size_t length, int64_t offset, ByteSum *sum, FeedCount *counts)
 {
-    if (sum && counts)
-        return Scan<true, true>(bytes, length, offset, sum, counts);
-    if (sum)
-        return Scan<true, false>(bytes, length, offset, sum, counts);
-    if (counts)
-        return Scan<false, true>(bytes, length, offset, sum, counts);
-    const char *stop = static_cast<const char *>(std::memchr(bytes, kEndOfText, length));
-    return stop ? static_cast<size_t>(stop - bytes) : length;
+    return ScanAny(bytes, length, offset, sum, counts, false);
+}
+
+size_t ScanTextNarrowly(const char *bytes, size_t length, int64_t offset, ByteSum *sum, FeedCount *counts)
+{
+    return ScanAny(bytes, length, offset, sum, counts, true);
 }

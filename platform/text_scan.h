@@ -20,3 +20,6 @@ struct FeedCount {
 // Adds that text, which lies at offset in the file, to sum and its line
 // feeds and NUL bytes to counts, each unless null.
 size_t ScanText(const char *bytes, size_t length, int64_t offset, ByteSum *sum, FeedCount *counts);
+// The same in 16-byte vectors alone, as on a processor without wider ones:
+// for tests, which check both ways on any processor.
+size_t ScanTextNarrowly(const char *bytes, size_t length, int64_t offset, ByteSum *sum, FeedCount *counts);

@@ -86,20 +86,24 @@ private slots:
         QFETCH(qulonglong, stop);
         std::string bytes = Bytes(length, stop, unsigned(length + stop));
         Plain plain = Reckon(bytes, offset);
-        ByteSum sum;
-        FeedCount counts;
-        QCOMPARE(ScanText(bytes.data(), bytes.size(), int64_t(offset), &sum, &counts), plain.text);
-        QVERIFY(sum == plain.sum);
-        QCOMPARE(counts.feeds, plain.counts.feeds);
-        QCOMPARE(counts.nuls, plain.counts.nuls);
-        // And each part alone, as the value pass takes only the sum.
-        ByteSum alone;
-        QCOMPARE(ScanText(bytes.data(), bytes.size(), int64_t(offset), &alone, nullptr), plain.text);
-        QVERIFY(alone == plain.sum);
-        FeedCount countsAlone;
-        QCOMPARE(ScanText(bytes.data(), bytes.size(), int64_t(offset), nullptr, &countsAlone), plain.text);
-        QCOMPARE(countsAlone.feeds, plain.counts.feeds);
-        QCOMPARE(ScanText(bytes.data(), bytes.size(), int64_t(offset), nullptr, nullptr), plain.text);
+        // Both ways, whatever this processor has, and each part alone too, as
+        // the value pass takes only the sum.
+        for (auto scan : {ScanText, ScanTextNarrowly}) {
+            ByteSum sum;
+            FeedCount counts;
+            QCOMPARE(scan(bytes.data(), bytes.size(), int64_t(offset), &sum, &counts), plain.text);
+            QVERIFY(sum == plain.sum);
+            QCOMPARE(counts.feeds, plain.counts.feeds);
+            QCOMPARE(counts.nuls, plain.counts.nuls);
+            ByteSum alone;
+            QCOMPARE(scan(bytes.data(), bytes.size(), int64_t(offset), &alone, nullptr), plain.text);
+            QVERIFY(alone == plain.sum);
+            FeedCount countsAlone;
+            QCOMPARE(scan(bytes.data(), bytes.size(), int64_t(offset), nullptr, &countsAlone), plain.text);
+            QCOMPARE(countsAlone.feeds, plain.counts.feeds);
+            QCOMPARE(countsAlone.nuls, plain.counts.nuls);
+            QCOMPARE(scan(bytes.data(), bytes.size(), int64_t(offset), nullptr, nullptr), plain.text);
+        }
     }
 };
 
