@@ -17,13 +17,28 @@ struct ByteSum {
     uint64_t words = 0;
     uint64_t weighted = 0;
 
+    // Two words of a 16-byte block at a multiple of 16 in the file.
+    typedef uint64_t Words __attribute__((vector_size(16)));
+
     // Adds bytes[0, length), which lie at offset in the file.
     void Add(const char *bytes, size_t length, int64_t offset);
+    // Adds a run of whole 16-byte blocks that ends before block end (the
+    // block at offset 16 * end), given as the sum of its blocks (running)
+    // and the sum of the running sums after each of its blocks (runs), for
+    // loops that sum blocks while they look at them for other things too.
+    void AddBlocks(Words running, Words runs, uint64_t end);
 
     ByteSum &operator+=(const ByteSum &other)
     {
         words += other.words;
         weighted += other.weighted;
+        return *this;
+    }
+    // The sum of the bytes of a range without those of a part of it.
+    ByteSum &operator-=(const ByteSum &other)
+    {
+        words -= other.words;
+        weighted -= other.weighted;
         return *this;
     }
     bool operator==(const ByteSum &other) const = default;

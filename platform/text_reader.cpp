@@ -113,13 +113,9 @@ bool CTextReader::Fill()
         m_eof = true;
         return false;
     }
-    size_t length = static_cast<size_t>(got);
-    if (char *z = static_cast<char *>(std::memchr(block, 0x1A, length))) {
-        length = z - block;
-        m_eof = true;
-    }
-    if (m_sum)
-        m_sum->Add(block, length, m_textEnd);
+    size_t length = ScanText(block, static_cast<size_t>(got), m_textEnd, m_sum, m_counts);
+    if (length < static_cast<size_t>(got))
+        m_eof = true;  // at its 0x1A
     m_end += length;
     m_textEnd += static_cast<int64_t>(length);
     m_buffer[m_end] = '\0';

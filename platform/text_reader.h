@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "byte_sum.h"
+#include "text_scan.h"
 
 class CTextReader {
 public:
@@ -32,6 +32,9 @@ public:
     // Adds every byte of text read from now on to sum, by its offset in the
     // file; null for none.
     void SumReads(ByteSum *sum) { m_sum = sum; }
+    // Adds the line feeds and NUL bytes of all text read from now on to
+    // counts, in the same pass as the sum; null for none.
+    void CountReads(FeedCount *counts) { m_counts = counts; }
 
     // Empties text and reads the next line into it, without its line feed.
     // False only when the end of the text (or a read error) comes before
@@ -87,6 +90,7 @@ private:
     bool m_eof = false;
     bool m_failed = false;
     ByteSum *m_sum = nullptr;
+    FeedCount *m_counts = nullptr;
 };
 
 // How many bytes of text[0, length) are line feeds; the second form also

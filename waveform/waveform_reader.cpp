@@ -150,24 +150,33 @@ int64_t WaveformReader::CountLines()
             c.failed = true;
             return true;
         }
+        // The reader sums and counts each block as it reads it, in one pass
+        // with its search for 0x1A; the head's sum is then taken out of the
+        // whole for the rest.
+        ByteSum all;
+        FeedCount counts;
+        text.SumReads(&all);
+        text.CountReads(&counts);
         const char *begin, *end;
         while (text.Peek(&begin, &end)) {
             if (c.firstLineStart < 0) {
                 const char *lf = static_cast<const char *>(std::memchr(begin, '\n', end - begin));
                 const char *split = lf ? lf + 1 : end;
                 c.head.Add(begin, split - begin, text.Position());
-                c.rest.Add(split, end - split, text.Position() + (split - begin));
                 if (lf)
                     c.firstLineStart = text.Position() + (split - begin);
-            } else {
-                c.rest.Add(begin, end - begin, text.Position());
             }
-            c.feeds += CountLineFeeds(begin, end - begin, c.nuls);
             if (text.Position() < kProbeBytes && !c.binary)
                 c.binary = HoldsBinaryBytes(begin, std::min<size_t>(end - begin, kProbeBytes - text.Position()));
             c.endsWithFeed = end[-1] == '\n';
             text.Advance(end - begin);
         }
+        text.SumReads(nullptr);
+        text.CountReads(nullptr);
+        c.rest = all;
+        c.rest -= c.head;
+        c.feeds = counts.feeds;
+        c.nuls = counts.nuls;
         c.failed = text.Failed();
         c.textEnd = text.Position();
         return true;
