@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr size_t kBlockBytes = 1 << 18;  // each thread's reads
+constexpr size_t kBlockBytes = 1 << 17;  // each thread's reads: as fast as larger ones, and less memory
 constexpr int64_t kPieceBytes = 1 << 20;
 constexpr int64_t kProbeBytes = 1 << 16;  // how much of the text's start is looked at for binary bytes
 
