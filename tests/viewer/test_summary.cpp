@@ -95,6 +95,38 @@ private slots:
         }
     }
 
+    // Each bucket's extremes bit for bit as a pass in order finds them, the
+    // sign of a zero too, however the bucket is taken apart to be summed up:
+    // zeros of both signs in either order, among NaN and on their own.
+    void bucketsKeepTheZeroOfAPassInOrder_data()
+    {
+        QTest::addColumn<QVector<float>>("pattern");  // repeated over three buckets and a part
+        QTest::newRow("+0 first") << QVector<float>{0.0f, -0.0f};
+        QTest::newRow("-0 first") << QVector<float>{-0.0f, 0.0f};
+        QTest::newRow("-0 after positives") << QVector<float>{3, 2, 1, 5, 7, 1, 1, 1, -0.0f, 0.0f, 4};
+        QTest::newRow("+0 after negatives") << QVector<float>{-3, -2, -1, -5, -7, -1, -1, -1, 0.0f, -0.0f};
+        QTest::newRow("zeros among NaN") << QVector<float>{NAN, NAN, NAN, -0.0f, NAN, 0.0f, NAN};
+        QTest::newRow("NaN alone but once") << QVector<float>{NAN, NAN, NAN, NAN, NAN, NAN, NAN, 0.0f};
+        QTest::newRow("infinities and zeros") << QVector<float>{INFINITY, -0.0f, -INFINITY, 0.0f, 1, -1};
+    }
+
+    void bucketsKeepTheZeroOfAPassInOrder()
+    {
+        QFETCH(QVector<float>, pattern);
+        for (int shift = 0; shift < pattern.size(); ++shift) {
+            std::vector<float> v(MinMaxPyramid::kBucket * 3 + 5);
+            for (size_t i = 0; i < v.size(); ++i)
+                v[i] = pattern[int((i + shift) % pattern.size())];
+            MinMaxPyramid summary;
+            QVERIFY(summary.Build(v.data(), int64_t(v.size())));
+            for (int64_t b = 0; b < summary.BucketCount(); ++b) {
+                int64_t end = std::min<int64_t>(int64_t(v.size()), (b + 1) * MinMaxPyramid::kBucket);
+                QVERIFY2(SameBits(summary.Bucket(b), Scan(v, b * MinMaxPyramid::kBucket, end)),
+                    qPrintable(QString("bucket %1, shift %2").arg(b).arg(shift)));
+            }
+        }
+    }
+
     // A file opened in many pieces on several threads, its summary and mean
     // built as the pieces load, has the figures of one pass over the
     // samples after the load, bit for bit: zeros of both signs, which a
