@@ -152,7 +152,7 @@ bool ViewerWindow::OpenFiles(const QStringList &paths)
         // Read again by the same name wherever the program's folder is then.
         QString path = QFileInfo(given).absoluteFilePath();
         QString error;
-        std::unique_ptr<Waveform> w = OpenWaveform(path, error, m_format);
+        std::unique_ptr<Waveform> w = OpenWaveform(path, error, m_format, &RangeAt(m_range->currentIndex()));
         if (!w) {
             QString why = WhyUnreadable(path);
             errors << (why.isEmpty() ? error : tr("Cannot open %1: %2.").arg(QFileInfo(path).fileName(), why));
@@ -388,7 +388,8 @@ int ViewerWindow::IndexOfFile(const QString &path) const
 bool ViewerWindow::ReadAgain(int index, QString &error)
 {
     const QString path = m_waveforms[index]->path;
-    std::unique_ptr<Waveform> w = OpenWaveform(path, error, m_waveforms[index]->format);
+    std::unique_ptr<Waveform> w =
+        OpenWaveform(path, error, m_waveforms[index]->format, &RangeAt(m_range->currentIndex()));
     if (!w) {
         QString why = WhyUnreadable(path);
         if (!why.isEmpty())

@@ -3,14 +3,17 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "outside_count.h"
 #include "waveform_formats.h"
 #include "waveform_reader.h"
 
@@ -24,7 +27,11 @@ namespace {
 // through the pieces that are in, while the others go on loading.
 class SummaryBuilder : public WaveformVisitor {
 public:
-    explicit SummaryBuilder(MinMaxPyramid &summary) : m_summary(summary) {}
+    SummaryBuilder(MinMaxPyramid &summary, const Range *outside) : m_summary(summary), m_range(outside)
+    {
+        if (outside)
+            m_outside.emplace(*outside);
+    }
 
     void Counted(const float *values, int64_t lines) override
     {
@@ -38,6 +45,8 @@ public:
             m_summary.SliceStartsAt(first);
             m_summary.AddSlice(first, first + count);
         }
+        if (m_outside)
+            m_outsideCount += m_outside->Count(m_values + first, count);
         std::unique_lock<std::mutex> lock(m_lock);
         m_loaded[first] = count;
         if (m_summing)
@@ -59,9 +68,21 @@ public:
 
     bool Reserved() const { return m_reserved; }
     double Sum() const { return m_sum; }
+    // The range given and the samples outside it, in the waveform.
+    void NoteOutside(Waveform &w) const
+    {
+        if (!m_range)
+            return;
+        w.outsideLow = m_range->low;
+        w.outsideHigh = m_range->high;
+        w.outsideCount = m_outsideCount;
+    }
 
 private:
     MinMaxPyramid &m_summary;
+    const Range *m_range;
+    std::optional<OutsideCount> m_outside;
+    std::atomic<int64_t> m_outsideCount{0};
     const float *m_values = nullptr;
     bool m_reserved = false;
     std::mutex m_lock;
@@ -73,14 +94,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error, WaveFormat format)
+std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error, WaveFormat format, const Range *outside)
 {
     auto w = std::make_unique<Waveform>();
     w->path = path;
     w->format = format;
     QString name = QFileInfo(path).fileName();
     QByteArray local = path.toLocal8Bit();
-    SummaryBuilder builder(w->summary);
+    SummaryBuilder builder(w->summary, outside);
     WaveformRead read = WaveformRead::Loaded;
     if (format == WaveFormat::Auto)
         format = DetectFormat(local.constData());
@@ -129,6 +150,7 @@ std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error, Wave
         return nullptr;
     }
     w->summary.Finish();
+    builder.NoteOutside(*w);
     w->mean = w->count ? builder.Sum() / w->count : std::numeric_limits<double>::quiet_NaN();
     return w;
 }
@@ -142,6 +164,10 @@ WaveformStats StatsOf(const Waveform &w, double clockUs, const Range &range)
     s.max = all.Empty() ? std::numeric_limits<float>::quiet_NaN() : all.max;
     s.mean = w.mean;
     s.durationS = w.count * clockUs / 1e6;
+    if (w.outsideCount >= 0 && w.outsideLow == range.low && w.outsideHigh == range.high) {
+        s.outside = w.outsideCount;  // counted as the file loaded
+        return s;
+    }
 
     // Buckets wholly inside the range hold no sample outside it; only the
     // others are scanned, in shares side by side on the loader's threads.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "min_max_pyramid.h"
+#include "ranges.h"
 #include "waveform.h"
 #include "waveform_reader.h"
 
@@ -186,6 +187,53 @@ private slots:
         double mean = lines ? sum / lines : std::nan("");
         QVERIFY2(SameBits(w->mean, mean) || (std::isnan(w->mean) && std::isnan(mean)),
             qPrintable(QString("mean %1, one pass %2").arg(w->mean, 0, 'g', 17).arg(mean, 0, 'g', 17)));
+    }
+
+    // The samples outside a range counted as the file loads are those that a
+    // plain count finds, as doubles against the range's limits: samples just
+    // inside and just outside every range's two limits, whose float is not
+    // the limit itself, on several threads in small pieces.
+    void countsOutsideAsItLoads_data()
+    {
+        QTest::addColumn<int>("rangeIndex");
+        for (int i = 0; i < kOutputRangeCount; ++i)
+            QTest::newRow(kOutputRanges[i].label) << i;
+    }
+
+    void countsOutsideAsItLoads()
+    {
+        QFETCH(int, rangeIndex);
+        const Range &range = RangeAt(rangeIndex);
+        QTemporaryDir dir;
+        QString path = dir.filePath("w.csv");
+        {
+            std::ofstream out(path.toStdString(), std::ios::binary);
+            out.precision(9);
+            QRandomGenerator random(rangeIndex);
+            for (int k = 0; k < kOutputRangeCount; ++k)
+                for (double limit : {RangeAt(k).low, RangeAt(k).high}) {
+                    float near = float(limit);
+                    for (float v : {std::nextafter(near, -INFINITY), near, std::nextafter(near, INFINITY)})
+                        for (int copies = 0; copies < 5; ++copies)
+                            out << v << "\n" << random.bounded(50.0) - 25 << "\n";
+                }
+        }
+        WaveformReader::SetParallelism(3, 97);
+        QString error;
+        std::unique_ptr<Waveform> w = OpenWaveform(path, error, WaveFormat::Auto, &range);
+        std::unique_ptr<Waveform> plain = OpenWaveform(path, error);
+        WaveformReader::SetParallelism(0, 0);
+        QVERIFY2(w && plain, qPrintable(error));
+        int64_t outside = 0;
+        for (int32_t i = 0; i < w->count; ++i)
+            outside += double(w->samples[i]) < range.low || double(w->samples[i]) > range.high;
+        QVERIFY(outside > 0);
+        QCOMPARE(w->outsideCount, outside);
+        QCOMPARE(StatsOf(*w, 1000, range).outside, outside);
+        QCOMPARE(StatsOf(*plain, 1000, range).outside, outside);
+        // Another range than the one counted for is counted anew.
+        const Range &other = RangeAt((rangeIndex + 1) % kOutputRangeCount);
+        QCOMPARE(StatsOf(*w, 1000, other).outside, StatsOf(*plain, 1000, other).outside);
     }
 };
 
