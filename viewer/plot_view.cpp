@@ -8,6 +8,7 @@
 
 #include "finite_extremes.h"
 #include "pixel_columns.h"
+#include "png_file.h"
 #include "ranges.h"
 
 namespace {
@@ -419,11 +420,9 @@ bool PlotView::Export(const QString &path, QString &error)
         saved = saved && QFileInfo(path).size() > 0;
     } else if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
         // The PNG's own text fields, for a picture found apart from its files.
-        QImage image = toPixmap(width(), height()).toImage();
-        image.setText(QStringLiteral("Title"), title);
-        image.setText(QStringLiteral("Description"), m_description);
-        image.setText(QStringLiteral("Software"), QStringLiteral("tandrel-view"));
-        saved = image.save(path, "PNG");
+        saved = WritePngFile(toPixmap(width(), height()).toImage(), path,
+            {{QStringLiteral("Description"), m_description},
+                {QStringLiteral("Software"), QStringLiteral("tandrel-view")}, {QStringLiteral("Title"), title}});
     } else {
         error = tr("Cannot export to %1: the name must end in .png or .svg.").arg(path);
         return false;
