@@ -270,6 +270,7 @@ int ListRanges()
 int RenderFile(const Options &o)
 {
     ViewerWindow window;
+    window.Plot()->SetExportOnly(true);
     window.SetRangeIndex(o.rangeIndex);
     window.SetClockUs(o.clockUs);
     window.SetTimeAxis(o.time);

@@ -151,7 +151,7 @@ void PlotView::SetRange(const Range &range)
     m_range = &range;
     UpdateAxes();
     Refill();
-    replot();
+    Redraw();
 }
 
 void PlotView::SetClockUs(double clockUs)
@@ -176,14 +176,14 @@ void PlotView::MapX(double clockUs, bool time)
     for (int i = 0; i < 2; ++i)
         SetCursor(i, m_cursors[i]);  // the same samples at their new times
     Refill();
-    replot();
+    Redraw();
 }
 
 void PlotView::SetQuantisedShown(bool shown)
 {
     m_quantised->setVisible(shown);
     Refill();
-    replot();
+    Redraw();
 }
 
 double PlotView::XOfIndex(double i) const
@@ -238,7 +238,18 @@ void PlotView::ResetView()
     yAxis->setRange(low - margin, high + margin);
     xAxis->setRange(XOfIndex(0), XOfIndex(std::max(longest, 1)));
     Refill();
-    replot();
+    Redraw();
+}
+
+void PlotView::Redraw()
+{
+    // Laid out all the same: the fill follows the layout, and which items the legend shows
+    // and in what order follows the fills, so that the export draws the legend of the same
+    // history.
+    if (m_exportOnly)
+        updateLayout();
+    else
+        replot();
 }
 
 void PlotView::Refill()

@@ -320,7 +320,7 @@ void ViewerWindow::ShowPlot()
     for (const auto &w : m_waveforms)
         shown.push_back(w.get());
     m_plot->SetWaveforms(shown, m_current);
-    m_plot->replot();
+    m_plot->Redraw();
     ShowFigures();
     m_notes->setText(m_current >= 0 ? NotesOf(*m_waveforms[m_current]).join(QLatin1Char('\n')) : QString());
 }
