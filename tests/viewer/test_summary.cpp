@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "finite_extremes.h"
 #include "min_max_pyramid.h"
 #include "ranges.h"
 #include "waveform.h"
@@ -125,6 +126,58 @@ private slots:
                 QVERIFY2(SameBits(summary.Bucket(b), Scan(v, b * MinMaxPyramid::kBucket, end)),
                     qPrintable(QString("bucket %1, shift %2").arg(b).arg(shift)));
             }
+        }
+    }
+
+    // The extremes of the finite samples of a stretch and its infinities, as
+    // a plain scan finds them: stretches with and without infinities, of
+    // positive and negative samples alone, whose extreme is then often a zero
+    // (of either sign: the plot's scale is the same for both).
+    void finiteExtremesMatchAScan_data()
+    {
+        QTest::addColumn<float>("offset");  // added to every sample, so that zeros are extremes or not
+        QTest::addColumn<bool>("infinities");
+        for (float offset : {0.0f, 1000.0f, -1000.0f})
+            for (bool infinities : {false, true})
+                QTest::newRow(qPrintable(QString("offset %1%2").arg(offset).arg(infinities ? ", infinities" : "")))
+                    << offset << infinities;
+    }
+
+    void finiteExtremesMatchAScan()
+    {
+        QFETCH(float, offset);
+        QFETCH(bool, infinities);
+        const int count = 20000;
+        Waveform w;
+        w.samples = std::make_unique<float[]>(count);
+        w.count = count;
+        QRandomGenerator random(count + int(offset));
+        for (int i = 0; i < count; ++i) {
+            // Zeros of both signs at the ends of the positive and the negative stretches alike.
+            float v = random.bounded(10) == 0 ? (random.bounded(2) ? 0.0f : -0.0f)
+                                              : float(random.bounded(999.0)) * (offset < 0 ? -1.0f : 1.0f);
+            w.samples[i] = offset == 0 ? float(random.bounded(2000.0) - 1000) : v;
+        }
+        if (infinities)
+            for (int i = 3000; i < count; i += 4999)
+                w.samples[i] = i % 2 ? INFINITY : -INFINITY;
+        QVERIFY(w.summary.Build(w.samples.get(), count));
+        for (int k = 0; k < 2000; ++k) {
+            int64_t a = random.bounded(count + 1), b = random.bounded(count + 1);
+            if (a > b)
+                std::swap(a, b);
+            FiniteExtremes plain;
+            plain.extremes = {INFINITY, -INFINITY};
+            for (int64_t i = a; i < b; ++i) {
+                float v = w.samples[i];
+                if (std::isinf(v))
+                    ++(v < 0 ? plain.below : plain.above);
+                else
+                    plain.extremes = {std::min(plain.extremes.min, v), std::max(plain.extremes.max, v)};
+            }
+            FiniteExtremes f = FiniteExtremesOf(w, a, b);
+            QVERIFY2(Same(f.extremes, plain.extremes) && f.below == plain.below && f.above == plain.above,
+                qPrintable(QString("[%1, %2)").arg(a).arg(b)));
         }
     }
 
