@@ -24,7 +24,8 @@ namespace {
 // is taken in the samples' order, one after the other from the first, as
 // the mean has always been, since another order could round otherwise: it
 // runs on whichever thread finds the next piece in line loaded, and on
-// through the pieces that are in, while the others go on loading.
+// through the pieces that are in, while the others go on loading. With a
+// range, each piece's samples outside it are counted beside its buckets.
 class SummaryBuilder : public WaveformVisitor {
 public:
     SummaryBuilder(MinMaxPyramid &summary, const Range *outside) : m_summary(summary), m_range(outside)
