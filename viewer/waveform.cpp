@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ordered_sum.h"
 #include "outside_count.h"
 #include "waveform_formats.h"
 #include "waveform_reader.h"
@@ -24,7 +25,8 @@ namespace {
 // is taken in the samples' order, one after the other from the first, as
 // the mean has always been, since another order could round otherwise: it
 // runs on whichever thread finds the next piece in line loaded, and on
-// through the pieces that are in, while the others go on loading. With a
+// through the pieces that are in, while the others go on loading, from the
+// blocks that the thread which loaded each piece summed up (ordered_sum.h). With a
 // range, each piece's samples outside it are counted beside its buckets.
 class SummaryBuilder : public WaveformVisitor {
 public:
@@ -48,19 +50,19 @@ public:
         }
         if (m_outside)
             m_outsideCount += m_outside->Count(m_values + first, count);
+        Piece piece{count, {}};
+        SumBlocks(m_values + first, count, piece.blocks);
         std::unique_lock<std::mutex> lock(m_lock);
-        m_loaded[first] = count;
+        m_loaded[first] = std::move(piece);
         if (m_summing)
             return;  // the thread that sums will come to it
         m_summing = true;
         for (auto next = m_loaded.find(m_summed); next != m_loaded.end(); next = m_loaded.find(m_summed)) {
-            int64_t from = next->first, end = from + next->second;
+            int64_t from = next->first, end = from + next->second.count;
+            Piece in = std::move(next->second);
             m_loaded.erase(next);
             lock.unlock();
-            double sum = m_sum;
-            for (int64_t i = from; i < end; ++i)
-                sum += m_values[i];
-            m_sum = sum;
+            m_sum = AddInOrder(m_sum, m_values + from, end - from, in.blocks);
             lock.lock();
             m_summed = end;
         }
@@ -87,9 +89,13 @@ private:
     const float *m_values = nullptr;
     bool m_reserved = false;
     std::mutex m_lock;
-    std::map<int64_t, int64_t> m_loaded;  // pieces loaded but not yet summed: first line, count
-    bool m_summing = false;               // a thread is summing
-    int64_t m_summed = 0;                 // the samples [0, m_summed) are in m_sum
+    struct Piece {
+        int64_t count;
+        std::vector<SampleBlock> blocks;
+    };
+    std::map<int64_t, Piece> m_loaded;  // pieces loaded but not yet summed, by their first line
+    bool m_summing = false;             // a thread is summing
+    int64_t m_summed = 0;               // the samples [0, m_summed) are in m_sum
     double m_sum = 0;
 };
 

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <vector>
 
 #include "finite_extremes.h"
 #include "min_max_pyramid.h"
+#include "ordered_sum.h"
 #include "ranges.h"
 #include "waveform.h"
 #include "waveform_reader.h"
@@ -178,6 +180,65 @@ private slots:
             FiniteExtremes f = FiniteExtremesOf(w, a, b);
             QVERIFY2(Same(f.extremes, plain.extremes) && f.below == plain.below && f.above == plain.above,
                 qPrintable(QString("[%1, %2)").arg(a).arg(b)));
+        }
+    }
+
+    // The sum of samples in their order, taken a block at a time where no
+    // addition would round, against the plain loop, bit for bit: samples as
+    // files hold them, magnitudes far apart, zeros of both signs, sums that
+    // cancel and that cross a power of two, subnormals, infinities and NaN,
+    // from sums of every kind so far, on random stretches. A NaN is any NaN.
+    void sumsInOrderMatchThePlainLoop_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("start");
+        const char *kinds[] = {"six decimals", "magnitudes far apart", "zeros of both signs", "cancelling",
+            "across powers of two", "subnormals", "infinities and NaN", "whole numbers", "-0 but for a few +0"};
+        for (int kind = 0; kind < int(std::size(kinds)); ++kind)
+            for (double start : {0.0, -0.0, 4095.99, 1e16, -3.0e-300, 1.0 / 3})
+                QTest::newRow(qPrintable(QString("%1, from %2").arg(kinds[kind]).arg(start))) << kind << start;
+    }
+
+    void sumsInOrderMatchThePlainLoop()
+    {
+        QFETCH(int, kind);
+        QFETCH(double, start);
+        QRandomGenerator random(uint32_t(kind * 7919) + uint32_t(std::fabs(start)));
+        std::vector<float> v(5000);
+        for (size_t i = 0; i < v.size(); ++i) {
+            double r = random.generateDouble();
+            switch (kind) {
+            case 0: v[i] = float(std::round((r * 10 - 5) * 1e6) / 1e6); break;
+            case 1: v[i] = float((r < 0.5 ? -1 : 1) * std::pow(10.0, random.bounded(60.0) - 30)); break;
+            case 2: v[i] = r < 0.45 ? -0.0f : r < 0.9 ? 0.0f : float(r - 0.95); break;
+            case 3: v[i] = i % 2 ? -v[i - 1] : float(r * 1000); break;
+            case 4: v[i] = float(r < 0.02 ? 2048 * (r < 0.01 ? -1 : 1) : 0.01 + r * 0.001); break;
+            case 5:
+                v[i] = r < 0.1 ? std::numeric_limits<float>::denorm_min() * float(random.bounded(1, 1000)) : float(r);
+                break;
+            case 6: v[i] = r < 0.002 ? INFINITY : r < 0.004 ? -INFINITY : r < 0.006 ? NAN : float(r * 8 - 4); break;
+            case 7: v[i] = float(random.bounded(-100000, 100000)); break;
+            default: v[i] = r < 0.002 ? 0.0f : -0.0f; break;
+            }
+        }
+        std::vector<SampleBlock> blocks;
+        for (int k = 0; k < 300; ++k) {
+            int64_t from = random.bounded(int(v.size())), count = random.bounded(int(v.size() - from) + 1);
+            if (k == 0)
+                from = 0, count = int64_t(v.size());
+            double plain = start;
+            for (int64_t i = from; i < from + count; ++i)
+                plain += v[i];
+            SumBlocks(v.data() + from, count, blocks);
+            double sum = AddInOrder(start, v.data() + from, count, blocks);
+            // A NaN's payload is whichever operand's the processor keeps, which the compiler may
+            // swap; any NaN shows as none.
+            QVERIFY2(SameBits(sum, plain) || (std::isnan(sum) && std::isnan(plain)),
+                qPrintable(QString("[%1, %2): %3, one by one %4")
+                               .arg(from)
+                               .arg(from + count)
+                               .arg(sum, 0, 'g', 17)
+                               .arg(plain, 0, 'g', 17)));
         }
     }
 
