@@ -4,7 +4,7 @@
 # the folder given as $1 with the CMake options after it.
 
 packages=(cmake g++ make dpkg-dev libcomedi-dev qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic xvfb xauth xdotool lintian locales
-          libqcustomplot-dev qt6-svg-dev  # the viewer's plotting widget and SVG export
+          libqcustomplot-dev qt6-svg-dev libpng-dev  # the viewer's plotting widget, its SVG and PNG export
           python3)  # the install test's icon check
 packages+=(libsndfile1-dev pkg-config python3-numpy)  # WAV files; numpy writes the formats tests' files
 packages+=(qt6-tools-dev qt6-l10n-tools)  # the viewer's translations: CMake's LinguistTools, lupdate and lrelease

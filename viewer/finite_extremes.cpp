@@ -13,6 +13,14 @@ FiniteExtremes FiniteExtremesOf(const Waveform &w, int64_t from, int64_t to)
     f.extremes = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
     from = std::max<int64_t>(from, 0);
     to = std::min<int64_t>(to, w.count);
+    // Finite extremes of the whole stretch mean that it holds no infinity: they are the answer,
+    // from a few entries of the summary. Unless one is a zero, whose sign the scan below takes
+    // from the first zero in its own order.
+    Extremes all = w.summary.Span(from, to);
+    if (std::isfinite(all.min) && std::isfinite(all.max) && all.min != 0 && all.max != 0) {
+        f.extremes = all;
+        return f;
+    }
     auto scan = [&](int64_t a, int64_t b) {
         for (int64_t i = a; i < b; ++i) {
             float v = w.samples[i];

@@ -202,11 +202,13 @@ QString ReasonIn(const QString &message, const QString &name)
 
 // Opens a file named on the command line, or says why not, to follow the
 // path as given: why it cannot be opened, or the loader's reason for a
-// failure past the opening.
-std::unique_ptr<Waveform> OpenNamed(const QString &path, WaveFormat format, QString &problem)
+// failure past the opening. With a range, counts the samples outside it as
+// the file loads.
+std::unique_ptr<Waveform> OpenNamed(
+    const QString &path, WaveFormat format, QString &problem, const Range *outside = nullptr)
 {
     QString error;
-    std::unique_ptr<Waveform> w = OpenWaveform(path, error, format);
+    std::unique_ptr<Waveform> w = OpenWaveform(path, error, format, outside);
     if (!w) {
         problem = WhyUnreadable(path);
         if (problem.isEmpty())
@@ -233,7 +235,7 @@ int PrintStats(const Options &o)
     int status = 0;
     for (const QString &path : o.files) {
         FileFigures f{path, {}};
-        if (std::unique_ptr<Waveform> w = OpenNamed(path, o.format, f.error)) {
+        if (std::unique_ptr<Waveform> w = OpenNamed(path, o.format, f.error, &RangeAt(o.rangeIndex))) {
             f.stats = StatsOf(*w, o.clockUs, RangeAt(o.rangeIndex));
             f.census = w->census;
             if (PrintNotes(path, w->census) && o.strict && status == 0)
@@ -268,6 +270,7 @@ int ListRanges()
 int RenderFile(const Options &o)
 {
     ViewerWindow window;
+    window.Plot()->SetExportOnly(true);
     window.SetRangeIndex(o.rangeIndex);
     window.SetClockUs(o.clockUs);
     window.SetTimeAxis(o.time);

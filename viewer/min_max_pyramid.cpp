@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -23,6 +26,64 @@ void Take(Extremes &e, const Extremes &other)
         e.min = other.min;
     if (other.max > e.max)
         e.max = other.max;
+}
+
+// Sample by sample, as every bucket's extremes are defined.
+Extremes ExtremesInOrder(const float *samples, int64_t count)
+{
+    Extremes e = kNone;
+    for (int64_t i = 0; i < count; ++i)
+        Take(e, samples[i]);
+    return e;
+}
+
+// The first zero of a bucket whose minimum or maximum is a zero: the one that
+// a pass in order keeps, since the other sign's zero is not less, nor more.
+float FirstZero(const float *samples)
+{
+    for (int64_t i = 0;; ++i)
+        if (samples[i] == 0)
+            return samples[i];
+}
+
+// The extremes of a whole bucket, the same as ExtremesInOrder's, four
+// samples a step on eight lanes: the bucket is most of the load's own work
+// beside the parsing. A lane takes a sample as Take does (minps returns its
+// second operand when either is NaN), so that a NaN never counts; values
+// that compare equal but differ in their bits are only zeros, whose sign is
+// then taken from the first zero, as in order.
+Extremes ExtremesOfBucket(const float *samples)
+{
+#if defined(__SSE2__)
+    __m128 low0 = _mm_set1_ps(kNone.min), low1 = low0;
+    __m128 high0 = _mm_set1_ps(kNone.max), high1 = high0;
+    for (int64_t i = 0; i < MinMaxPyramid::kBucket; i += 8) {
+        __m128 a = _mm_loadu_ps(samples + i), b = _mm_loadu_ps(samples + i + 4);
+        low0 = _mm_min_ps(a, low0);
+        low1 = _mm_min_ps(b, low1);
+        high0 = _mm_max_ps(a, high0);
+        high1 = _mm_max_ps(b, high1);
+    }
+    alignas(16) float low[8], high[8];
+    _mm_store_ps(low, low0);
+    _mm_store_ps(low + 4, low1);
+    _mm_store_ps(high, high0);
+    _mm_store_ps(high + 4, high1);
+    Extremes e = kNone;
+    for (int k = 0; k < 8; ++k) {
+        if (low[k] < e.min)
+            e.min = low[k];
+        if (high[k] > e.max)
+            e.max = high[k];
+    }
+    if (e.min == 0)
+        e.min = FirstZero(samples);
+    if (e.max == 0)
+        e.max = FirstZero(samples);
+    return e;
+#else
+    return ExtremesInOrder(samples, MinMaxPyramid::kBucket);
+#endif
 }
 
 }  // namespace
@@ -63,11 +124,11 @@ bool MinMaxPyramid::Reserve(const float *samples, int64_t count)
 
 Extremes MinMaxPyramid::BucketOfSamples(int64_t b) const
 {
-    Extremes e = kNone;
+    const float *samples = m_samples + b * kBucket;
     int64_t end = std::min(m_count, (b + 1) * kBucket);
-    for (int64_t i = b * kBucket; i < end; ++i)
-        Take(e, m_samples[i]);
-    return e;
+    if (end - b * kBucket < kBucket)
+        return ExtremesInOrder(samples, end - b * kBucket);
+    return ExtremesOfBucket(samples);
 }
 
 Extremes MinMaxPyramid::EntryOfPair(size_t level, int64_t j) const

@@ -8,6 +8,7 @@
 
 #include "finite_extremes.h"
 #include "pixel_columns.h"
+#include "png_file.h"
 #include "ranges.h"
 
 namespace {
@@ -150,7 +151,7 @@ void PlotView::SetRange(const Range &range)
     m_range = &range;
     UpdateAxes();
     Refill();
-    replot();
+    Redraw();
 }
 
 void PlotView::SetClockUs(double clockUs)
@@ -175,14 +176,14 @@ void PlotView::MapX(double clockUs, bool time)
     for (int i = 0; i < 2; ++i)
         SetCursor(i, m_cursors[i]);  // the same samples at their new times
     Refill();
-    replot();
+    Redraw();
 }
 
 void PlotView::SetQuantisedShown(bool shown)
 {
     m_quantised->setVisible(shown);
     Refill();
-    replot();
+    Redraw();
 }
 
 double PlotView::XOfIndex(double i) const
@@ -237,7 +238,18 @@ void PlotView::ResetView()
     yAxis->setRange(low - margin, high + margin);
     xAxis->setRange(XOfIndex(0), XOfIndex(std::max(longest, 1)));
     Refill();
-    replot();
+    Redraw();
+}
+
+void PlotView::Redraw()
+{
+    // Laid out all the same: the fill follows the layout, and which items the legend shows
+    // and in what order follows the fills, so that the export draws the legend of the same
+    // history.
+    if (m_exportOnly)
+        updateLayout();
+    else
+        replot();
 }
 
 void PlotView::Refill()
@@ -419,11 +431,9 @@ bool PlotView::Export(const QString &path, QString &error)
         saved = saved && QFileInfo(path).size() > 0;
     } else if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
         // The PNG's own text fields, for a picture found apart from its files.
-        QImage image = toPixmap(width(), height()).toImage();
-        image.setText(QStringLiteral("Title"), title);
-        image.setText(QStringLiteral("Description"), m_description);
-        image.setText(QStringLiteral("Software"), QStringLiteral("tandrel-view"));
-        saved = image.save(path, "PNG");
+        saved = WritePngFile(toPixmap(width(), height()).toImage(), path,
+            {{QStringLiteral("Description"), m_description},
+                {QStringLiteral("Software"), QStringLiteral("tandrel-view")}, {QStringLiteral("Title"), title}});
     } else {
         error = tr("Cannot export to %1: the name must end in .png or .svg.").arg(path);
         return false;

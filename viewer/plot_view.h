@@ -35,6 +35,11 @@ public:
 
     // Saves the plot as it is now, at the widget's size: PNG or SVG by the name's ending.
     bool Export(const QString &path, QString &error);
+    // Draws the plot anew after a change, unless it is only exported: then the
+    // export alone draws it, rather than every change before it too, and a
+    // change only lays it out.
+    void Redraw();
+    void SetExportOnly(bool exportOnly) { m_exportOnly = exportOnly; }
 
     // Where sample i lies on the x axis, and the other way round.
     double XOfIndex(double i) const;
@@ -120,4 +125,5 @@ private:
     QPointF m_pressAt, m_pointer{-1, -1};
     QCPTextElement *m_caption;
     QString m_title, m_description;
+    bool m_exportOnly = false;
 };

@@ -152,7 +152,7 @@ bool ViewerWindow::OpenFiles(const QStringList &paths)
         // Read again by the same name wherever the program's folder is then.
         QString path = QFileInfo(given).absoluteFilePath();
         QString error;
-        std::unique_ptr<Waveform> w = OpenWaveform(path, error, m_format);
+        std::unique_ptr<Waveform> w = OpenWaveform(path, error, m_format, &RangeAt(m_range->currentIndex()));
         if (!w) {
             QString why = WhyUnreadable(path);
             errors << (why.isEmpty() ? error : tr("Cannot open %1: %2.").arg(QFileInfo(path).fileName(), why));
@@ -320,7 +320,7 @@ void ViewerWindow::ShowPlot()
     for (const auto &w : m_waveforms)
         shown.push_back(w.get());
     m_plot->SetWaveforms(shown, m_current);
-    m_plot->replot();
+    m_plot->Redraw();
     ShowFigures();
     m_notes->setText(m_current >= 0 ? NotesOf(*m_waveforms[m_current]).join(QLatin1Char('\n')) : QString());
 }
@@ -388,7 +388,8 @@ int ViewerWindow::IndexOfFile(const QString &path) const
 bool ViewerWindow::ReadAgain(int index, QString &error)
 {
     const QString path = m_waveforms[index]->path;
-    std::unique_ptr<Waveform> w = OpenWaveform(path, error, m_waveforms[index]->format);
+    std::unique_ptr<Waveform> w =
+        OpenWaveform(path, error, m_waveforms[index]->format, &RangeAt(m_range->currentIndex()));
     if (!w) {
         QString why = WhyUnreadable(path);
         if (!why.isEmpty())

@@ -3,14 +3,18 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "ordered_sum.h"
+#include "outside_count.h"
 #include "waveform_formats.h"
 #include "waveform_reader.h"
 
@@ -21,10 +25,16 @@ namespace {
 // is taken in the samples' order, one after the other from the first, as
 // the mean has always been, since another order could round otherwise: it
 // runs on whichever thread finds the next piece in line loaded, and on
-// through the pieces that are in, while the others go on loading.
+// through the pieces that are in, while the others go on loading, from the
+// blocks that the thread which loaded each piece summed up (ordered_sum.h). With a
+// range, each piece's samples outside it are counted beside its buckets.
 class SummaryBuilder : public WaveformVisitor {
 public:
-    explicit SummaryBuilder(MinMaxPyramid &summary) : m_summary(summary) {}
+    SummaryBuilder(MinMaxPyramid &summary, const Range *outside) : m_summary(summary), m_range(outside)
+    {
+        if (outside)
+            m_outside.emplace(*outside);
+    }
 
     void Counted(const float *values, int64_t lines) override
     {
@@ -38,19 +48,21 @@ public:
             m_summary.SliceStartsAt(first);
             m_summary.AddSlice(first, first + count);
         }
+        if (m_outside)
+            m_outsideCount += m_outside->Count(m_values + first, count);
+        Piece piece{count, {}};
+        SumBlocks(m_values + first, count, piece.blocks);
         std::unique_lock<std::mutex> lock(m_lock);
-        m_loaded[first] = count;
+        m_loaded[first] = std::move(piece);
         if (m_summing)
             return;  // the thread that sums will come to it
         m_summing = true;
         for (auto next = m_loaded.find(m_summed); next != m_loaded.end(); next = m_loaded.find(m_summed)) {
-            int64_t from = next->first, end = from + next->second;
+            int64_t from = next->first, end = from + next->second.count;
+            Piece in = std::move(next->second);
             m_loaded.erase(next);
             lock.unlock();
-            double sum = m_sum;
-            for (int64_t i = from; i < end; ++i)
-                sum += m_values[i];
-            m_sum = sum;
+            m_sum = AddInOrder(m_sum, m_values + from, end - from, in.blocks);
             lock.lock();
             m_summed = end;
         }
@@ -59,28 +71,44 @@ public:
 
     bool Reserved() const { return m_reserved; }
     double Sum() const { return m_sum; }
+    // The range given and the samples outside it, in the waveform.
+    void NoteOutside(Waveform &w) const
+    {
+        if (!m_range)
+            return;
+        w.outsideLow = m_range->low;
+        w.outsideHigh = m_range->high;
+        w.outsideCount = m_outsideCount;
+    }
 
 private:
     MinMaxPyramid &m_summary;
+    const Range *m_range;
+    std::optional<OutsideCount> m_outside;
+    std::atomic<int64_t> m_outsideCount{0};
     const float *m_values = nullptr;
     bool m_reserved = false;
     std::mutex m_lock;
-    std::map<int64_t, int64_t> m_loaded;  // pieces loaded but not yet summed: first line, count
-    bool m_summing = false;               // a thread is summing
-    int64_t m_summed = 0;                 // the samples [0, m_summed) are in m_sum
+    struct Piece {
+        int64_t count;
+        std::vector<SampleBlock> blocks;
+    };
+    std::map<int64_t, Piece> m_loaded;  // pieces loaded but not yet summed, by their first line
+    bool m_summing = false;             // a thread is summing
+    int64_t m_summed = 0;               // the samples [0, m_summed) are in m_sum
     double m_sum = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error, WaveFormat format)
+std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error, WaveFormat format, const Range *outside)
 {
     auto w = std::make_unique<Waveform>();
     w->path = path;
     w->format = format;
     QString name = QFileInfo(path).fileName();
     QByteArray local = path.toLocal8Bit();
-    SummaryBuilder builder(w->summary);
+    SummaryBuilder builder(w->summary, outside);
     WaveformRead read = WaveformRead::Loaded;
     if (format == WaveFormat::Auto)
         format = DetectFormat(local.constData());
@@ -129,6 +157,7 @@ std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error, Wave
         return nullptr;
     }
     w->summary.Finish();
+    builder.NoteOutside(*w);
     w->mean = w->count ? builder.Sum() / w->count : std::numeric_limits<double>::quiet_NaN();
     return w;
 }
@@ -142,6 +171,10 @@ WaveformStats StatsOf(const Waveform &w, double clockUs, const Range &range)
     s.max = all.Empty() ? std::numeric_limits<float>::quiet_NaN() : all.max;
     s.mean = w.mean;
     s.durationS = w.count * clockUs / 1e6;
+    if (w.outsideCount >= 0 && w.outsideLow == range.low && w.outsideHigh == range.high) {
+        s.outside = w.outsideCount;  // counted as the file loaded
+        return s;
+    }
 
     // Buckets wholly inside the range hold no sample outside it; only the
     // others are scanned, in shares side by side on the loader's threads.

@@ -21,11 +21,18 @@ struct Waveform {
     double mean = 0;  // NaN for a file of no lines
     MinMaxPyramid summary;
     WaveformCensus census;  // the lines that are not plain numbers, which the viewer points out
+    // The samples below outsideLow or above outsideHigh, counted as they
+    // loaded for the range that OpenWaveform was given; -1 for none given.
+    double outsideLow = 0, outsideHigh = 0;
+    int64_t outsideCount = -1;
 };
 
 // Reads the file, in format or else by its name and start (DetectFormat). On
-// failure returns null and says why in error, naming the file.
-std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error, WaveFormat format = WaveFormat::Auto);
+// failure returns null and says why in error, naming the file. With a range,
+// also counts the samples outside it, piece by piece while each is in the
+// cache, for StatsOf in that range.
+std::unique_ptr<Waveform> OpenWaveform(
+    const QString &path, QString &error, WaveFormat format = WaveFormat::Auto, const Range *outside = nullptr);
 
 struct WaveformStats {
     int32_t samples;
