@@ -544,10 +544,14 @@ private slots:
                 plot->graph(c)->pen().color());
         }
 
-        // Triggered on channel 1 rising through -5 V: where the quarter pass later sine passes it.
+        // Triggered on channel 1 rising through -5 V: where the quarter pass later sine passes it. The samples
+        // kept span the window alone, or more where they all came in one read; those that follow make the
+        // sweep either way.
         window.SetTriggered(true);
         window.SetTriggerSource(1);
         window.SetTrigger(EdgeTrigger::Edge::Rising, -5);
+        QanSimAdvanceClock(100000);
+        ReadUpTo(window, 21000);
         QVERIFY2(window.TraceText().startsWith(QStringLiteral("triggered by a rising edge of channel 1 through -5")),
             qPrintable(window.TraceText()));
         double at = window.TriggerUs();
