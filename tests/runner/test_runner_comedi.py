@@ -7,6 +7,7 @@ held by a second process, and a board the user may not open."""
 
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -109,11 +110,21 @@ class RunnerOnComedi(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
 
     def test_a_board_one_may_not_open(self):
+        # The user without the board runs a copy of the program and of the build's libraries that it may
+        # read: the build's own folder may be closed to others (a clone in a folder of mode 700).
+        own = os.path.join(self.dir.name, "copy")
+        os.makedirs(own, exist_ok=True)
+        for line in subprocess.run(["ldd", RUN], capture_output=True, text=True, check=True).stdout.splitlines():
+            name, _, found = (line.split() + ["", "", ""])[:3]
+            if _ == "=>" and not found.startswith(("/lib", "/usr")):
+                shutil.copy(found, os.path.join(own, name))
+        program = shutil.copy(RUN, own)
         mode = os.stat("/dev/comedi0").st_mode
         os.chmod("/dev/comedi0", 0o600)
         try:
-            r = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", RUN,
-                                *comedi(self.file)], capture_output=True, text=True, timeout=60)
+            r = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program,
+                                *comedi(self.file)], capture_output=True, text=True, timeout=60,
+                               env={**os.environ, "LD_LIBRARY_PATH": own})
         finally:
             os.chmod("/dev/comedi0", mode & 0o7777)
         self.assertEqual(r.returncode, 77, r.stderr)
