@@ -140,8 +140,7 @@ size_t ScanAny(const char *bytes, size_t length, int64_t offset, ByteSum *sum, F
         return Scan<true, false>(bytes, length, offset, sum, counts, narrow);
     if (counts)
         return Scan<false, true>(bytes, length, offset, sum, counts, narrow);
-    const char *stop = static_cast<const char *>(std::memchr(bytes, kEndOfText, length));
-    return stop ? static_cast<size_t>(stop - bytes) : length;
+    return ScanPlainly<false, false>(bytes, length, offset, sum, counts);
 }
 
 }  // namespace

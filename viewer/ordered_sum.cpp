@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -21,27 +20,10 @@ double Plain(double sum, const float *values, int64_t count)
 #if defined(__SSE2__)
 constexpr int kBlock = 64;
 
-uint64_t BitsOf(double v)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
-uint32_t BitsOf(float v)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
 // 2 to the power e, for e within the normal doubles.
 double PowerOfTwo(int e)
 {
-    uint64_t bits = uint64_t(e + 1023) << 52;
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
+    return std::bit_cast<double>(uint64_t(e + 1023) << 52);
 }
 
 // Whether sum + block, added one by one, rounds nowhere, given the block's
@@ -58,13 +40,13 @@ bool NoneRounds(double sum, float largest, float least, double blockSum)
         return false;  // infinities and NaN: added one by one, as they propagate
     double step = INFINITY;
     if (least != INFINITY) {
-        int exponent = int(BitsOf(least) >> 23);
+        int exponent = int(std::bit_cast<uint32_t>(least) >> 23);
         if (exponent == 0)
             return false;  // a subnormal float
         step = PowerOfTwo(exponent - 127 - 23);
     }
     if (sum != 0) {
-        uint64_t bits = BitsOf(sum);
+        uint64_t bits = std::bit_cast<uint64_t>(sum);
         int exponent = int((bits >> 52) & 0x7ff);
         if (exponent == 0x7ff || exponent < 53)
             return false;  // an infinite or NaN sum, or one too small for the step to be a normal double

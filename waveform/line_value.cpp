@@ -297,7 +297,7 @@ bool UnitTail::Feed(std::string_view piece)
         if (m_state == State::Other)
             return false;
         if (m_state == State::Unit && !m_lead) {
-            p = PastLetters(p, end);  // a long unit goes on to the line's end as well as not
+            p = PastLetters(p, end);  // a long unit's letters, eight at a time
             if (p == end)
                 break;
         }
