@@ -4,7 +4,6 @@
 // Python's csv module (CSV). The tool also writes every value it put in the
 // file, as float32 bits, and each must come back exactly.
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "format_files.h"
 #include "waveform_formats.h"
 
 Q_DECLARE_METATYPE(WaveFormat)
@@ -62,11 +62,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QProcess tool;
-        tool.setProcessChannelMode(QProcess::ForwardedChannels);
-        tool.start(TANDREL_PYTHON, {QStringLiteral(FORMATS_TEST_DIR "/write_files.py"), m_dir.path()});
-        QVERIFY(tool.waitForFinished(60000));
-        QCOMPARE(tool.exitCode(), 0);
+        QCOMPARE(WriteFormatFiles(m_dir.path()), 0);
     }
 
     void readsWhatTheToolWrote_data()

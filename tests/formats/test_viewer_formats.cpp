@@ -10,6 +10,7 @@
 #include <QtEndian>
 #include <cstring>
 
+#include "format_files.h"
 #include "viewer_window.h"
 #include "waveform.h"
 #include "waveform_formats.h"
@@ -39,11 +40,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QProcess tool;
-        tool.setProcessChannelMode(QProcess::ForwardedChannels);
-        tool.start(TANDREL_PYTHON, {QStringLiteral(FORMATS_TEST_DIR "/write_files.py"), m_dir.path()});
-        QVERIFY(tool.waitForFinished(60000));
-        QCOMPARE(tool.exitCode(), 0);
+        QCOMPARE(WriteFormatFiles(m_dir.path()), 0);
     }
 
     void opensTheFormats_data()
