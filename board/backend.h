@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qandex.h"
+#include "qandex_sim.h"
 
 class Capture;
 struct Range;
@@ -86,4 +87,6 @@ public:
     virtual void Stall(uint32_t) {}
     // The capture of the board's output, which lives as long as the board; null if none.
     virtual Capture *OutputCapture() const { return nullptr; }
+    // Hands the captures of the outputs to come to the sink; false if the board has no capture.
+    virtual bool CaptureTo(QanSimCaptureSink, void *) { return false; }
 };

@@ -144,6 +144,17 @@ int QanSimWaitForCaptures(uint32_t timeoutMs)
     return 1;
 }
 
+int32_t QanSimCaptureTo(uint16_t id, QanSimCaptureSink sink, void *context)
+{
+    std::unique_lock<std::mutex> hold;
+    Board *b = LockOpenBoard(TheLibrary(), id, hold);
+    if (!b)
+        return QAN_ERR_DEVICE_ID;
+    if (b->backend->Running())
+        return QAN_ERR_BUSY;
+    return b->backend->CaptureTo(sink, context) ? QAN_SUCCESS : QAN_ERR_DEVICE_NAME;
+}
+
 int QanSimMostOutputThreads(void)
 {
     return SimBoard::MostOutputThreads();

@@ -28,7 +28,8 @@ bool ParseInt(const std::string &text, long long &value)
 const char *RunUsage()
 {
     return "usage: tandrel-run FILE --device QAN000|comediN --range CODE|LABEL --clock US\n"
-           "                  [--channel C | --channels 0,1,...] [--repeat N | --duration S | --forever]\n"
+           "                  [--channel C | --channels 0,1,...]\n"
+           "                  [--repeat N | --samples N | --duration S | --forever]\n"
            "                  [--json] [--verify [--tolerance LSB]]\n"
            "                  [--format auto|text|csv|wav|npy|f32|i16] [--column NAME|N] [--gain G] [--strict]\n";
 }
@@ -142,6 +143,17 @@ bool ParseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
             options.mode = RunMode::Repeat;
             options.repeat = static_cast<int32_t>(n);
             ++modes;
+        } else if (arg == "--samples") {
+            long long n = 0;
+            if (!takeValue())
+                return false;
+            if (!ParseInt(value, n) || n < 1) {
+                error = "--samples takes a count of scans of 1 or more, not \"" + value + "\"";
+                return false;
+            }
+            options.mode = RunMode::Samples;
+            options.scans = n;
+            ++modes;
         } else if (arg == "--duration") {
             if (!takeValue())
                 return false;
@@ -215,7 +227,7 @@ bool ParseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
     else if (!haveClock)
         error = "--clock is missing";
     else if (modes > 1)
-        error = "--repeat, --duration and --forever exclude one another";
+        error = "--repeat, --samples, --duration and --forever exclude one another";
     else if (haveChannel && haveChannels)
         error = "--channel and --channels exclude one another";
     else if (haveChannels && !options.column.empty())

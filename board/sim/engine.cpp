@@ -36,17 +36,18 @@ void SimBoard::ClearMostOutputThreads()
     gMostOutputThreads = 0;
 }
 
-// Begins capturing the output that starts now; false if the board cannot
-// get a capture, which it says on standard error.
+// Begins capturing the output that starts now, to the file at path (none if
+// empty) and to the caller's sink; false if the board cannot get a capture,
+// which it says on standard error.
 bool SimBoard::BeginCapture(const char *path)
 {
     try {
         if (!m_capture)
             m_capture = std::make_unique<Capture>();
-        m_capture->Begin(path, *m_range, m_periodNs / 1000.0, static_cast<int>(m_scanChannels));
+        m_capture->Begin(path, m_sink, m_sinkContext, *m_range, m_periodNs / 1000.0, static_cast<int>(m_scanChannels));
         return true;
     } catch (const std::exception &) {  // no memory or no thread for it
-        std::fprintf(stderr, "qandex: the output is not captured to %s: out of resources\n", path);
+        std::fprintf(stderr, "qandex: the output is not captured%s%s: out of resources\n", *path ? " to " : "", path);
         return false;
     }
 }
@@ -54,7 +55,7 @@ bool SimBoard::BeginCapture(const char *path)
 void SimBoard::EndCapture()
 {
     if (m_capturing)
-        m_capture->End();
+        m_capture->End(m_done * m_scanChannels);
     m_capturing = false;
 }
 
@@ -124,8 +125,9 @@ int32_t SimBoard::StartOutput(const Output &output, Notices &out)
     m_window = output.window;
     m_eventMask = output.eventMask;
     m_stopRequested = false;
-    if (const char *path = std::getenv("QANDEX_CAPTURE"); path && *path)
-        m_capturing = BeginCapture(path);
+    const char *path = std::getenv("QANDEX_CAPTURE");
+    if ((path && *path) || m_sink)
+        m_capturing = BeginCapture(path ? path : "");
     m_running = true;
     m_startNs = SimNowNs();
     Notify(AO_EVENT_OUTPUT_START, AOM_OUTPUT_START, out);
