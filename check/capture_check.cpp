@@ -113,7 +113,8 @@ VerifyReport CaptureTally::Report(int outputs) const
                 " of a capture that fell behind the output");
     if (m_missing)
         unseen("capture_missing", m_missing,
-            Count(m_missing, "sample", "samples") + " missing from the capture in " + Count(m_missingRuns, "run", "runs"));
+            Count(m_missing, "sample", "samples") + " missing from the capture in " +
+                Count(m_missingRuns, "run", "runs"));
     if (m_ended < outputs) {
         report.produced = -1;
         unseen("capture_unfinished", 0,

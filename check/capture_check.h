@@ -43,7 +43,7 @@ private:
     const CaptureExpectation &m_expected;
     VerifyReport m_report;
     size_t m_n = 1;
-    uint64_t m_next = 0;  // the next sample's flat index in this output
+    uint64_t m_next = 0;     // the next sample's flat index in this output
     bool m_periodOk = true;  // this output's clock is the one asked for
     int m_ended = 0;
     int64_t m_produced = 0;

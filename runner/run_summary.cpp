@@ -133,15 +133,15 @@ std::string SummaryText(const RunSummary &s)
         "passes: %lld of %s, %lld scans, in %.3f s; events: %lld end, %lld repeat, %lld clock error, %lld "
         "conversion error\n",
         static_cast<long long>(s.passesDone), s.scansRequested ? std::to_string(s.passesRequested).c_str() : "forever",
-        static_cast<long long>(s.scans), s.durationS, static_cast<long long>(s.endEvents), static_cast<long long>(s.repeatEvents),
-        static_cast<long long>(s.clockErrors), static_cast<long long>(s.conversionErrors));
+        static_cast<long long>(s.scans), s.durationS, static_cast<long long>(s.endEvents),
+        static_cast<long long>(s.repeatEvents), static_cast<long long>(s.clockErrors),
+        static_cast<long long>(s.conversionErrors));
     t += line;
     if (s.verify) {
         const VerifyReport &v = *s.verify;
         std::snprintf(line, sizeof line, "verify: %lld compared, %lld not seen, %lld %s, max error %lld LSB (%s)\n",
-            static_cast<long long>(v.compared), static_cast<long long>(v.notSeen),
-            static_cast<long long>(v.mismatches), v.mismatches == 1 ? "mismatch" : "mismatches",
-            static_cast<long long>(v.maxErrorLsb), v.method.c_str());
+            static_cast<long long>(v.compared), static_cast<long long>(v.notSeen), static_cast<long long>(v.mismatches),
+            v.mismatches == 1 ? "mismatch" : "mismatches", static_cast<long long>(v.maxErrorLsb), v.method.c_str());
         t += line;
         for (const NotSeen &why : v.notSeenWhy)
             t += "not seen: " + why.message + "\n";

@@ -23,10 +23,10 @@
 #include "converter.h"
 #include "exit_status.h"
 #include "output_ranges.h"
+#include "private_capture.h"
 #include "qandex.h"
 #include "qandex_sim.h"
 #include "run_options.h"
-#include "private_capture.h"
 #include "run_summary.h"
 #include "wanted_codes.h"
 #include "waveform_formats.h"
@@ -402,9 +402,9 @@ int Run::PlayLeg(BoardEvents &events, int32_t repeat, int32_t scans)
     if (wholePasses)
         m_summary.passesDone += passes;
     if (m_firstLegScans < 0)  // until stopped: the scans due by the stop
-        m_firstLegScans = static_cast<int64_t>(std::floor(
-            (std::chrono::duration<double, std::micro>(Clock::now() - start) - kLoopbackLatency).count() /
-            m_summary.clockActual));
+        m_firstLegScans = static_cast<int64_t>(
+            std::floor((std::chrono::duration<double, std::micro>(Clock::now() - start) - kLoopbackLatency).count() /
+                m_summary.clockActual));
     return kExitDone;
 }
 
@@ -412,14 +412,13 @@ void Run::Verify()
 {
     if (m_summary.backend == "comedi") {
         // What ran: the first output's scans, or those due until a stop.
-        int64_t total = m_stoppedEarly ? static_cast<int64_t>(std::floor(
-                                             (m_summary.durationS * 1e6 -
-                                                 std::chrono::duration<double, std::micro>(kLoopbackLatency).count()) /
-                                             m_summary.clockActual))
-                                       : m_firstLegScans;
+        int64_t total = m_stoppedEarly
+            ? static_cast<int64_t>(std::floor(
+                  (m_summary.durationS * 1e6 - std::chrono::duration<double, std::micro>(kLoopbackLatency).count()) /
+                  m_summary.clockActual))
+            : m_firstLegScans;
         total = std::max<int64_t>(total, 0);
-        m_summary.verify =
-            m_loopback.Compare(m_expected.codes, total, m_summary.clockActual, m_options.toleranceLsb);
+        m_summary.verify = m_loopback.Compare(m_expected.codes, total, m_summary.clockActual, m_options.toleranceLsb);
         if (m_outputs > 1) {
             // The part pass after the whole ones starts anew, apart from the loopback's timing.
             int64_t rest = m_scansRequested % m_data.count * static_cast<int64_t>(m_channels.size());

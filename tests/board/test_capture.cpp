@@ -9,13 +9,13 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <mutex>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -117,7 +117,7 @@ struct Sunk {
     std::mutex lock;
     std::vector<int32_t> kinds;  // of every block
     std::vector<uint16_t> codes;
-    uint64_t next = 0;           // the index the next block must begin at
+    uint64_t next = 0;  // the index the next block must begin at
     uint64_t lost = 0, ended = 0, produced = 0;
     int channels = 0;
     double periodUs = 0;
