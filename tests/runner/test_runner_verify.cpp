@@ -46,7 +46,7 @@ Outcome RunWithJson(std::vector<std::string> args, const RunHooks &hooks, const 
 
 // Hooks that apply `edit` to the board's capture where it holds sample k
 // (counted flat over the channels), as the run's check receives it.
-RunHooks AtSample(uint64_t k, std::function<void(QanSimCaptureBlock &, std::vector<uint16_t> &, size_t)> edit)
+RunHooks AtSample(uint64_t k, const std::function<void(QanSimCaptureBlock &, std::vector<uint16_t> &, size_t)> &edit)
 {
     RunHooks hooks;
     hooks.editCapture = [k, edit](QanSimCaptureBlock &block, std::vector<uint16_t> &codes) {
