@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(QanSetAoSamplingDataEx(id, int32_t(data.size()), data.data()), QAN_SUCCESS);
         QCOMPARE(QanStartAo(id), QAN_SUCCESS);
         qunsetenv("QANDEX_CAPTURE");
-        QanSimAdvanceClock(10 * scans);
+        QanSimAdvanceClock(uint64_t(10) * scans);
         for (int c = 0; c < n; ++c) {
             const Ends &r = EndsOf(ranges[c]);
             QCOMPARE(ChannelValue(id, c), ValueOf(CodeOf(data[size_t((scans - 1) * n + c)], r), r));
