@@ -39,9 +39,10 @@ public:
     // A new output: the target at path (none if empty) is opened anew, for
     // appending, up to the size that QANDEX_CAPTURE_LIMIT names, and the sink
     // (if not null) is handed its blocks.
-    // Its samples are scans of `channels` channels, interleaved.
-    void Begin(const std::string &path, QanSimCaptureSink sink, void *context, const Range &range, double periodUs,
-        int channels = 1);
+    // Its samples are scans of as many channels as `ranges` has, interleaved,
+    // each channel converting in its own range.
+    void Begin(const std::string &path, QanSimCaptureSink sink, void *context, const std::vector<const Range *> &ranges,
+        double periodUs);
     // Samples [from, to) of the output, sample k being codes[k % codes.size()].
     void Add(const std::vector<uint16_t> &codes, uint64_t from, uint64_t to);
     // The output has stopped or ended after `produced` samples: the target
@@ -56,13 +57,12 @@ private:
     struct Entry {
         enum Kind { kBegin, kSamples, kGap, kEnd } kind;
         explicit Entry(Kind k) : kind(k) {}
-        uint64_t first = 0, count = 0;  // kSamples, kGap: the samples' indices; kEnd: count produced
-        std::string path;               // kBegin: the output's targets and how its samples read
+        uint64_t first = 0, count = 0;      // kSamples, kGap: the samples' indices; kEnd: count produced
+        std::string path;                   // kBegin: the output's targets and how its samples read
         QanSimCaptureSink sink = nullptr;
         void *context = nullptr;
-        const Range *range = nullptr;
+        std::vector<const Range *> ranges;  // one a channel of a scan
         double periodUs = 0;
-        uint64_t channels = 1;
         uint64_t limit = 0;    // kBegin: the most bytes the target may hold, 0 for no limit
         std::string badLimit;  // kBegin: a limit that was set but is no size
     };
@@ -98,7 +98,7 @@ private:
     std::string m_path;
     QanSimCaptureSink m_sink = nullptr;  // this output's sink, or null
     void *m_context = nullptr;
-    const Range *m_range = nullptr;
+    std::vector<const Range *> m_ranges;  // a scan's channels'
     double m_periodUs = 0;
     uint64_t m_channels = 1;           // a line names its channel when there are more
     uint64_t m_limit = 0, m_held = 0;  // the target's limit (0 for none) and the bytes it holds
