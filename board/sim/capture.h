@@ -57,8 +57,8 @@ private:
     struct Entry {
         enum Kind { kBegin, kSamples, kGap, kEnd } kind;
         explicit Entry(Kind k) : kind(k) {}
-        uint64_t first = 0, count = 0;      // kSamples, kGap: the samples' indices; kEnd: count produced
-        std::string path;                   // kBegin: the output's targets and how its samples read
+        uint64_t first = 0, count = 0;  // kSamples, kGap: the samples' indices; kEnd: count produced
+        std::string path;               // kBegin: the output's targets and how its samples read
         QanSimCaptureSink sink = nullptr;
         void *context = nullptr;
         std::vector<const Range *> ranges;  // one a channel of a scan
