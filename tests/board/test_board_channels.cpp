@@ -25,12 +25,6 @@
 
 namespace {
 
-uint16_t Open(const char *name)
-{
-    uint16_t id = 0;
-    return QanInit(name, &id) == QAN_SUCCESS ? id : 0;
-}
-
 std::string Text(int32_t status)
 {
     char text[256];
