@@ -4,6 +4,7 @@
 // entry point has the same shape: it hands its name (__func__), its
 // arguments as the log shows them and its body to Run, or to RunOnBoard for
 // a call on a board, which is where anything thrown ends (boundary.h).
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdarg>
@@ -227,8 +228,28 @@ int32_t QanSetAoRangeAll(uint16_t id, int16_t range)
         if (int32_t status = board.backend->SetRange(*r))
             return status;
         board.settings.range = r;
+        std::fill(board.settings.ranges.begin(), board.settings.ranges.end(), r);
         return QAN_SUCCESS;
     });
+}
+
+int32_t QanSetAoRange(uint16_t id, int16_t channel, int16_t range)
+{
+    return RunOnBoard(
+        __func__, Logged("%u, %d, %d", unsigned(id), channel, range), id, Needs::Idle, [&](Board &board, Call &) {
+            int count = board.backend->Channels();
+            if (channel < 0 || channel >= count)
+                return RefuseChannelNumber(1, count);
+            const Range *r = FindRange(range);
+            if (!r)
+                return QAN_ERR_RANGE;
+            if (int32_t status = board.backend->SetChannelRange(channel, *r))
+                return status;
+            board.settings.ranges[static_cast<size_t>(channel)] = r;
+            if (channel == 0)
+                board.settings.range = r;
+            return QAN_SUCCESS;
+        });
 }
 
 int32_t QanResetAoMemory(uint16_t id)

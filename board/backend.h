@@ -32,8 +32,9 @@ public:
     // After the front has stopped output and returned the settings to their
     // defaults: puts the output at the default range's zero.
     virtual int32_t Reset(const Range &range) = 0;
-    // Before the front takes the setting.
+    // Before the front takes the setting: every channel's range, or one channel's.
     virtual int32_t SetRange(const Range &range) = 0;
+    virtual int32_t SetChannelRange(int channel, const Range &range) = 0;
     // The period for scans of that many channels.
     virtual int32_t SetClock(float periodUs, int channels) = 0;
     // With one channel: the channel output is on. Several are 0 to n-1.

@@ -188,6 +188,8 @@ void ReleaseId(Library &lib, Board &board)
 
 int32_t Defaults(Board &board)
 {
-    board.settings = Settings{};  // frees the output memory too
-    return board.backend->Reset(*board.settings.range);
+    Settings &settings = board.settings;
+    settings = Settings{};  // frees the output memory too
+    settings.ranges.assign(static_cast<size_t>(board.backend->Channels()), settings.range);
+    return board.backend->Reset(*settings.range);
 }
