@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,19 +22,19 @@ struct Descriptor {
 
 }  // namespace
 
-FormatRead ReadFileBytes(const char *path, std::string &bytes)
+Reason ReadFileBytes(const char *path, std::string &bytes)
 {
     bytes.clear();
     Descriptor file{open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     struct stat st;
     if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return FormatRead::CannotOpen;
+        return Reason::CannotOpen;
     try {
         bytes.resize(size_t(st.st_size));
     } catch (const std::bad_alloc &) {
-        return FormatRead::NoMemory;
+        return Reason::NoMemory;
     } catch (const std::length_error &) {
-        return FormatRead::NoMemory;
+        return Reason::NoMemory;
     }
     size_t done = 0;
     while (done < bytes.size()) {
@@ -41,10 +42,10 @@ FormatRead ReadFileBytes(const char *path, std::string &bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return FormatRead::ReadFailed;  // an error, or a file that shrank while read
+            return Reason::ReadFailed;  // an error, or a file that shrank while read
         done += size_t(n);
     }
-    return FormatRead::Loaded;
+    return Reason::None;
 }
 
 std::string FileStart(const char *path, size_t max)

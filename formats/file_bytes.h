@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "waveform_formats.h"
+#include "outcome.h"
 
 // Reads the regular file at path into bytes. CannotOpen for a file that is
 // missing, may not be read or is no regular file (a FIFO or device may never
 // end); ReadFailed when reading fails part way; NoMemory when it does not fit.
-FormatRead ReadFileBytes(const char *path, std::string &bytes);
+Reason ReadFileBytes(const char *path, std::string &bytes);
 
 // The first bytes of the file, at most max; empty when it cannot be read.
 std::string FileStart(const char *path, size_t max);

@@ -7,8 +7,9 @@
 
 #include <string>
 
-#include "waveform_formats.h"
+#include "format_data.h"
+#include "outcome.h"
 
 // Reads the WAV file at path into data. On BadFormat, error says why in a
 // few words (without the file's name).
-FormatRead ReadWav(const char *path, double gain, FormatData &data, std::string &error);
+Reason ReadWav(const char *path, double gain, FormatData &data, std::string &error);

@@ -32,77 +32,74 @@ bool NewChannel(FormatChannel &channel, size_t count)
     return channel.samples != nullptr;
 }
 
-FormatRead ReadText(const char *path, FormatData &data)
+Outcome ReadText(const char *path, FormatData &data)
 {
     FormatChannel channel;
     int32_t count = 0;
-    switch (ReadWaveformFile(path, channel.samples, count, &data.skipped.census)) {
-    case WaveformRead::Loaded: break;
-    case WaveformRead::CannotOpen: return FormatRead::CannotOpen;
-    case WaveformRead::ReadFailed: return FormatRead::ReadFailed;
-    case WaveformRead::NoMemory: return FormatRead::NoMemory;
-    }
+    Outcome outcome = ReadWaveformFile(path, channel.samples, count, &data.skipped.census);
+    if (!outcome)
+        return outcome;
     data.count = count;
     data.channels.push_back(std::move(channel));
-    return FormatRead::Loaded;
+    return {};
 }
 
-FormatRead ReadCsv(const std::string &bytes, FormatData &data, std::string &error)
+Reason ReadCsv(const std::string &bytes, FormatData &data, std::string &error)
 {
     CsvTable table;
     try {
         if (!ParseCsv(bytes, table, error))
-            return FormatRead::BadFormat;
+            return Reason::BadFormat;
     } catch (const std::bad_alloc &) {
-        return FormatRead::NoMemory;
+        return Reason::NoMemory;
     }
     data.count = int32_t(table.columns[0].size());
     data.channels.resize(table.columns.size());
     for (size_t c = 0; c < table.columns.size(); ++c) {
         data.channels[c].name = table.names[c];
         if (!NewChannel(data.channels[c], table.columns[c].size()))
-            return FormatRead::NoMemory;
+            return Reason::NoMemory;
         std::copy(table.columns[c].begin(), table.columns[c].end(), data.channels[c].samples.get());
         std::vector<float>().swap(table.columns[c]);  // the copy's memory back at once
     }
     data.skipped.lines = table.skippedLines;
     data.skipped.firstLine = table.firstSkippedLine;
-    return FormatRead::Loaded;
+    return Reason::None;
 }
 
-FormatRead ReadNpy(const std::string &bytes, FormatData &data, std::string &error)
+Reason ReadNpy(const std::string &bytes, FormatData &data, std::string &error)
 {
     NpyArray array;
     if (!ParseNpy(bytes, array, error))
-        return FormatRead::BadFormat;
+        return Reason::BadFormat;
     data.count = int32_t(array.rows);
     data.channels.resize(size_t(array.columns));
     for (int64_t c = 0; c < array.columns; ++c) {
         if (!NewChannel(data.channels[size_t(c)], size_t(array.rows)))
-            return FormatRead::NoMemory;
+            return Reason::NoMemory;
         float *out = data.channels[size_t(c)].samples.get();
         for (int64_t r = 0; r < array.rows; ++r)
             out[r] = float(NpyValue(bytes, array, r, c));
     }
-    return FormatRead::Loaded;
+    return Reason::None;
 }
 
-FormatRead ReadRaw(const std::string &bytes, WaveFormat format, double gain, FormatData &data, std::string &error)
+Reason ReadRaw(const std::string &bytes, WaveFormat format, double gain, FormatData &data, std::string &error)
 {
     size_t itemSize = format == WaveFormat::F32 ? 4 : 2;
     if (bytes.size() % itemSize != 0) {
         error = "raw " + std::string(FormatName(format)) + " samples, but its " + std::to_string(bytes.size()) +
             " bytes end in the middle of one";
-        return FormatRead::BadFormat;
+        return Reason::BadFormat;
     }
     size_t count = bytes.size() / itemSize;
     if (count > size_t(std::numeric_limits<int32_t>::max())) {
         error = "more than " + std::to_string(std::numeric_limits<int32_t>::max()) + " samples";
-        return FormatRead::BadFormat;
+        return Reason::BadFormat;
     }
     data.channels.resize(1);
     if (!NewChannel(data.channels[0], count))
-        return FormatRead::NoMemory;
+        return Reason::NoMemory;
     float *out = data.channels[0].samples.get();
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     for (size_t i = 0; i < count; ++i, p += itemSize) {
@@ -117,7 +114,7 @@ FormatRead ReadRaw(const std::string &bytes, WaveFormat format, double gain, For
         }
     }
     data.count = int32_t(count);
-    return FormatRead::Loaded;
+    return Reason::None;
 }
 
 // A waveform is numbers the board can output: a NaN or infinity in a file
@@ -139,23 +136,19 @@ bool AllFinite(const FormatData &data, std::string &error)
     return true;
 }
 
-std::string Reason(FormatRead outcome, const std::string &detail)
-{
-    switch (outcome) {
-    case FormatRead::CannotOpen: return "cannot be opened: it does not exist, is not a file, or may not be read";
-    case FormatRead::ReadFailed: return "reading it failed part way";
-    case FormatRead::NoMemory: return "not enough memory for its samples";
-    case FormatRead::BadFormat:
-    case FormatRead::Loaded: break;
-    }
-    return detail;
-}
-
 }  // namespace
 
 const char *FormatName(WaveFormat format)
 {
     return kNames[int(format)];
+}
+
+std::string FormatNameList()
+{
+    std::string list;
+    for (size_t i = 0; i < std::size(kNames); ++i)
+        list += std::string(i == 0 ? "" : i + 1 == std::size(kNames) ? " or " : ", ") + kNames[i];
+    return list;
 }
 
 bool ParseFormatName(std::string_view name, WaveFormat &format)
@@ -191,36 +184,38 @@ WaveFormat DetectFormat(const char *path)
     return WaveFormat::Text;
 }
 
-FormatRead ReadFormatFile(const char *path, const FormatOptions &options, FormatData &data, std::string &error)
+Outcome ReadFormatFile(const char *path, const FormatOptions &options, FormatData &data)
 {
     data = FormatData();
-    error.clear();
     data.format = options.format == WaveFormat::Auto ? DetectFormat(path) : options.format;
-    FormatRead outcome = FormatRead::Loaded;
-    std::string detail;
+    Outcome outcome;
     if (data.format == WaveFormat::Text) {
         outcome = ReadText(path, data);
     } else if (data.format == WaveFormat::Wav) {
-        outcome = ReadWav(path, options.gain, data, detail);
+        outcome.reason = ReadWav(path, options.gain, data, outcome.detail);
     } else {
         std::string bytes;
-        outcome = ReadFileBytes(path, bytes);
-        if (outcome == FormatRead::Loaded) {
+        outcome.reason = ReadFileBytes(path, bytes);
+        if (outcome) {
             if (data.format == WaveFormat::Csv)
-                outcome = ReadCsv(bytes, data, detail);
+                outcome.reason = ReadCsv(bytes, data, outcome.detail);
             else if (data.format == WaveFormat::Npy)
-                outcome = ReadNpy(bytes, data, detail);
+                outcome.reason = ReadNpy(bytes, data, outcome.detail);
             else
-                outcome = ReadRaw(bytes, data.format, options.gain, data, detail);
+                outcome.reason = ReadRaw(bytes, data.format, options.gain, data, outcome.detail);
         }
     }
-    if (outcome == FormatRead::Loaded && data.format != WaveFormat::Text && !AllFinite(data, detail))
-        outcome = FormatRead::BadFormat;
-    if (outcome != FormatRead::Loaded) {
+    if (outcome && data.format != WaveFormat::Text && !AllFinite(data, outcome.detail))
+        outcome.reason = Reason::BadFormat;
+    if (outcome.reason == Reason::CannotOpen && outcome.detail.empty()) {
+        // The exact reason, as for the console's text; none where it has come to open since.
+        if (Outcome why = WhyCannotOpen(path); !why)
+            outcome = why;
+    }
+    if (!outcome) {
         WaveFormat format = data.format;
         data = FormatData();
         data.format = format;
-        error = std::string(path) + ": " + Reason(outcome, detail);
     }
     return outcome;
 }

@@ -151,10 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FormatOptions options;
     options.format = WaveFormat::Npy;
     FormatData got;
-    FormatRead outcome = ReadFormatFile(path.c_str(), options, got, error);
-    if (outcome != (parsed && finite ? FormatRead::Loaded : FormatRead::BadFormat))
+    Reason outcome = ReadFormatFile(path.c_str(), options, got).reason;
+    if (outcome != (parsed && finite ? Reason::None : Reason::BadFormat))
         Fault("as a file, another outcome");
-    if (outcome == FormatRead::Loaded) {
+    if (outcome == Reason::None) {
         if (got.count != array.rows || int64_t(got.channels.size()) != array.columns)
             Fault("as a file, another size");
         for (int64_t c = 0; c < array.columns; ++c) {

@@ -28,6 +28,7 @@ struct RunOptions {
     bool strict = false;
     FormatOptions format;
     std::string column;  // empty: the first channel
+    bool listRanges = false;
     bool help = false;
     bool version = false;
 };
@@ -41,8 +42,7 @@ inline std::vector<int> OutputChannels(const RunOptions &options)
     return options.channels.empty() ? std::vector<int>{options.channel} : options.channels;
 }
 
-// The usage text that --help prints.
+// The usage: one line a form of the command.
 const char *RunUsage();
-
-// The list entry whose code or label this is, or -1.
-int FindRangeIndex(const std::string &codeOrLabel);
+// What --help prints: the usage, then a line for each option.
+std::string RunHelp();

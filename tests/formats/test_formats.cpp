@@ -15,7 +15,7 @@
 #include "waveform_formats.h"
 
 Q_DECLARE_METATYPE(WaveFormat)
-Q_DECLARE_METATYPE(FormatRead)
+Q_DECLARE_METATYPE(Reason)
 
 namespace {
 
@@ -49,13 +49,15 @@ class TestFormats : public QObject {
         return rows;
     }
 
-    FormatRead Read(
-        const QString &name, WaveFormat format, FormatData &data, std::string &error, double gain = 1.0) const
+    // The reason, and its detail in error.
+    Reason Read(const QString &name, WaveFormat format, FormatData &data, std::string &error, double gain = 1.0) const
     {
         FormatOptions options;
         options.format = format;
         options.gain = gain;
-        return ReadFormatFile(Path(name).toLocal8Bit().constData(), options, data, error);
+        Outcome outcome = ReadFormatFile(Path(name).toLocal8Bit().constData(), options, data);
+        error = outcome.detail;
+        return outcome.reason;
     }
 
 private slots:
@@ -85,7 +87,7 @@ private slots:
         QFETCH(QString, expected);
         FormatData data;
         std::string error;
-        QCOMPARE(Read(name, format, data, error, gain), FormatRead::Loaded);
+        QCOMPARE(Read(name, format, data, error, gain), Reason::None);
         QVERIFY2(error.empty(), error.c_str());
         QVERIFY(data.format != WaveFormat::Auto);
 
@@ -122,7 +124,7 @@ private slots:
             QTest::addRow("%s", qPrintable(row[0])) << row[0] << Format(row[1]) << row[2];
     }
 
-    // A format error is an outcome of its own, and its one line names the file and says why.
+    // A format error is an outcome of its own, and its detail says why in one line, without the file's name.
     void refusesWithTheReason()
     {
         QFETCH(QString, name);
@@ -130,9 +132,9 @@ private slots:
         QFETCH(QString, words);
         FormatData data;
         std::string error;
-        QCOMPARE(Read(name, format, data, error), FormatRead::BadFormat);
+        QCOMPARE(Read(name, format, data, error), Reason::BadFormat);
         QString line = QString::fromStdString(error);
-        QVERIFY2(line.startsWith(Path(name) + ": "), qPrintable(line));
+        QVERIFY2(!line.contains(name), qPrintable(line));
         QVERIFY2(line.contains(words), qPrintable(line));
         QVERIFY(!line.contains('\n'));
         QVERIFY(data.channels.empty());
@@ -169,13 +171,14 @@ private slots:
     {
         FormatData data;
         std::string error;
-        QCOMPARE(Read(QStringLiteral("one_column.csv"), WaveFormat::Auto, data, error), FormatRead::Loaded);
+        QCOMPARE(Read(QStringLiteral("one_column.csv"), WaveFormat::Auto, data, error), Reason::None);
         std::unique_ptr<float[]> console;
         int32_t count = 0;
         WaveformCensus census;
         QCOMPARE(
-            ReadWaveformFile(Path(QStringLiteral("one_column.csv")).toLocal8Bit().constData(), console, count, &census),
-            WaveformRead::Loaded);
+            ReadWaveformFile(Path(QStringLiteral("one_column.csv")).toLocal8Bit().constData(), console, count, &census)
+                .reason,
+            Reason::None);
         QCOMPARE(data.format, WaveFormat::Text);
         QCOMPARE(data.count, count);
         QCOMPARE(std::memcmp(data.channels[0].samples.get(), console.get(), sizeof(float) * size_t(count)), 0);
@@ -188,14 +191,14 @@ private slots:
     {
         FormatData data;
         std::string error;
-        QCOMPARE(Read(QStringLiteral("capture.csv"), WaveFormat::Csv, data, error), FormatRead::Loaded);
+        QCOMPARE(Read(QStringLiteral("capture.csv"), WaveFormat::Csv, data, error), Reason::None);
         QCOMPARE(data.skipped.lines, 1);  // the gap mark
         QCOMPARE(data.skipped.firstLine, 2);
-        QCOMPARE(Read(QStringLiteral("one_column_as_csv.csv"), WaveFormat::Csv, data, error), FormatRead::Loaded);
+        QCOMPARE(Read(QStringLiteral("one_column_as_csv.csv"), WaveFormat::Csv, data, error), Reason::None);
         QCOMPARE(data.skipped.lines, 2);  // the header and a blank line
         QCOMPARE(data.skipped.firstLine, 1);
         QCOMPARE(data.channels[0].name, "Voltage");
-        QCOMPARE(Read(QStringLiteral("pcm24_2ch.wav"), WaveFormat::Auto, data, error), FormatRead::Loaded);
+        QCOMPARE(Read(QStringLiteral("pcm24_2ch.wav"), WaveFormat::Auto, data, error), Reason::None);
         QCOMPARE(data.sampleRateHz, 48000.0);
     }
 
@@ -234,7 +237,7 @@ private slots:
         FormatData data;
         std::string why;
         WaveFormat format = name.endsWith(".wav") || name.endsWith(".npy") ? WaveFormat::Auto : WaveFormat::Csv;
-        QCOMPARE(Read(name, format, data, why), FormatRead::Loaded);
+        QCOMPARE(Read(name, format, data, why), Reason::None);
         QCOMPARE(FindChannel(data, column.toStdString(), why), index);
         QCOMPARE(QString::fromStdString(why), error);
     }
@@ -255,12 +258,14 @@ private slots:
         QString fifo = Path(QStringLiteral("fifo"));
         if (!QFile::exists(fifo))
             QCOMPARE(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
-        for (const QString &name : {QStringLiteral("missing"), QStringLiteral("fifo")}) {
+        QDir(m_dir.path()).mkpath(QStringLiteral("folder"));
+        for (auto [name, reason] : {std::pair{"missing", Reason::NoSuchFile}, std::pair{"fifo", Reason::NotRegular},
+                 std::pair{"folder", Reason::IsAFolder}}) {
             FormatData data;
             std::string error;
-            QCOMPARE(Read(name, format, data, error), FormatRead::CannotOpen);
-            QCOMPARE(QString::fromStdString(error),
-                Path(name) + ": cannot be opened: it does not exist, is not a file, or may not be read");
+            QCOMPARE(Read(QString::fromLatin1(name), format, data, error), reason);
+            QCOMPARE(error, std::string());
+            QVERIFY(data.channels.empty());
         }
     }
 
