@@ -33,6 +33,9 @@ struct FormatOptions {
     // The factor on the samples of WAV and raw files, after integers are
     // brought to ±1.0 at full scale (divided by 2^15, 2^23 or 2^31).
     double gain = 1.0;
+    // Sees the first channel's samples as they load, in pieces on the
+    // threads that read them (as the console's text loader shows them).
+    WaveformVisitor *visitor = nullptr;
 };
 
 struct FormatChannel {

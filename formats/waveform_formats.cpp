@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
+#include "binary_samples.h"
 #include "csv_reader.h"
 #include "file_bytes.h"
 #include "npy_reader.h"
@@ -32,11 +34,11 @@ bool NewChannel(FormatChannel &channel, size_t count)
     return channel.samples != nullptr;
 }
 
-Outcome ReadText(const char *path, FormatData &data)
+Outcome ReadText(const char *path, WaveformVisitor *visitor, FormatData &data)
 {
     FormatChannel channel;
     int32_t count = 0;
-    Outcome outcome = ReadWaveformFile(path, channel.samples, count, &data.skipped.census);
+    Outcome outcome = ReadWaveformFile(path, channel.samples, count, &data.skipped.census, visitor);
     if (!outcome)
         return outcome;
     data.count = count;
@@ -67,54 +69,56 @@ Reason ReadCsv(const std::string &bytes, FormatData &data, std::string &error)
     return Reason::None;
 }
 
-Reason ReadNpy(const std::string &bytes, FormatData &data, std::string &error)
+Reason ReadNpy(const char *path, WaveformVisitor *visitor, FormatData &data, bool &finite, std::string &error)
 {
+    ReadableFile file;
+    if (file.Open(path) != Reason::None)
+        return Reason::CannotOpen;
+    std::string head;
+    constexpr size_t kStart = 16;  // the signature and the header's length, in any version
+    if (!file.ReadAt(0, kStart, head))
+        return Reason::ReadFailed;
+    uint64_t headerBytes = NpyHeaderBytes(head);
+    if (headerBytes > head.size() &&
+        !file.ReadAt(0, size_t(std::min<uint64_t>(headerBytes, uint64_t(file.Size()))), head))
+        return Reason::ReadFailed;
     NpyArray array;
-    if (!ParseNpy(bytes, array, error))
+    if (!ParseNpy(head, uint64_t(file.Size()), array, error))
         return Reason::BadFormat;
-    data.count = int32_t(array.rows);
-    data.channels.resize(size_t(array.columns));
-    for (int64_t c = 0; c < array.columns; ++c) {
-        if (!NewChannel(data.channels[size_t(c)], size_t(array.rows)))
-            return Reason::NoMemory;
-        float *out = data.channels[size_t(c)].samples.get();
-        for (int64_t r = 0; r < array.rows; ++r)
-            out[r] = float(NpyValue(bytes, array, r, c));
-    }
-    return Reason::None;
+    SampleSource source;
+    source.fd = file.Handle();
+    source.offset = int64_t(array.dataOffset);
+    source.frames = array.rows;
+    source.channels = int(array.columns);
+    source.code = array.kind == 'i' ? SampleCode::I16 : array.itemSize == 4 ? SampleCode::F32 : SampleCode::F64;
+    return ReadSamples(source, data, finite, visitor);
 }
 
-Reason ReadRaw(const std::string &bytes, WaveFormat format, double gain, FormatData &data, std::string &error)
+Reason ReadRaw(const char *path, WaveFormat format, double gain, WaveformVisitor *visitor, FormatData &data,
+    bool &finite, std::string &error)
 {
+    ReadableFile file;
+    if (file.Open(path) != Reason::None)
+        return Reason::CannotOpen;
+    auto size = uint64_t(file.Size());
     size_t itemSize = format == WaveFormat::F32 ? 4 : 2;
-    if (bytes.size() % itemSize != 0) {
-        error = "raw " + std::string(FormatName(format)) + " samples, but its " + std::to_string(bytes.size()) +
+    if (size % itemSize != 0) {
+        error = "raw " + std::string(FormatName(format)) + " samples, but its " + std::to_string(size) +
             " bytes end in the middle of one";
         return Reason::BadFormat;
     }
-    size_t count = bytes.size() / itemSize;
-    if (count > size_t(std::numeric_limits<int32_t>::max())) {
+    uint64_t count = size / itemSize;
+    if (count > uint64_t(std::numeric_limits<int32_t>::max())) {
         error = "more than " + std::to_string(std::numeric_limits<int32_t>::max()) + " samples";
         return Reason::BadFormat;
     }
-    data.channels.resize(1);
-    if (!NewChannel(data.channels[0], count))
-        return Reason::NoMemory;
-    float *out = data.channels[0].samples.get();
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    for (size_t i = 0; i < count; ++i, p += itemSize) {
-        if (format == WaveFormat::F32) {
-            uint32_t bits = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-            float f;
-            std::memcpy(&f, &bits, sizeof f);
-            out[i] = float(double(f) * gain);
-        } else {
-            auto v = int16_t(uint16_t(p[0] | p[1] << 8));
-            out[i] = float(v / 32768.0 * gain);
-        }
-    }
-    data.count = int32_t(count);
-    return Reason::None;
+    SampleSource source;
+    source.fd = file.Handle();
+    source.frames = int64_t(count);
+    source.code = format == WaveFormat::F32 ? SampleCode::F32 : SampleCode::I16;
+    source.scale = format == WaveFormat::F32 ? 1.0 : 1.0 / 32768;
+    source.gain = gain;
+    return ReadSamples(source, data, finite, visitor);
 }
 
 // A waveform is numbers the board can output: a NaN or infinity in a file
@@ -141,14 +145,6 @@ bool AllFinite(const FormatData &data, std::string &error)
 const char *FormatName(WaveFormat format)
 {
     return kNames[int(format)];
-}
-
-std::string FormatNameList()
-{
-    std::string list;
-    for (size_t i = 0; i < std::size(kNames); ++i)
-        list += std::string(i == 0 ? "" : i + 1 == std::size(kNames) ? " or " : ", ") + kNames[i];
-    return list;
 }
 
 bool ParseFormatName(std::string_view name, WaveFormat &format)
@@ -189,25 +185,29 @@ Outcome ReadFormatFile(const char *path, const FormatOptions &options, FormatDat
     data = FormatData();
     data.format = options.format == WaveFormat::Auto ? DetectFormat(path) : options.format;
     Outcome outcome;
+    bool finite = true;  // every sample read, as far as the reader checked
     if (data.format == WaveFormat::Text) {
-        outcome = ReadText(path, data);
+        outcome = ReadText(path, options.visitor, data);
     } else if (data.format == WaveFormat::Wav) {
-        outcome.reason = ReadWav(path, options.gain, data, outcome.detail);
-    } else {
+        outcome.reason = ReadWav(path, options.gain, options.visitor, data, finite, outcome.detail);
+    } else if (data.format == WaveFormat::Csv) {
         std::string bytes;
         outcome.reason = ReadFileBytes(path, bytes);
-        if (outcome) {
-            if (data.format == WaveFormat::Csv)
-                outcome.reason = ReadCsv(bytes, data, outcome.detail);
-            else if (data.format == WaveFormat::Npy)
-                outcome.reason = ReadNpy(bytes, data, outcome.detail);
-            else
-                outcome.reason = ReadRaw(bytes, data.format, options.gain, data, outcome.detail);
+        if (outcome)
+            outcome.reason = ReadCsv(bytes, data, outcome.detail);
+        if (outcome && options.visitor) {
+            options.visitor->Counted(data.channels[0].samples.get(), data.count);
+            options.visitor->Loaded(0, data.count);
         }
+    } else {
+        outcome.reason = data.format == WaveFormat::Npy
+            ? ReadNpy(path, options.visitor, data, finite, outcome.detail)
+            : ReadRaw(path, data.format, options.gain, options.visitor, data, finite, outcome.detail);
     }
-    if (outcome && data.format != WaveFormat::Text && !AllFinite(data, outcome.detail))
+    // The one pass over the samples that refuses the first non-finite one, where the reading found one.
+    if (outcome && !finite && !AllFinite(data, outcome.detail))
         outcome.reason = Reason::BadFormat;
-    if (outcome.reason == Reason::CannotOpen && outcome.detail.empty()) {
+    if (outcome.reason == Reason::CannotOpen) {
         // The exact reason, as for the console's text; none where it has come to open since.
         if (Outcome why = WhyCannotOpen(path); !why)
             outcome = why;
@@ -218,6 +218,14 @@ Outcome ReadFormatFile(const char *path, const FormatOptions &options, FormatDat
         data.format = format;
     }
     return outcome;
+}
+
+std::string FormatNameList()
+{
+    std::string list;
+    for (size_t i = 0; i < std::size(kNames); ++i)
+        list += std::string(i == 0 ? "" : i + 1 == std::size(kNames) ? " or " : ", ") + kNames[i];
+    return list;
 }
 
 int FindChannel(const FormatData &data, std::string_view column, std::string &error)

@@ -109,6 +109,15 @@ void Say(const std::string &line)
     std::fprintf(stderr, "tandrel-run: %s\n", line.c_str());
 }
 
+// The runner's words for a file it could not read: "cannot be opened: no such file".
+std::string FileProblem(const Outcome &outcome)
+{
+    if (!IsOpenProblem(outcome.reason))
+        return OutcomeWords(outcome);
+    bool bare = outcome.reason == Reason::CannotOpen && outcome.detail.empty();
+    return bare ? std::string("cannot be opened") : "cannot be opened: " + OutcomeWords(outcome);
+}
+
 std::string LibraryText(int32_t status)
 {
     char text[256] = {};
@@ -171,7 +180,7 @@ int Run::Load()
         DetectFormat(m_options.file.c_str()) == WaveFormat::Text)
         format.format = WaveFormat::Csv;
     if (Outcome outcome = ReadFormatFile(m_options.file.c_str(), format, m_data); !outcome) {
-        Say(m_options.file + ": " + OutcomeWords(outcome));
+        Say(m_options.file + ": " + FileProblem(outcome));
         return ExitForOutcome(outcome.reason);
     }
     int column = 0;

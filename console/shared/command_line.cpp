@@ -65,7 +65,8 @@ bool ParseCommandLine(const std::vector<std::string> &args, const std::vector<Op
             value = args[++i];
         }
         if (std::string takes = option->take(value); !takes.empty()) {
-            error = name + " takes " + takes + ", not \"" + value + "\"";
+            error = name;
+            error.append(" takes ").append(takes).append(", not \"").append(value).append("\"");
             return false;
         }
     }

@@ -3,13 +3,17 @@
 // (.npy, raw samples), Python's wave module and a header of its own (WAV),
 // Python's csv module (CSV). The tool also writes every value it put in the
 // file, as float32 bits, and each must come back exactly.
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 #include <bit>
 #include <cstring>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "format_files.h"
 #include "waveform_formats.h"
@@ -18,6 +22,31 @@ Q_DECLARE_METATYPE(WaveFormat)
 Q_DECLARE_METATYPE(Reason)
 
 namespace {
+
+// Drops, for the calling thread and while it lives, the capabilities that
+// let root read any file (capabilities are a thread's own), so that a file
+// one may not read is one here too.
+class WithoutReadingAnyFile {
+public:
+    explicit WithoutReadingAnyFile(bool drop)
+    {
+        if (drop && syscall(SYS_capget, &m_header, m_saved) == 0) {
+            __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+            lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+            m_dropped = syscall(SYS_capset, &m_header, lowered) == 0;
+        }
+    }
+    ~WithoutReadingAnyFile()
+    {
+        if (m_dropped)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_dropped = false;
+};
 
 WaveFormat Format(const QString &name)
 {
@@ -243,7 +272,8 @@ private slots:
     }
 
     // What cannot be opened is told apart from what holds no waveform, in
-    // every format, and a FIFO is refused at once rather than waited on.
+    // every format, with the exact reason; a FIFO is refused at once rather
+    // than waited on.
     void cannotOpen_data()
     {
         QTest::addColumn<WaveFormat>("format");
@@ -255,16 +285,37 @@ private slots:
     void cannotOpen()
     {
         QFETCH(WaveFormat, format);
-        QString fifo = Path(QStringLiteral("fifo"));
-        if (!QFile::exists(fifo))
+        QString fifo = Path(QStringLiteral("fifo")), locked = Path(QStringLiteral("locked"));
+        if (!QFile::exists(fifo)) {
             QCOMPARE(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
-        QDir(m_dir.path()).mkpath(QStringLiteral("folder"));
-        for (auto [name, reason] : {std::pair{"missing", Reason::NoSuchFile}, std::pair{"fifo", Reason::NotRegular},
-                 std::pair{"folder", Reason::IsAFolder}}) {
+            QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder")));
+            QFile file(locked);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("1\n") == 2);
+            file.close();
+            QVERIFY(QFile::setPermissions(locked, {}));
+        }
+        const struct {
+            QString path;
+            Reason reason;
+            const char *words;
+        } cases[] = {
+            {Path(QStringLiteral("missing")), Reason::NoSuchFile, "no such file"},
+            {Path(QStringLiteral("gone/missing")), Reason::NoSuchFile, "no such file"},
+            {Path(QStringLiteral("raw.f32/x")), Reason::NoSuchFile, "no such file"},
+            {Path(QStringLiteral("folder")), Reason::IsAFolder, "is a folder"},
+            {fifo, Reason::NotRegular, "is not a regular file"},
+            {QStringLiteral("/dev/zero"), Reason::NotRegular, "is not a regular file"},
+            {locked, Reason::PermissionDenied, "permission denied"},
+        };
+        for (const auto &c : cases) {
+            // Root reads any file: without its capability to, as any user.
+            WithoutReadingAnyFile plain(c.reason == Reason::PermissionDenied);
             FormatData data;
-            std::string error;
-            QCOMPARE(Read(QString::fromLatin1(name), format, data, error), reason);
-            QCOMPARE(error, std::string());
+            FormatOptions options;
+            options.format = format;
+            Outcome outcome = ReadFormatFile(c.path.toLocal8Bit().constData(), options, data);
+            QCOMPARE(outcome.reason, c.reason);
+            QCOMPARE(OutcomeWords(outcome), std::string(c.words));
             QVERIFY(data.channels.empty());
         }
     }

@@ -115,13 +115,11 @@ std::unique_ptr<Waveform> OpenWaveform(const QString &path, Outcome &outcome, Wa
         FormatData data;
         FormatOptions options;
         options.format = format;
+        options.visitor = &builder;
         outcome = ReadFormatFile(local.constData(), options, data);
         if (outcome) {
             w->samples = std::move(data.channels[0].samples);
             w->count = data.count;
-            // These readers load whole: the summary and the sum follow in one piece.
-            builder.Counted(w->samples.get(), w->count);
-            builder.Loaded(0, w->count);
         }
     }
     if (!outcome)
