@@ -24,8 +24,27 @@ std::vector<Option> RunOptionTable(RunOptions &o, Given &given)
     return {
         {"--device", "QAN000|comediN", "the board: the simulated QAN000, or a real one's comedi device",
             Text(o.device)},
-        {"--range", "CODE|LABEL", "the output range, by its code or label (--list-ranges)",
-            RangeIndex(o.rangeIndex, &given.range)},
+        {"--range", "CODE|LABEL[,...]",
+            "the output range, by its code or label (--list-ranges); or one for each channel",
+            [&o, &given](const std::string &value) {
+                // One range for every channel, or one for each: 0,1,50.
+                o.rangeIndices.clear();
+                for (size_t from = 0;;) {
+                    size_t comma = value.find(',', from);
+                    int index = 0;
+                    if (std::string takes = RangeIndex(index)(value.substr(from, comma - from)); !takes.empty())
+                        return takes;
+                    o.rangeIndices.push_back(index);
+                    if (comma == std::string::npos)
+                        break;
+                    from = comma + 1;
+                }
+                o.rangeIndex = o.rangeIndices[0];
+                if (o.rangeIndices.size() == 1)
+                    o.rangeIndices.clear();
+                given.range = true;
+                return std::string();
+            }},
         {"--clock", "US", "the sampling clock period in microseconds",
             [&o, &given](const std::string &value) {
                 double us = 0;
@@ -112,7 +131,7 @@ std::string RunHelp()
 
 const char *RunUsage()
 {
-    return "usage: tandrel-run FILE --device QAN000|comediN --range CODE|LABEL --clock US\n"
+    return "usage: tandrel-run FILE --device QAN000|comediN --range CODE|LABEL[,CODE|LABEL...] --clock US\n"
            "                  [--channel C | --channels 0,1,...] [--repeat N | --duration S | --forever]\n"
            "                  [--json] [--verify [--tolerance LSB]]\n"
            "                  [--format auto|text|csv|wav|npy|f32|i16] [--column NAME|N] [--gain G] [--strict]\n"
@@ -143,6 +162,9 @@ bool ParseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
         error = "--channel and --channels exclude one another";
     else if (given.channels && !options.column.empty())
         error = "--channels takes the file's columns in order, and --column picks one: give one of them";
+    else if (!options.rangeIndices.empty() && options.rangeIndices.size() != OutputChannels(options).size())
+        error = "--range takes one range, or one for each channel: " + std::to_string(options.rangeIndices.size()) +
+            " ranges for " + std::to_string(OutputChannels(options).size()) + " channels";
     else if (given.tolerance && !options.verify)
         error = "--tolerance goes with --verify";
     if (files.size() == 1)

@@ -138,7 +138,7 @@ private slots:
             for (const char *name : {"--range RANGE", "--clock US", "--format FORMAT", "--list-ranges", "--help"}) {
                 std::string shown = name;
                 if (help == RunHelp() && shown == "--range RANGE")
-                    shown = "--range CODE|LABEL";
+                    shown = "--range CODE|LABEL[,...]";
                 QVERIFY2(help.find("  " + shown + " ") != std::string::npos, (help + name).c_str());
             }
         }
