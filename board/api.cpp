@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "board.h"
 #include "post_message.h"
+#include "sim/sim_clock.h"
 
 namespace {
 
@@ -18,6 +21,8 @@ namespace {
 // running, as the calls that change what is output need; or output stopped by
 // the call itself first, as the resets and the release do.
 enum class Needs { Open, Idle, StopFirst };
+
+constexpr int32_t kMostTriggered = 64;  // boards started by one QanTriggerAoBoards
 
 // Records one call in the call log, takes its injected failure if one is
 // waiting, and makes the checks that every call on a board begins with. The
@@ -83,6 +88,44 @@ public:
     int32_t injected = 0;
     int32_t refusal = 0;
 };
+
+// The checks of a start, and the start itself, or arming it (QanArmAo).
+int32_t StartOrArm(Call &call, uint16_t id, bool arm)
+{
+    Board *board = call.OnBoard(id, Needs::Open);
+    if (!board)
+        return call.refusal;
+    // One output thread per board: the last one must have ended first. The
+    // lock is released while it ends, so the board is looked at afresh.
+    board->backend->AwaitIdle(call.hold);
+    if (board->id != id)
+        return QAN_ERR_DEVICE_ID;
+    if (board->backend->Running())
+        return QAN_ERR_BUSY;
+    if (board->memory.empty())
+        return QAN_ERR_NO_DATA;
+    if (!board->enabled)
+        return QAN_ERR_NO_CHANNEL;
+    for (int16_t c = 0; board->channels > 1 && c < board->channels; ++c)
+        if (!board->enabledChannels[static_cast<size_t>(c)])
+            return QAN_ERR_NO_CHANNEL;
+    if (board->memory.size() % static_cast<size_t>(board->channels))
+        return QAN_ERR_SAMPLE_COUNT;  // the count changed since the samples were set
+    Output output{board->id, board->eventWindow, board->eventMask, *board->range, board->clockUs, board->repeatTimes,
+        board->channels, board->memory, board->ranges};
+    output.stream = board->memoryType == QAN_AO_MEMORY_STREAM;
+    output.queueCapacity = board->queueCapacity;
+    output.queueLevel = board->queueLevel;
+    output.streamEnd = board->streamEnd;
+    output.armOnly = arm;
+    int32_t status = board->backend->Start(output, call.hold, call.notices);
+    if (status == QAN_SUCCESS && output.stream) {
+        // The queue is the output's now.
+        board->memory.clear();
+        board->streamEnd = false;
+    }
+    return status;
+}
 
 }  // namespace
 
@@ -153,8 +196,11 @@ int32_t QanSetAoMemoryType(uint16_t id, int16_t memoryType)
     Board *board = call.OnBoard(id, Needs::Idle);
     if (!board)
         return call.refusal;
-    if (memoryType != 0 && memoryType != 1)
+    if (memoryType != QAN_AO_MEMORY_FIFO && memoryType != QAN_AO_MEMORY_RING && memoryType != QAN_AO_MEMORY_STREAM)
         return QAN_ERR_MEMORY_TYPE;
+    // A queue and a memory to repeat are not the same samples.
+    if ((memoryType == QAN_AO_MEMORY_STREAM) != (board->memoryType == QAN_AO_MEMORY_STREAM))
+        board->memory.clear();
     board->memoryType = memoryType;
     return QAN_SUCCESS;
 }
@@ -177,7 +223,7 @@ int32_t QanSetAoEvent(uint16_t id, HWND hWnd, uint32_t eventMask)
     Board *board = call.OnBoard(id, Needs::Idle);
     if (!board)
         return call.refusal;
-    const uint32_t known = AO_EVENT_MASK | AO_EVENT_OUTPUT_START;
+    const uint32_t known = AO_EVENT_MASK | AO_EVENT_OUTPUT_START | AO_EVENT_UNDERRUN | AO_EVENT_QUEUE_LOW;
     if ((eventMask & ~known) || (eventMask && !hWnd))
         return QAN_ERR_EVENT_MASK;
     board->eventWindow = hWnd;
@@ -261,17 +307,32 @@ int32_t QanSetAoSamplingClock(uint16_t id, float periodUs)
 int32_t QanSetAoSamplingDataEx(uint16_t id, int32_t count, const float *samples)
 {
     Call call("QanSetAoSamplingDataEx", "%u, %d, %s", unsigned(id), int(count), samples ? "data" : "null");
-    Board *board = call.OnBoard(id, Needs::Idle);
+    Board *board = call.OnBoard(id, Needs::Open);
     if (!board)
         return call.refusal;
+    bool stream = board->memoryType == QAN_AO_MEMORY_STREAM;
+    if (stream)
+        board->backend->CatchUp(call.notices);  // output that has run dry before these samples came stops first
+    if (!stream && board->backend->Running())
+        return QAN_ERR_BUSY;
     if (!samples)
         return QAN_ERR_NULL_POINTER;
     if (count < 1 || count > QAN_AO_MEMORY_SAMPLES || count % board->channels)
         return QAN_ERR_SAMPLE_COUNT;  // whole scans of every channel
+    size_t n = static_cast<size_t>(count);
     try {
-        board->memory.assign(samples, samples + count);
+        if (!stream) {
+            board->memory.assign(samples, samples + count);
+        } else if (board->backend->Running()) {
+            return board->backend->Queue(samples, n);
+        } else {
+            if (n > board->queueCapacity - std::min(board->queueCapacity, board->memory.size()))
+                return QAN_ERR_QUEUE_FULL;  // refused whole
+            board->memory.insert(board->memory.end(), samples, samples + count);
+        }
     } catch (const std::bad_alloc &) {
-        board->memory.clear();
+        if (!stream)
+            board->memory.clear();
         return QAN_ERR_NO_MEMORY;
     }
     return QAN_SUCCESS;
@@ -298,28 +359,61 @@ int32_t QanEnableAo(uint16_t id, int16_t channel)
 int32_t QanStartAo(uint16_t id)
 {
     Call call("QanStartAo", "%u", unsigned(id));
+    return StartOrArm(call, id, false);
+}
+
+int32_t QanArmAo(uint16_t id)
+{
+    Call call("QanArmAo", "%u", unsigned(id));
+    return StartOrArm(call, id, true);
+}
+
+int32_t QanTriggerAo(uint16_t id)
+{
+    Call call("QanTriggerAo", "%u", unsigned(id));
     Board *board = call.OnBoard(id, Needs::Open);
     if (!board)
         return call.refusal;
-    // One output thread per board: the last one must have ended first. The
-    // lock is released while it ends, so the board is looked at afresh.
-    board->backend->AwaitIdle(call.hold);
-    if (board->id != id)
+    if (!board->backend->Armed())
+        return QAN_ERR_NOT_ARMED;
+    return board->backend->Trigger(SimNowNs(), call.notices);
+}
+
+int32_t QanTriggerAoBoards(const uint16_t *ids, int32_t count)
+{
+    std::string list;
+    for (int32_t i = 0; ids && i < count && i < kMostTriggered; ++i)
+        list += (i ? " " : "") + std::to_string(ids[i]);
+    Call call("QanTriggerAoBoards", "%s, %d", ids ? ("[" + list + "]").c_str() : "null", int(count));
+    if (call.injected)
+        return call.injected;
+    if (!ids)
+        return QAN_ERR_NULL_POINTER;
+    if (count < 1 || count > kMostTriggered)
         return QAN_ERR_DEVICE_ID;
-    if (board->backend->Running())
-        return QAN_ERR_BUSY;
-    if (board->memory.empty())
-        return QAN_ERR_NO_DATA;
-    if (!board->enabled)
-        return QAN_ERR_NO_CHANNEL;
-    for (int16_t c = 0; board->channels > 1 && c < board->channels; ++c)
-        if (!board->enabledChannels[static_cast<size_t>(c)])
-            return QAN_ERR_NO_CHANNEL;
-    if (board->memory.size() % static_cast<size_t>(board->channels))
-        return QAN_ERR_SAMPLE_COUNT;  // the count changed since the samples were set
-    Output output{board->id, board->eventWindow, board->eventMask, *board->range, board->clockUs, board->repeatTimes,
-        board->channels, board->memory, board->ranges};
-    return board->backend->Start(output, call.hold, call.notices);
+    // Each board's lock, in the order of their ids so that two such calls
+    // cannot wait for each other; every board checked before any starts.
+    std::vector<uint16_t> sorted(ids, ids + count);
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+        return QAN_ERR_DEVICE_ID;
+    std::vector<std::unique_lock<std::mutex>> holds(sorted.size());
+    std::vector<Board *> boards;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        Board *board = LockOpenBoard(call.lib, sorted[i], holds[i]);
+        if (!board)
+            return QAN_ERR_DEVICE_ID;
+        if (!board->backend->Armed())
+            return QAN_ERR_NOT_ARMED;
+        boards.push_back(board);
+    }
+    // One instant for all: each board's first scan is due then.
+    int64_t atNs = SimNowNs();
+    int32_t status = QAN_SUCCESS;
+    for (Board *board : boards)
+        if (int32_t s = board->backend->Trigger(atNs, call.notices); s && !status)
+            status = s;
+    return status;
 }
 
 int32_t QanStopAo(uint16_t id)
@@ -356,6 +450,61 @@ int32_t QanGetAoChannelCount(uint16_t id, int16_t *channels)
     return QAN_SUCCESS;
 }
 
+int32_t QanGetAoQueueRoom(uint16_t id, int32_t *samples)
+{
+    Call call("QanGetAoQueueRoom", "%u", unsigned(id));
+    Board *board = call.OnBoard(id, Needs::Open);
+    if (!board)
+        return call.refusal;
+    if (!samples)
+        return QAN_ERR_NULL_POINTER;
+    size_t room = QAN_AO_MEMORY_SAMPLES;
+    board->backend->CatchUp(call.notices);
+    if (board->memoryType == QAN_AO_MEMORY_STREAM)
+        room = board->backend->Running() ? board->backend->QueueRoom()
+                                         : board->queueCapacity - std::min(board->queueCapacity, board->memory.size());
+    *samples = static_cast<int32_t>(room);
+    return QAN_SUCCESS;
+}
+
+int32_t QanSetAoQueueLevel(uint16_t id, uint32_t samples)
+{
+    Call call("QanSetAoQueueLevel", "%u, %u", unsigned(id), unsigned(samples));
+    Board *board = call.OnBoard(id, Needs::Open);
+    if (!board)
+        return call.refusal;
+    board->queueLevel = samples;
+    if (board->backend->Running())
+        board->backend->SetQueueLevel(samples);
+    return QAN_SUCCESS;
+}
+
+int32_t QanEndAoStream(uint16_t id)
+{
+    Call call("QanEndAoStream", "%u", unsigned(id));
+    Board *board = call.OnBoard(id, Needs::Open);
+    if (!board)
+        return call.refusal;
+    if (board->backend->Running())
+        board->backend->EndStream(call.notices);
+    else
+        board->streamEnd = true;
+    return QAN_SUCCESS;
+}
+
+int32_t QanGetAoStreamStatus(uint16_t id, int64_t *scans, int64_t *underrun)
+{
+    Call call("QanGetAoStreamStatus", "%u", unsigned(id));
+    Board *board = call.OnBoard(id, Needs::Open);
+    if (!board)
+        return call.refusal;
+    if (!scans || !underrun)
+        return QAN_ERR_NULL_POINTER;
+    board->backend->CatchUp(call.notices);
+    board->backend->StreamStatus(*scans, *underrun);
+    return QAN_SUCCESS;
+}
+
 int32_t QanGetErrorString(int32_t code, char *buffer)
 {
     Call call("QanGetErrorString", "%d", int(code));
@@ -373,5 +522,5 @@ int32_t QanGetErrorString(int32_t code, char *buffer)
 void PostNotices(const Notices &notices)
 {
     for (const Notice &n : notices)
-        PostMessageCoalesced(n.window, n.message, n.id, 0);
+        PostMessageCoalesced(n.window, n.message, n.id, n.lParam);
 }

@@ -21,6 +21,7 @@ struct Notice {
     HWND window;
     UINT message;
     uint16_t id;
+    LPARAM lParam = 0;
 };
 using Notices = std::vector<Notice>;
 
@@ -38,6 +39,12 @@ struct Output {
     int channels;                              // samples are scans of this many channels, interleaved
     const std::vector<float> &samples;         // the output memory, not empty
     const std::vector<const Range *> &ranges;  // each of the board's channels' range
+    // Stream memory: `samples` are the first queued, played once.
+    bool stream = false;
+    size_t queueCapacity = 0;  // the most samples the queue holds
+    size_t queueLevel = 0;     // AOM_QUEUE_LOW below this many; 0 for none
+    bool streamEnd = false;    // no samples follow
+    bool armOnly = false;      // arm: the first scan waits for Trigger
 
     // Adds the message to `out` if the mask selects it.
     void Notify(uint32_t eventBit, UINT message, Notices &out) const
@@ -74,12 +81,33 @@ public:
     virtual int32_t Start(const Output &output, std::unique_lock<std::mutex> &hold, Notices &out) = 0;
     // Stops output; the output holds its last value. Stopped on return.
     virtual void Stop(std::unique_lock<std::mutex> &hold) = 0;
+    // Starts an armed output with its first scan due at atNs on the boards'
+    // clock (a real board: now); QAN_ERR_NOT_ARMED if it is not armed.
+    virtual int32_t Trigger(int64_t, Notices &) { return QAN_ERR_NOT_ARMED; }
+    virtual bool Armed() const { return false; }
+    // Stream memory while output runs: appends the samples to the queue, or
+    // refuses them all with QAN_ERR_QUEUE_FULL; the room left; the level;
+    // the end of the stream; and the scans output and where the queue ran
+    // dry (-1 if it has not), since the start.
+    virtual int32_t Queue(const float *, size_t) { return QAN_ERR_BUSY; }
+    // Does the output that has fallen due by now, so that what the calls tell is current.
+    virtual void CatchUp(Notices &) {}
+    virtual size_t QueueRoom() { return 0; }
+    virtual void SetQueueLevel(size_t) {}
+    virtual void EndStream(Notices &) {}
+    virtual void StreamStatus(int64_t &scans, int64_t &underrun) const
+    {
+        scans = 0;
+        underrun = -1;
+    }
     // Passes completed since the last start, and clearing them.
     virtual int32_t RepeatCount() const = 0;
     virtual void ClearRepeatCount() = 0;
 
     // What the test controls (qandex_sim.h) ask of a board; a board that
     // has no such thing does nothing.
+    // When the output last started, on the boards' clock; false if the board cannot tell.
+    virtual bool StartInstant(int64_t &) const { return false; }
     // Does the output that has fallen due by nowNs on the hand-driven clock.
     virtual void AdvanceTo(int64_t, Notices &) {}
     // The value the channel's converter produces now; false if the board cannot tell.

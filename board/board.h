@@ -40,6 +40,12 @@ struct Board {
     std::vector<float> memory;          // the output memory: a copy of the caller's samples
     bool enabled = false;               // a channel has been enabled (the backend keeps which for one channel)
     std::vector<bool> enabledChannels;  // which have been, for several channels
+    // Stream memory: the queue's size (a test control may make it smaller),
+    // the level below which AOM_QUEUE_LOW goes, and whether the stream to
+    // come has been marked to end. While stopped, `memory` is the queue.
+    size_t queueCapacity = QAN_AO_MEMORY_SAMPLES;
+    size_t queueLevel = 0;
+    bool streamEnd = false;
 
     void Notify(uint32_t eventBit, UINT message, Notices &out) const
     {

@@ -201,5 +201,7 @@ int32_t Defaults(Board &board)
     board.memory.shrink_to_fit();
     board.enabled = false;
     board.enabledChannels.clear();
+    board.queueLevel = 0;
+    board.streamEnd = false;
     return board.backend->Reset(*board.range);
 }

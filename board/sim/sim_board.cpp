@@ -49,8 +49,14 @@ void SimBoard::Stop(std::unique_lock<std::mutex> &hold)
     StopOutput(hold);
 }
 
-void SimBoard::Notify(uint32_t eventBit, UINT message, Notices &out) const
+void SimBoard::Notify(uint32_t eventBit, UINT message, Notices &out, LPARAM lParam) const
 {
     if (m_eventMask & eventBit)
-        out.push_back({m_window, message, m_id});
+        out.push_back({m_window, message, m_id, lParam});
+}
+
+bool SimBoard::StartInstant(int64_t &ns) const
+{
+    ns = m_startNs;
+    return true;
 }
