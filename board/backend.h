@@ -9,49 +9,18 @@
 
 #include <cstdint>
 #include <mutex>
-#include <vector>
 
-#include "qandex.h"
+#include "event_target.h"
+#include "settings.h"
 
 class Capture;
-struct Range;
 
-// A message to post once the board's lock is released.
-struct Notice {
-    HWND window;
-    UINT message;
-    uint16_t id;
-    LPARAM lParam = 0;
-};
-using Notices = std::vector<Notice>;
-
-// Posts the notices; call without any of the library's locks held.
-void PostNotices(const Notices &notices);
-
-// The settings an output starts with, as the front holds them.
+// What an output starts with, filled once by the front.
 struct Output {
-    uint16_t id;         // the board's id, which its messages carry
-    HWND window;         // where the messages go
-    uint32_t eventMask;  // which messages go there
-    const Range &range;  // channel 0's
-    float clockUs;
-    int32_t repeatTimes;                       // 0 repeats until stopped
-    int channels;                              // samples are scans of this many channels, interleaved
-    const std::vector<float> &samples;         // the output memory, not empty
-    const std::vector<const Range *> &ranges;  // each of the board's channels' range
-    // Stream memory: `samples` are the first queued, played once.
-    bool stream = false;
-    size_t queueCapacity = 0;  // the most samples the queue holds
-    size_t queueLevel = 0;     // AOM_QUEUE_LOW below this many; 0 for none
-    bool streamEnd = false;    // no samples follow
-    bool armOnly = false;      // arm: the first scan waits for Trigger
-
-    // Adds the message to `out` if the mask selects it.
-    void Notify(uint32_t eventBit, UINT message, Notices &out) const
-    {
-        if (eventMask & eventBit)
-            out.push_back({window, message, id});
-    }
+    EventTarget events;                            // where its messages go
+    const Settings &settings;                      // its range, clock, repeat times, channels and samples (not empty)
+    size_t queueCapacity = QAN_AO_MEMORY_SAMPLES;  // stream memory: the most samples its queue holds
+    bool armOnly = false;                          // arm: the first scan waits for Trigger
 };
 
 class Backend {
@@ -90,8 +59,6 @@ public:
     // the end of the stream; and the scans output and where the queue ran
     // dry (-1 if it has not), since the start.
     virtual int32_t Queue(const float *, size_t) { return QAN_ERR_BUSY; }
-    // Does the output that has fallen due by now, so that what the calls tell is current.
-    virtual void CatchUp(Notices &) {}
     virtual size_t QueueRoom() { return 0; }
     virtual void SetQueueLevel(size_t) {}
     virtual void EndStream(Notices &) {}
@@ -100,6 +67,8 @@ public:
         scans = 0;
         underrun = -1;
     }
+    // Does the output that has fallen due by now, so that what the calls tell is current.
+    virtual void CatchUp(Notices &) {}
     // Passes completed since the last start, and clearing them.
     virtual int32_t RepeatCount() const = 0;
     virtual void ClearRepeatCount() = 0;

@@ -84,7 +84,7 @@ void SimBoard::Work()
         Notices notices;
         int64_t nowNs = SimRealNowNs();
         if (nowNs - plannedNs > fifoNs)
-            Notify(AO_EVENT_CLOCK_ERROR, AOM_CLOCK_ERROR, notices);
+            m_events.Notify(AO_EVENT_CLOCK_ERROR, AOM_CLOCK_ERROR, notices);
         RunUntil(nowNs, notices);
         bool finished = !m_running;
         plannedNs = NextWakeNs(nowNs);
@@ -103,10 +103,11 @@ void SimBoard::Work()
 
 int32_t SimBoard::StartOutput(const Output &output, Notices &out)
 {
-    const std::vector<float> &memory = output.samples;
-    m_scanChannels = static_cast<size_t>(output.channels);
+    const Settings &settings = output.settings;
+    const std::vector<float> &memory = settings.memory;
+    m_scanChannels = static_cast<size_t>(settings.channels);
     m_firstChannel = m_scanChannels == 1 ? m_channel : 0;
-    m_stream = output.stream;
+    m_stream = settings.memoryType == QAN_AO_MEMORY_STREAM;
     m_fault = false;
     try {
         if (m_stream) {
@@ -127,16 +128,14 @@ int32_t SimBoard::StartOutput(const Output &output, Notices &out)
         m_codes[i] = Quantise(*m_ranges[m_firstChannel + i % m_scanChannels], memory[i]);
     }
     m_passScans = m_stream ? 0 : memory.size() / m_scanChannels;
-    m_periodNs = static_cast<double>(output.clockUs) * 1000.0;
+    m_periodNs = static_cast<double>(settings.clockUs) * 1000.0;
     m_done = 0;
-    m_total = output.repeatTimes && !m_stream ? static_cast<uint64_t>(output.repeatTimes) * m_passScans : 0;
+    m_total = settings.repeatTimes && !m_stream ? static_cast<uint64_t>(settings.repeatTimes) * m_passScans : 0;
     m_repeatCount = 0;
-    m_id = output.id;
-    m_window = output.window;
-    m_eventMask = output.eventMask;
-    m_queueLevel = output.queueLevel;
+    m_events = output.events;
+    m_queueLevel = settings.queueLevel;
     m_lowArmed = true;
-    m_streamEnd = output.streamEnd;
+    m_streamEnd = settings.streamEnd;
     m_underrun = -1;
     m_stopRequested = false;
     if (const char *path = std::getenv("QANDEX_CAPTURE"); path && *path)
@@ -159,9 +158,9 @@ int32_t SimBoard::Trigger(int64_t atNs, Notices &out)
 int32_t SimBoard::Launch(int64_t startNs, Notices &out)
 {
     m_startNs = startNs;
-    Notify(AO_EVENT_OUTPUT_START, AOM_OUTPUT_START, out);
+    m_events.Notify(AO_EVENT_OUTPUT_START, AOM_OUTPUT_START, out);
     if (m_fault)
-        Notify(AO_EVENT_DA_ERROR, AOM_DA_ERROR, out);
+        m_events.Notify(AO_EVENT_DA_ERROR, AOM_DA_ERROR, out);
     if (!SimManualClock()) {
         try {
             m_worker = std::thread(&SimBoard::Work, this);
@@ -229,11 +228,11 @@ void SimBoard::RunUntil(int64_t nowNs, Notices &out)
     if (passes) {
         uint64_t count = static_cast<uint64_t>(m_repeatCount) + passes;
         m_repeatCount = static_cast<int32_t>(std::min<uint64_t>(count, INT32_MAX));
-        Notify(AO_EVENT_REPEAT_END, AOM_REPEAT_COUNT, out);
+        m_events.Notify(AO_EVENT_REPEAT_END, AOM_REPEAT_COUNT, out);
     }
     if (m_total && m_done == m_total) {
         m_running = false;
         EndCapture();
-        Notify(AO_EVENT_OUTPUT_END, AOM_OUTPUT_END, out);
+        m_events.Notify(AO_EVENT_OUTPUT_END, AOM_OUTPUT_END, out);
     }
 }

@@ -49,12 +49,6 @@ void SimBoard::Stop(std::unique_lock<std::mutex> &hold)
     StopOutput(hold);
 }
 
-void SimBoard::Notify(uint32_t eventBit, UINT message, Notices &out, LPARAM lParam) const
-{
-    if (m_eventMask & eventBit)
-        out.push_back({m_window, message, m_id, lParam});
-}
-
 bool SimBoard::StartInstant(int64_t &ns) const
 {
     ns = m_startNs;

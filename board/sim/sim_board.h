@@ -75,7 +75,7 @@ private:
     void RunUntil(int64_t nowNs, Notices &out);
     // Stream memory: the scans due by `due`, from the queue (stream_engine.cpp).
     void RunStream(uint64_t due, Notices &out);
-    // Ends output: finished as asked, or dry at scan m_done.
+    // Ends a stream's output: all out as asked, or dry at scan m_done.
     void FinishStream(bool underrun, Notices &out);
     // The real-time output thread.
     void Work();
@@ -83,7 +83,6 @@ private:
     int64_t NextWakeNs(int64_t nowNs) const;
     bool BeginCapture(const char *path);
     void EndCapture();
-    void Notify(uint32_t eventBit, UINT message, Notices &out, LPARAM lParam = 0) const;
 
     std::mutex &m_lock;  // the board's lock: the front's calls and the output thread hold it
 
@@ -103,9 +102,7 @@ private:
     uint64_t m_done = 0;            // scans completed since the start
     uint64_t m_total = 0;           // scans in a finite output; 0 repeats until stopped
     int32_t m_repeatCount = 0;      // passes completed since the start
-    uint16_t m_id = 0;              // the id its messages carry
-    HWND m_window = nullptr;        // where its messages go
-    uint32_t m_eventMask = 0;       // which messages go there
+    EventTarget m_events;           // where its messages go
     bool m_capturing = false;       // produced samples go to m_capture
     bool m_fault = false;           // a sample of the memory is NaN
     bool m_armed = false;           // set up, its first scan waiting for a trigger

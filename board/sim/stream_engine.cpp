@@ -31,7 +31,7 @@ void SimBoard::RunStream(uint64_t due, Notices &out)
             m_batch[i] = Quantise(*m_ranges[m_firstChannel + i % n], samples[i]);
         }
         if (fault)
-            Notify(AO_EVENT_DA_ERROR, AOM_DA_ERROR, out);
+            m_events.Notify(AO_EVENT_DA_ERROR, AOM_DA_ERROR, out);
         if (m_capturing)
             m_capture->Add(m_batch.data(), m_done * n, scans * n);
         std::copy(m_batch.end() - static_cast<ptrdiff_t>(n), m_batch.end(),
@@ -47,7 +47,7 @@ void SimBoard::RunStream(uint64_t due, Notices &out)
     }
     if (m_queueLevel && m_lowArmed && m_queue.Size() < m_queueLevel) {
         m_lowArmed = false;
-        Notify(AO_EVENT_QUEUE_LOW, AOM_QUEUE_LOW, out);
+        m_events.Notify(AO_EVENT_QUEUE_LOW, AOM_QUEUE_LOW, out);
     }
 }
 
@@ -58,9 +58,9 @@ void SimBoard::FinishStream(bool underrun, Notices &out)
     m_queue.Clear();
     if (underrun) {
         m_underrun = static_cast<int64_t>(m_done);
-        Notify(AO_EVENT_UNDERRUN, AOM_UNDERRUN, out, static_cast<LPARAM>(m_done));
+        m_events.Notify(AO_EVENT_UNDERRUN, AOM_UNDERRUN, out, static_cast<LPARAM>(m_done));
     } else {
-        Notify(AO_EVENT_OUTPUT_END, AOM_OUTPUT_END, out);
+        m_events.Notify(AO_EVENT_OUTPUT_END, AOM_OUTPUT_END, out);
     }
 }
 

@@ -70,12 +70,6 @@ unsigned CodeOf(float value)
     return unsigned(std::clamp(std::nearbyint((double(value) + 10) / (20.0 / 65536)), 0.0, 65535.0));
 }
 
-uint16_t Open(const char *name)
-{
-    uint16_t id = 0;
-    return QanInit(name, &id) == QAN_SUCCESS ? id : 0;
-}
-
 int32_t Room(uint16_t id)
 {
     int32_t room = -1;
