@@ -163,6 +163,33 @@ int32_t QanSimCaptureTo(uint16_t id, QanSimCaptureSink sink, void *context)
     return b->backend->CaptureTo(sink, context) ? QAN_SUCCESS : QAN_ERR_DEVICE_NAME;
 }
 
+int32_t QanSimSetAoQueueSamples(uint16_t id, int32_t samples)
+{
+    std::unique_lock<std::mutex> hold;
+    Board *b = LockOpenBoard(TheLibrary(), id, hold);
+    if (!b)
+        return QAN_ERR_DEVICE_ID;
+    if (samples < 1 || samples > QAN_AO_MEMORY_SAMPLES)
+        return QAN_ERR_SAMPLE_COUNT;
+    if (b->backend->Running())
+        return QAN_ERR_BUSY;
+    b->queueCapacity = static_cast<size_t>(samples);
+    return QAN_SUCCESS;
+}
+
+int32_t QanSimStartInstant(uint16_t id, int64_t *ns)
+{
+    std::unique_lock<std::mutex> hold;
+    Board *b = LockOpenBoard(TheLibrary(), id, hold);
+    if (!b)
+        return QAN_ERR_DEVICE_ID;
+    if (!ns)
+        return QAN_ERR_NULL_POINTER;
+    if (!b->backend->StartInstant(*ns))
+        *ns = -1;
+    return QAN_SUCCESS;
+}
+
 int QanSimMostOutputThreads(void)
 {
     return SimBoard::MostOutputThreads();
@@ -177,6 +204,7 @@ void QanSimReset(void)
             if (!b->backend)
                 continue;
             b->backend->Stop(hold);
+            b->queueCapacity = QAN_AO_MEMORY_SAMPLES;
             ReleaseId(lib, *b);
             if (b->onDemand)
                 b->backend.reset();
