@@ -75,6 +75,11 @@ std::string SummaryJson(const RunSummary &s)
     j += "  \"duration_s\": " + Number(s.durationS) + ",\n";
     j += "  \"events\": {\"end\": " + Int(s.endEvents) + ", \"repeat_count\": " + Int(s.repeatEvents) +
         ", \"clock_error\": " + Int(s.clockErrors) + ", \"conversion_error\": " + Int(s.conversionErrors) + "},\n";
+    if (s.stream)
+        j += "  \"stream\": {\"scans\": " + Int(s.scans) + ", \"underruns\": " + Int(s.underrunScan >= 0 ? 1 : 0) +
+            ", \"underrun_scan\": " + (s.underrunScan >= 0 ? Int(s.underrunScan) : std::string("null")) + "},\n";
+    else
+        j += "  \"stream\": null,\n";
     if (s.verify) {
         const VerifyReport &v = *s.verify;
         j += "  \"verify\": {\"method\": " + JsonString(v.method) + ", \"compared\": " + Int(v.compared) +
