@@ -138,6 +138,11 @@ std::string SummaryText(const RunSummary &s)
         s.durationS, static_cast<long long>(s.endEvents), static_cast<long long>(s.repeatEvents),
         static_cast<long long>(s.clockErrors), static_cast<long long>(s.conversionErrors));
     t += line;
+    if (s.stream) {
+        std::snprintf(line, sizeof line, "stream: %lld scans, %s\n", static_cast<long long>(s.scans),
+            s.underrunScan >= 0 ? ("ran dry at scan " + std::to_string(s.underrunScan)).c_str() : "no underrun");
+        t += line;
+    }
     if (s.verify) {
         const VerifyReport &v = *s.verify;
         std::snprintf(line, sizeof line, "verify: %lld compared, %lld mismatches, max error %lld LSB (%s)\n",
