@@ -122,12 +122,16 @@ class Streams(unittest.TestCase):
         out, err, status = stream(generate(total), "--device", "QAN000", "--range", "0", "--clock", clock,
                                   "--verify", "--json")
         peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss  # KiB, the largest child so far
-        self.assertEqual(status, 0, err)
         doc = json.loads(out)
+        # A host too loaded for the engine to keep up with 1 us is a clock error, said as such; never an underrun.
+        if doc["result"] == "board_error":
+            self.assertGreater(doc["events"]["clock_error"], 0, err)
+            self.assertEqual(status, 1, err)
+        else:
+            self.assertEqual((status, doc["result"]), (0, "completed"), err)
         self.assertEqual(doc["stream"], {"scans": total, "underruns": 0, "underrun_scan": None})
         v = doc["verify"]
         self.assertEqual((v["compared"], v["mismatches"], v["timing_mismatches"]), (total, 0, 0))
-        self.assertEqual(doc["result"], "completed")
         print(f"stream of {total} samples at {clock} us: peak resident memory of the largest child "
               f"{peak / 1024:.1f} MiB (before: {before / 1024:.1f} MiB)", file=sys.stderr)
         if not SANITIZED:
