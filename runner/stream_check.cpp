@@ -176,18 +176,18 @@ VerifyReport StreamCheck::Finish(int64_t scans)
     if (m_thread.joinable())
         m_thread.join();
     VerifyReport report = m_report;
-    // Every sample produced must have been seen and right: one lost from the
-    // capture, or never written, is one not verified.
+    // Every sample produced must have been compared: one lost from the
+    // capture, or never written, is counted as not seen, with its reason.
     int64_t wanted = std::max<int64_t>(scans, 0) * static_cast<int64_t>(m_channels);
-    if (report.compared < wanted) {
-        if (report.mismatches == 0) {
-            report.haveFirst = true;
-            report.firstIndex = report.compared / static_cast<int64_t>(m_channels);
-            report.firstSeen = -1;
-        }
-        report.mismatches += wanted - report.compared;
-    }
-    report.notSeen = static_cast<int64_t>(m_lost);
+    report.produced = wanted;
+    int64_t lost = static_cast<int64_t>(m_lost);
+    if (lost)
+        report.notSeenWhy.push_back({"capture_gaps", lost,
+            std::to_string(lost) + " samples were dropped from the capture before they were read"});
+    if (int64_t missing = wanted - report.compared - lost; missing > 0)
+        report.notSeenWhy.push_back(
+            {"capture_missing", missing, std::to_string(missing) + " samples produced never came through the capture"});
+    report.notSeen = std::max<int64_t>(wanted - report.compared, 0);
     report.method = "capture of the simulated board, read as the stream plays: every produced sample's converter "
                     "code against the value streamed for it, quantised apart from the library, and its due time "
                     "against the clock's grid";
