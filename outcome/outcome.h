@@ -56,7 +56,8 @@
     X(CaptureUnfinished, "capture_unfinished", "the capture did not end") \
     X(LoopbackMissed, "loopback_missed", "samples the loopback missed") \
     X(LoopbackSecondOutput, "loopback_second_output", "samples of a second output not read back") \
-    X(Interrupted, "interrupted", "stopped by a signal")
+    X(Interrupted, "interrupted", "stopped by a signal") \
+    X(Underrun, "underrun", "the stream ran dry")
 // clang-format on
 
 enum class Reason {
