@@ -39,6 +39,7 @@ const ErrorText kErrors[] = {
     {QAN_ERR_BOARD_NO_CLOCK, "ボードのアナログ出力はサンプリングクロックで動作できません"},
     {QAN_ERR_BOARD_LENGTH, "ボードが数えられるサンプル数を超えています"},
     {QAN_ERR_BOARD_DRIVER, "ボードのドライバでエラーが発生しました"},
+    {QAN_ERR_BOARD_NO_AI, "ボードにアナログ入力がありません"},
 };
 
 // The latest text a real board gave each of its statuses: a board sets it as

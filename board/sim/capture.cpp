@@ -69,7 +69,8 @@ Capture::~Capture()
     m_thread.join();
 }
 
-void Capture::Begin(const std::string &path, const Range &range, double periodUs, int channels)
+void Capture::Begin(
+    const std::string &path, const Range &range, double periodUs, int channels, const AnalogModel &model)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     ++m_begun;
@@ -78,6 +79,7 @@ void Capture::Begin(const std::string &path, const Range &range, double periodUs
     begin.range = &range;
     begin.periodUs = periodUs;
     begin.channels = static_cast<uint64_t>(channels);
+    begin.model = model;
     // Read at the start, on the caller's thread, as QANDEX_CAPTURE is.
     if (const char *limitText = std::getenv(kLimitVariable); limitText && *limitText) {
         begin.limit = ParseSize(limitText);
@@ -261,6 +263,9 @@ void Capture::Open(const Entry &begin, std::unique_lock<std::mutex> &hold)
     m_range = begin.range;
     m_periodUs = begin.periodUs;
     m_channels = begin.channels;
+    m_model = begin.model;
+    // Each output's noise of its own, the same in every run of a program.
+    m_noise.seed(begin.model.seed * 0x9E3779B97F4A7C15u + m_outputs++);
     m_limit = begin.limit;
     m_held = 0;
     m_discarding = false;
@@ -310,7 +315,7 @@ void Capture::WriteSamples(const uint16_t *codes, uint64_t first, size_t count)
     for (size_t i = 0; i < count; ++i) {
         uint64_t k = (first + i) / m_channels;
         char *end = p + kLineChars;
-        p = std::to_chars(p, end, Produced(*m_range, codes[i])).ptr;
+        p = std::to_chars(p, end, m_model.NoisyValue(*m_range, codes[i], m_noise)).ptr;
         *p++ = ',';
         p = std::to_chars(p, end, k).ptr;
         *p++ = ',';

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "analog_model.h"
+
 struct Range;
 
 class Capture {
@@ -35,8 +37,10 @@ public:
     // The engine's side; none of these waits for the target.
     // A new output: the target at path is opened anew, for appending, up to
     // the size that QANDEX_CAPTURE_LIMIT names.
-    // Its samples are scans of `channels` channels, interleaved.
-    void Begin(const std::string &path, const Range &range, double periodUs, int channels = 1);
+    // Its samples are scans of `channels` channels, interleaved, and their
+    // values the analog model's for their codes.
+    void Begin(
+        const std::string &path, const Range &range, double periodUs, int channels = 1, const AnalogModel &model = {});
     // Samples [from, to) of the output, sample k being codes[k % codes.size()].
     void Add(const std::vector<uint16_t> &codes, uint64_t from, uint64_t to);
     // The output has stopped or ended: the target is closed once all is written.
@@ -57,6 +61,7 @@ private:
         uint64_t channels = 1;
         uint64_t limit = 0;    // kBegin: the most bytes the target may hold, 0 for no limit
         std::string badLimit;  // kBegin: a limit that was set but is no size
+        AnalogModel model;     // kBegin: the values of the codes
     };
 
     void Push(Entry::Kind kind, uint64_t first, uint64_t count);
@@ -94,6 +99,9 @@ private:
     bool m_discarding = false;         // this output's target failed or could not be opened
     bool m_warnedOfGap = false;
     std::vector<char> m_text;
+    AnalogModel m_model;
+    std::mt19937_64 m_noise;  // the model's noise, drawn anew for each output
+    uint64_t m_outputs = 0;
 
     std::thread m_thread;
 };

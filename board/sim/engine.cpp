@@ -43,7 +43,7 @@ bool SimBoard::BeginCapture(const char *path)
     try {
         if (!m_capture)
             m_capture = std::make_unique<Capture>();
-        m_capture->Begin(path, *m_range, m_periodNs / 1000.0, static_cast<int>(m_scanChannels));
+        m_capture->Begin(path, *m_range, m_periodNs / 1000.0, static_cast<int>(m_scanChannels), m_model);
         return true;
     } catch (const std::exception &) {  // no memory or no thread for it
         std::fprintf(stderr, "qandex: the output is not captured to %s: out of resources\n", path);

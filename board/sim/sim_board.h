@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../board.h"
+#include "analog_model.h"
 #include "capture.h"
 
 class SimBoard : public Backend {
@@ -35,6 +36,11 @@ public:
     void AdvanceTo(int64_t nowNs, Notices &out) override { RunUntil(nowNs, out); }
     bool ProducedValue(int channel, double &value) const override;
     Capture *OutputCapture() const override { return m_capture.get(); }
+
+    // Input c reads output c through the analog model (analog_input.cpp in sim/).
+    int InputChannels() const override { return Channels(); }
+    int32_t ReadInput(int channel, const Range &range, double &value) override;
+    void SetAnalogModel(const AnalogModel &model);
 
     // The most output threads that have run at once on one board since the last clear.
     static int MostOutputThreads();
@@ -95,4 +101,7 @@ private:
     int m_outputThreads = 0;           // output threads running on this board: never more than one
 
     std::unique_ptr<Capture> m_capture;  // made at the first output captured, kept for the next
+
+    AnalogModel m_model;      // what the output really is for a code (QANDEX_ANALOG)
+    std::mt19937_64 m_noise;  // the inputs' noise, seeded from the model
 };

@@ -43,6 +43,7 @@ int Static(const char *path, double low, double high, double zero)
     while (in >> code >> value)
         byCode[code].push_back(value);
     std::vector<CodeReading> readings;
+    readings.reserve(byCode.size());
     for (const auto &[c, values] : byCode)
         readings.push_back(ReadingOf(c, values));
     StaticFigures f = ComputeStaticFigures(readings, {low, high, zero, 65536});
