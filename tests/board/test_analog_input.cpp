@@ -167,6 +167,7 @@ private slots:
         uint16_t id = Open("QAN002");
         const std::vector<int> codes = {0, 100, 32768, 32769, 50000, 65535};
         std::vector<float> samples;
+        samples.reserve(codes.size());
         for (int code : codes)
             samples.push_back(static_cast<float>(-10.0 + code * kLsb));
         QCOMPARE(QanSetAoSamplingDataEx(id, int32_t(samples.size()), samples.data()), QAN_SUCCESS);
