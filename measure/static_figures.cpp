@@ -66,6 +66,7 @@ StaticFigures ComputeStaticFigures(const std::vector<CodeReading> &readings, con
 
     // The end-point line, at the code whose ideal value is the range's zero.
     double zeroCode = (range.zero - range.low) / f.idealLsb;
+    f.offsetCode = zeroCode;
     double atZero = first.mean + (zeroCode - static_cast<double>(first.code)) * actualLsb;
     f.offsetLsb = (atZero - range.zero) / f.idealLsb;
     f.offsetPctFs = 100.0 * (atZero - range.zero) / span;

@@ -35,6 +35,7 @@ struct StaticFigures {
     double idealLsb = 0;  // (high - low) / steps
     // The end-point line's value at the code of the range's zero, against the ideal.
     double offsetLsb = 0, offsetPctFs = 0;
+    double offsetCode = 0;  // that code: 32768 for a bipolar range of 16 bits
     // The span from the first code to the last against the ideal span.
     double gainErrorLsb = 0, gainErrorPctFs = 0;
     WorstCode inlEndPoint, inlBestFit, dnl;
