@@ -11,6 +11,7 @@ void SimBoard::SetAnalogModel(const AnalogModel &model)
 
 int32_t SimBoard::ReadInput(int channel, const Range &, double &value)
 {
-    value = m_model.NoisyValue(*m_range, m_present.at(static_cast<size_t>(channel)), m_noise);
+    size_t c = static_cast<size_t>(channel);
+    value = m_model.NoisyValue(*m_ranges.at(c), m_present.at(c), m_noise);
     return QAN_SUCCESS;
 }

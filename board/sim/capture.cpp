@@ -70,15 +70,14 @@ Capture::~Capture()
 }
 
 void Capture::Begin(
-    const std::string &path, const Range &range, double periodUs, int channels, const AnalogModel &model)
+    const std::string &path, const std::vector<const Range *> &ranges, double periodUs, const AnalogModel &model)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     ++m_begun;
     Entry begin(Entry::kBegin);
     begin.path = path;
-    begin.range = &range;
+    begin.ranges = ranges;
     begin.periodUs = periodUs;
-    begin.channels = static_cast<uint64_t>(channels);
     begin.model = model;
     // Read at the start, on the caller's thread, as QANDEX_CAPTURE is.
     if (const char *limitText = std::getenv(kLimitVariable); limitText && *limitText) {
@@ -260,9 +259,9 @@ void Capture::Run()
 void Capture::Open(const Entry &begin, std::unique_lock<std::mutex> &hold)
 {
     m_path = begin.path;
-    m_range = begin.range;
+    m_ranges = begin.ranges;
     m_periodUs = begin.periodUs;
-    m_channels = begin.channels;
+    m_channels = begin.ranges.size();
     m_model = begin.model;
     // Each output's noise of its own, the same in every run of a program.
     m_noise.seed(begin.model.seed * 0x9E3779B97F4A7C15u + m_outputs++);
@@ -315,7 +314,7 @@ void Capture::WriteSamples(const uint16_t *codes, uint64_t first, size_t count)
     for (size_t i = 0; i < count; ++i) {
         uint64_t k = (first + i) / m_channels;
         char *end = p + kLineChars;
-        p = std::to_chars(p, end, m_model.NoisyValue(*m_range, codes[i], m_noise)).ptr;
+        p = std::to_chars(p, end, m_model.NoisyValue(*m_ranges[(first + i) % m_channels], codes[i], m_noise)).ptr;
         *p++ = ',';
         p = std::to_chars(p, end, k).ptr;
         *p++ = ',';
