@@ -374,25 +374,22 @@ int32_t QanGetAoChannelCount(uint16_t id, int16_t *channels)
 
 int32_t QanGetAiChannelCount(uint16_t id, int16_t *channels)
 {
-    Call call("QanGetAiChannelCount", "%u", unsigned(id));
-    Board *board = call.OnBoard(id, Needs::Open);
-    if (!board)
-        return call.refusal;
-    if (!channels)
-        return QAN_ERR_NULL_POINTER;
-    *channels = static_cast<int16_t>(board->backend->InputChannels());
-    return QAN_SUCCESS;
+    return RunOnBoard(__func__, Logged("%u", unsigned(id)), id, Needs::Open, [&](Board &board, Call &) {
+        if (!channels)
+            return QAN_ERR_NULL_POINTER;
+        *channels = static_cast<int16_t>(board.backend->InputChannels());
+        return QAN_SUCCESS;
+    });
 }
 
 int32_t QanReadAi(uint16_t id, int16_t channel, int16_t range, double *value)
 {
-    Call call("QanReadAi", "%u, %d, %d", unsigned(id), channel, range);
-    Board *board = call.OnBoard(id, Needs::Open);
-    if (!board)
-        return call.refusal;
-    if (!value)
-        return QAN_ERR_NULL_POINTER;
-    return ReadInput(*board, channel, range, *value);
+    return RunOnBoard(
+        __func__, Logged("%u, %d, %d", unsigned(id), channel, range), id, Needs::Open, [&](Board &board, Call &) {
+            if (!value)
+                return QAN_ERR_NULL_POINTER;
+            return ReadInput(board, channel, range, *value);
+        });
 }
 
 int32_t QanGetErrorString(int32_t code, char *buffer)
