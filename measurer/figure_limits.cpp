@@ -7,6 +7,20 @@
 
 #include "exit_status.h"
 
+namespace {
+
+// "FILE: NAME WHAT", the error of a key of the file.
+std::string Refusal(const std::string &path, const std::string &name, const char *what)
+{
+    std::string text = path;
+    text += ": ";
+    text += name;
+    text += what;
+    return text;
+}
+
+}  // namespace
+
 const std::vector<FigureSpec> &FigureSpecs()
 {
     static const std::vector<FigureSpec> specs = {
@@ -62,31 +76,31 @@ bool ReadLimits(const std::string &path, Limits &limits, int &status, std::strin
             if (name == s.key)
                 spec = &s;
         if (!spec) {
-            error = path + ": \"" + name + "\" is no figure (offset_lsb, inl_endpoint_lsb, sinad_db, ...: see man " +
-                "tandrel-measure)";
+            error = Refusal(path, "\"" + name,
+                "\" is no figure (offset_lsb, inl_endpoint_lsb, sinad_db, ...: see man tandrel-measure)");
             return false;
         }
         double bound = 0;
         if (spec->kind == LimitKind::Required) {
             if (!node.is_boolean()) {
-                error = path + ": " + name + " takes true or false";
+                error = Refusal(path, name, " takes true or false");
                 return false;
             }
             bound = node.as_boolean()->get() ? 1 : 0;
         } else if (spec->kind == LimitKind::MostCount) {
             if (!node.is_integer() || node.as_integer()->get() < 0) {
-                error = path + ": " + name + " takes the most codes allowed, a whole number such as 0";
+                error = Refusal(path, name, " takes the most codes allowed, a whole number such as 0");
                 return false;
             }
             bound = static_cast<double>(node.as_integer()->get());
         } else {
             if (!node.is_number() || !std::isfinite(node.value<double>().value_or(NAN))) {
-                error = path + ": " + name + " takes a number";
+                error = Refusal(path, name, " takes a number");
                 return false;
             }
             bound = node.value<double>().value_or(0);
             if (spec->kind == LimitKind::Magnitude && bound < 0) {
-                error = path + ": " + name + " bounds the figure's magnitude and takes a number of 0 or more";
+                error = Refusal(path, name, " bounds the figure's magnitude and takes a number of 0 or more");
                 return false;
             }
         }

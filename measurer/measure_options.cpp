@@ -64,7 +64,10 @@ bool ParseMeasureOptions(const std::vector<std::string> &args, MeasureOptions &o
             if (!takeValue())
                 return false;
             if (!ParseInt(value, n) || n < low || n > high) {
-                error = arg + " takes " + what + ", not \"" + value + "\"";
+                error = arg;
+                error += " takes ";
+                error += what;
+                error += ", not \"" + value + "\"";
                 return false;
             }
             return true;
