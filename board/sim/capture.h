@@ -44,6 +44,8 @@ public:
         const AnalogModel &model = {});
     // Samples [from, to) of the output, sample k being codes[k % codes.size()].
     void Add(const std::vector<uint16_t> &codes, uint64_t from, uint64_t to);
+    // Samples [first, first + count) of the output, sample k being codes[k - first].
+    void Add(const uint16_t *codes, uint64_t first, uint64_t count);
     // The output has stopped or ended: the target is closed once all is written.
     void End();
 
@@ -64,6 +66,8 @@ private:
         AnalogModel model;     // kBegin: the values of the codes
     };
 
+    template <typename CodeAt>
+    void AddFrom(uint64_t from, uint64_t to, CodeAt codeAt);
     void Push(Entry::Kind kind, uint64_t first, uint64_t count);
     void DropOldest(uint64_t count);
     void Run();
