@@ -52,6 +52,7 @@ public:
     void AdvanceTo(int64_t nowNs, Notices &out) override { RunUntil(nowNs, out); }
     bool ProducedValue(int channel, double &value) const override;
     Capture *OutputCapture() const override { return m_capture.get(); }
+    bool CaptureTo(QanSimCaptureSink sink, void *context) override;
 
     // Input c reads output c through the analog model (analog_input.cpp in sim/).
     int InputChannels() const override { return Channels(); }
@@ -131,6 +132,8 @@ private:
     int m_outputThreads = 0;           // output threads running on this board: never more than one
 
     std::unique_ptr<Capture> m_capture;  // made at the first output captured, kept for the next
+    QanSimCaptureSink m_sink = nullptr;  // the caller's own capture of the outputs to come, or null
+    void *m_sinkContext = nullptr;
 
     AnalogModel m_model;      // what the output really is for a code (QANDEX_ANALOG)
     std::mt19937_64 m_noise;  // the inputs' noise, seeded from the model
