@@ -2,10 +2,10 @@
 #include "figure_limits.h"
 
 #include <cmath>
-#include <fstream>
 #include <toml++/toml.h>
 
 #include "exit_status.h"
+#include "outcome.h"
 
 namespace {
 
@@ -53,10 +53,9 @@ std::optional<double> Limits::Of(const std::string &key) const
 
 bool ReadLimits(const std::string &path, Limits &limits, int &status, std::string &error)
 {
-    std::ifstream probe(path);
-    if (!probe) {
+    if (Outcome why = WhyCannotOpen(path.c_str()); !why) {
         status = kExitNoInput;
-        error = path + ": cannot be read";
+        error = path + ": " + OutcomeWords(why);
         return false;
     }
     toml::table table;

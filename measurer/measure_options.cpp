@@ -1,19 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "measure_options.h"
 
-#include <charconv>
 #include <numeric>
 
+#include "command_line.h"
 #include "output_ranges.h"
 
 namespace {
-
-bool ParseInt(const std::string &text, long long &value)
-{
-    const char *end = text.data() + text.size();
-    auto [p, ec] = std::from_chars(text.data(), end, value);
-    return !text.empty() && ec == std::errc() && p == end;
-}
 
 bool IsPrime(int64_t n)
 {
@@ -28,13 +21,104 @@ bool IsPrime(int64_t n)
 // Most samples a sine may have: the board's output memory.
 constexpr long long kMostSamples = 67108864;
 
+// What was given, for the checks of the whole line.
+struct Given {
+    bool codes = false, average = false, samples = false, cycles = false;
+};
+
+// A whole number into an int field.
+Take WholeInto(int &target, long long low, long long high, const char *what, bool *given = nullptr)
+{
+    return [&target, low, high, what, given](const std::string &value) {
+        long long n = 0;
+        std::string takes = Whole(n, low, high, what, given)(value);
+        if (takes.empty())
+            target = static_cast<int>(n);
+        return takes;
+    };
+}
+
+Take WholeInto(int64_t &target, long long low, long long high, const char *what, bool *given = nullptr)
+{
+    return [&target, low, high, what, given](const std::string &value) {
+        long long n = 0;
+        std::string takes = Whole(n, low, high, what, given)(value);
+        if (takes.empty())
+            target = n;
+        return takes;
+    };
+}
+
+std::vector<Option> MeasureOptionTable(MeasureOptions &o, Given &given)
+{
+    return {
+        {"--device", "QAN000|comediN", "the board: the simulated QAN000, or a real one's comedi device",
+            Text(o.device)},
+        {"--range", "CODE|LABEL", "the output range, by its code or label (tandrel-run --list-ranges)",
+            [&o](const std::string &value) {
+                int index = 0;
+                if (std::string takes = RangeIndex(index)(value); !takes.empty())
+                    return takes;
+                o.rangeCode = kOutputRanges[index].code;
+                o.rangeLabel = kOutputRanges[index].label;
+                return std::string();
+            }},
+        {"--channel", "C", "the output channel to measure (0 unless given)",
+            WholeInto(o.channel, 0, 32767, "a channel number")},
+        {"--input", "C", "the analog input that reads it back (the output's number unless given)",
+            WholeInto(o.input, 0, 32767, "a channel number")},
+        {"--static", nullptr, "offset, gain, INL, DNL, monotonicity, missing codes and noise from a sweep of codes",
+            Flag(o.staticTest)},
+        {"--codes", "all|N", "the codes swept: all, or N spread evenly with both ends (all unless given)",
+            [&o, &given](const std::string &value) {
+                given.codes = true;
+                if (value == "all") {
+                    o.codes = 0;
+                    return std::string();
+                }
+                long long n = 0;
+                if (!ParseWhole(value, n) || n < 2 || n > 65536)
+                    return std::string("all or a count of codes from 2 to 65536");
+                o.codes = n == 65536 ? 0 : n;
+                return std::string();
+            }},
+        {"--average", "K", "readings of each code (4 unless given)",
+            WholeInto(o.average, 1, 1024, "a count of readings", &given.average)},
+        {"--dynamic", nullptr, "SNR, SINAD, THD, SFDR and ENOB of a coherently sampled sine", Flag(o.dynamicTest)},
+        {"--samples", "N", "the sine's samples (4096 unless given)",
+            WholeInto(o.samples, 64, kMostSamples, "a count of samples", &given.samples)},
+        {"--cycles", "M", "its cycles, with no common factor with N (a prime near N/32 unless given)",
+            WholeInto(o.cycles, 1, kMostSamples, "a count of cycles", &given.cycles)},
+        {"--limits", "FILE", "a TOML file of limits, by the figures' names", Text(o.limitsFile)},
+        {"--json", nullptr, "the figures as one JSON document", Flag(o.json)},
+        {"--junit", "FILE", "a JUnit XML report, a test case a figure", Text(o.junitFile)},
+        {"--plot", "FILE.png|.svg", "INL and DNL against code, and the spectrum",
+            [&o](const std::string &value) {
+                auto endsWith = [&value](const std::string &e) {
+                    return value.size() > e.size() && value.compare(value.size() - e.size(), e.size(), e) == 0;
+                };
+                if (!endsWith(".png") && !endsWith(".svg"))
+                    return std::string("a .png or a .svg file");
+                o.plotFile = value;
+                return std::string();
+            }},
+        {"--serial", "TEXT", "the board's serial number, for the reports", Text(o.serial)},
+        {"--help", nullptr, "this help", Flag(o.help)},
+        {"-h", nullptr, nullptr, Flag(o.help)},
+        {"--version", nullptr, "the version", Flag(o.version)},
+    };
+}
+
 }  // namespace
 
-const char *MeasureUsage()
+std::string MeasureUsage()
 {
+    MeasureOptions o;
+    Given given;
     return "usage: tandrel-measure --device QAN000|comediN --range CODE|LABEL [--channel C] [--input C]\n"
            "                      [--static [--codes all|N] [--average K]] [--dynamic [--samples N] [--cycles M]]\n"
-           "                      [--limits FILE] [--json] [--junit FILE] [--plot FILE.png|.svg] [--serial TEXT]\n";
+           "                      [--limits FILE] [--json] [--junit FILE] [--plot FILE.png|.svg] [--serial TEXT]\n" +
+        OptionHelp(MeasureOptionTable(o, given));
 }
 
 int64_t CoherentCycles(int64_t samples)
@@ -47,124 +131,16 @@ int64_t CoherentCycles(int64_t samples)
 
 bool ParseMeasureOptions(const std::vector<std::string> &args, MeasureOptions &options, std::string &error)
 {
-    bool haveCodes = false, haveAverage = false, haveSamples = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string &arg = args[i];
-        std::string value;
-        auto takeValue = [&]() {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            value = args[++i];
-            return true;
-        };
-        // A whole number from `low` to `high` for the option, or a usage error naming what it takes.
-        auto takeCount = [&](long long low, long long high, const char *what, long long &n) {
-            if (!takeValue())
-                return false;
-            if (!ParseInt(value, n) || n < low || n > high) {
-                error = arg;
-                error += " takes ";
-                error += what;
-                error += ", not \"" + value + "\"";
-                return false;
-            }
-            return true;
-        };
-        long long n = 0;
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "--device") {
-            if (!takeValue())
-                return false;
-            options.device = value;
-        } else if (arg == "--range") {
-            if (!takeValue())
-                return false;
-            long long code = 0;
-            bool numeric = ParseInt(value, code);
-            options.rangeCode = -1;
-            for (const OutputRange &r : kOutputRanges)
-                if ((numeric && r.code == code) || value == r.label) {
-                    options.rangeCode = r.code;
-                    options.rangeLabel = r.label;
-                }
-            if (options.rangeCode < 0) {
-                error = "no output range \"" + value + "\": give a code such as 1 or a label such as \"-5 - +5V\"";
-                return false;
-            }
-        } else if (arg == "--channel") {
-            if (!takeCount(0, 32767, "a channel number", n))
-                return false;
-            options.channel = static_cast<int>(n);
-        } else if (arg == "--input") {
-            if (!takeCount(0, 32767, "a channel number", n))
-                return false;
-            options.input = static_cast<int>(n);
-        } else if (arg == "--static") {
-            options.staticTest = true;
-        } else if (arg == "--codes") {
-            if (i + 1 < args.size() && args[i + 1] == "all") {
-                options.codes = 0;
-                ++i;
-            } else if (!takeCount(2, 65536, "all or a count of codes from 2 to 65536", n)) {
-                return false;
-            } else {
-                options.codes = n == 65536 ? 0 : n;
-            }
-            haveCodes = true;
-        } else if (arg == "--average") {
-            if (!takeCount(1, 1024, "a count of readings from 1 to 1024", n))
-                return false;
-            options.average = static_cast<int>(n);
-            haveAverage = true;
-        } else if (arg == "--dynamic") {
-            options.dynamicTest = true;
-        } else if (arg == "--samples") {
-            if (!takeCount(64, kMostSamples, "a count of samples from 64 to 67108864", n))
-                return false;
-            options.samples = n;
-            haveSamples = true;
-        } else if (arg == "--cycles") {
-            if (!takeCount(1, kMostSamples, "a count of cycles of 1 or more", n))
-                return false;
-            options.cycles = n;
-        } else if (arg == "--limits") {
-            if (!takeValue())
-                return false;
-            options.limitsFile = value;
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--junit") {
-            if (!takeValue())
-                return false;
-            options.junitFile = value;
-        } else if (arg == "--plot") {
-            if (!takeValue())
-                return false;
-            auto endsWith = [&](const char *e) {
-                std::string s(e);
-                return value.size() > s.size() && value.compare(value.size() - s.size(), s.size(), s) == 0;
-            };
-            if (!endsWith(".png") && !endsWith(".svg")) {
-                error = "--plot writes a .png or a .svg file, not \"" + value + "\"";
-                return false;
-            }
-            options.plotFile = value;
-        } else if (arg == "--serial") {
-            if (!takeValue())
-                return false;
-            options.serial = value;
-        } else {
-            error = (arg.size() > 1 && arg[0] == '-' ? "unknown option " : "unexpected argument ") + arg;
-            return false;
-        }
-    }
+    Given given;
+    std::vector<std::string> operands;
+    if (!ParseCommandLine(args, MeasureOptionTable(options, given), operands, error))
+        return false;
     if (options.help || options.version)
         return true;
+    if (!operands.empty()) {
+        error = "unexpected argument " + operands.front();
+        return false;
+    }
     if (options.device.empty() || options.rangeCode < 0) {
         error = "--device and --range are needed";
         return false;
@@ -173,16 +149,16 @@ bool ParseMeasureOptions(const std::vector<std::string> &args, MeasureOptions &o
         error = "--static, --dynamic or both say what to measure";
         return false;
     }
-    if ((haveCodes || haveAverage) && !options.staticTest) {
+    if ((given.codes || given.average) && !options.staticTest) {
         error = "--codes and --average belong to --static";
         return false;
     }
-    if ((haveSamples || options.cycles) && !options.dynamicTest) {
+    if ((given.samples || given.cycles) && !options.dynamicTest) {
         error = "--samples and --cycles belong to --dynamic";
         return false;
     }
     if (options.dynamicTest) {
-        if (!options.cycles)
+        if (!given.cycles)
             options.cycles = CoherentCycles(options.samples);
         if (2 * options.cycles >= options.samples || std::gcd(options.cycles, options.samples) != 1) {
             error = "--cycles takes a count below half the samples with no common factor with them, not " +

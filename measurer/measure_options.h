@@ -28,11 +28,12 @@ struct MeasureOptions {
     bool version = false;
 };
 
-// Parses argv[1..argc). False on a usage error, with error saying what is wrong in one line.
+// Parses argv[1..argc) by the programs' one option parser. False on a usage
+// error, with error saying what is wrong in one line.
 bool ParseMeasureOptions(const std::vector<std::string> &args, MeasureOptions &options, std::string &error);
 
-// The usage text that --help prints.
-const char *MeasureUsage();
+// The usage text that --help prints, with a line for each option.
+std::string MeasureUsage();
 
 // The cycles of a coherent sine in n samples: the largest prime of no
 // common factor with n at or below n / 32 (at least 1 cycle).

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "board_session.h"
+#include "command_line.h"
 #include "exit_status.h"
 #include "measure_options.h"
 #include "measure_plot.h"
@@ -69,12 +70,11 @@ int RunMeasure(const std::vector<std::string> &args)
     MeasureOptions options;
     std::string error;
     if (!ParseMeasureOptions(args, options, error)) {
-        Say(error);
-        std::fputs(MeasureUsage(), stderr);
+        std::fputs(UsageErrorLine("tandrel-measure", error).c_str(), stderr);
         return kExitUsage;
     }
     if (options.help) {
-        std::fputs(MeasureUsage(), stdout);
+        std::fputs(MeasureUsage().c_str(), stdout);
         return kExitDone;
     }
     if (options.version) {

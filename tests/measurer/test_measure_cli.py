@@ -172,13 +172,13 @@ class Measure(unittest.TestCase):
             (["--static", "--limits", unknown], 64, '"inl_lsb" is no figure'),
             (["--static", "--limits", wrong], 64, "monotonic takes true or false"),
             (["--static", "--limits", broken], 65, "broken.toml:1:"),
-            (["--static", "--limits", self.path("none.toml")], 66, "none.toml: cannot be read"),
+            (["--static", "--limits", self.path("none.toml")], 66, "none.toml: no such file"),
             ([], 64, "--static, --dynamic or both"),
             (["--static", "--codes", "1"], 64, "--codes takes all or a count of codes from 2 to 65536"),
             (["--dynamic", "--samples", "4096", "--cycles", "128"], 64, "no common factor"),
             (["--static", "--input", "1"], 64, "--input must be the --channel measured"),
             (["--static", "--channel", "3"], 69, "has no output channel 3"),
-            (["--static", "--plot", "x.jpg"], 64, "--plot writes a .png or a .svg file"),
+            (["--static", "--plot", "x.jpg"], 64, "--plot takes a .png or a .svg file"),
         ]
         for args, status, said in cases:
             with self.subTest(args=args):
