@@ -317,15 +317,19 @@ int BoardSession::Sine(int64_t samples, int64_t cycles, std::vector<double> &out
                 "a real board's input here reads one value at a time";
         return kExitUnavailable;
     }
-    // Centred in the range, one code short of either end.
+    // Centred in the range, one code short of either end. A phase of 0 would
+    // put samples on the sine's zeros and peaks by its symmetry, so that a
+    // quarter of them repeat the others' quantisation error: started at one
+    // radian, its errors are as many as its samples.
+    constexpr double kPhase = 1.0;
     const double lsb = (m_range->high - m_range->low) / static_cast<double>(m_steps);
     const double mid = (m_range->low + m_range->high) / 2, amplitude = (m_range->high - m_range->low) / 2 - lsb;
     std::vector<float> values(static_cast<size_t>(samples));
-    for (int64_t n = 0; n < samples; ++n)
-        values[static_cast<size_t>(n)] = static_cast<float>(mid +
-            amplitude *
-                std::sin(
-                    2 * std::numbers::pi * static_cast<double>(cycles * n % samples) / static_cast<double>(samples)));
+    for (int64_t n = 0; n < samples; ++n) {
+        double turn = static_cast<double>(cycles * n % samples) / static_cast<double>(samples);
+        values[static_cast<size_t>(n)] =
+            static_cast<float>(mid + amplitude * std::sin(2 * std::numbers::pi * turn + kPhase));
+    }
     std::vector<int64_t> codes;
     out.clear();
     return PlayCaptured(values, out, codes, error);
