@@ -38,10 +38,19 @@ struct LibraryError {
     std::string message;
 };
 
+// The kind of board, as the library reads its name (board_name.h).
+enum class Backend { Simulated, Comedi };
+// How the run ended; the exit status follows from it.
+enum class RunResult { Completed, Interrupted, Error, VerifyFailed };
+
+// Their names in the summary: simulated, comedi; completed, interrupted, error, verify_failed.
+const char *BackendName(Backend backend);
+const char *ResultName(RunResult result);
+
 struct RunSummary {
     std::string version;
     std::string device;
-    std::string backend;        // simulated or comedi
+    Backend backend = Backend::Simulated;
     std::vector<int> channels;  // every channel output is on; the first is the summary's "channel"
     int rangeCode = 0;
     std::string rangeLabel;
@@ -66,7 +75,7 @@ struct RunSummary {
     double durationS = 0;
     int64_t endEvents = 0, repeatEvents = 0, clockErrors = 0, conversionErrors = 0;
     std::optional<VerifyReport> verify;
-    std::string result;  // completed, interrupted, error, verify_failed
+    RunResult result = RunResult::Completed;
     std::optional<LibraryError> error;
 };
 

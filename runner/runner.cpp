@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "board_events.h"
+#include "board_name.h"
 #include "capture_check.h"
 #include "comedi_loopback.h"
 #include "command_line.h"
@@ -94,16 +95,11 @@ std::string Sha256(const std::string &path)
     return hash.result().toHex().toStdString();
 }
 
-bool IsComedi(const std::string &device)
-{
-    return device.rfind("comedi", 0) == 0 || device.rfind("/dev/comedi", 0) == 0;
-}
-
+// The device file of a real board, by the library's reading of its name.
 std::string ComediPath(const std::string &device)
 {
-    return device[0] == '/' ? device : "/dev/" + device;
+    return "/dev/comedi" + std::to_string(ComediMinor(device.c_str()));
 }
-
 void Say(const std::string &line)
 {
     std::fprintf(stderr, "tandrel-run: %s\n", line.c_str());
@@ -235,7 +231,7 @@ int Run::Load()
 
 int Run::PrepareVerify()
 {
-    if (m_summary.backend == "comedi") {
+    if (m_summary.backend == Backend::Comedi) {
         // A board that cannot be opened is the library's to report, with its own status, when the run opens it.
         for (int channel : m_channels)
             if (m_loopback.IsOpen() && !m_loopback.HasLoopback(channel)) {
@@ -325,11 +321,11 @@ int Run::Play()
         if (!Call("QanEnableAo", QanEnableAo(m_id, static_cast<int16_t>(channel))))
             return m_libraryExit;
     if (g_signal) {
-        m_summary.result = "interrupted";
+        m_summary.result = RunResult::Interrupted;
         return kExitDone;
     }
     m_summary.started = Iso8601Now();
-    if (m_summary.backend == "comedi" && m_options.verify) {
+    if (m_summary.backend == Backend::Comedi && m_options.verify) {
         if (!m_loopback.IsOpen()) {
             Say(m_options.device + " opened for the output but not for reading it back: --verify cannot check it");
             return kExitUnavailable;
@@ -352,12 +348,12 @@ int Run::Play()
         if (counts.ends > 0)
             break;
         if (g_signal) {
-            m_summary.result = "interrupted";
+            m_summary.result = RunResult::Interrupted;
             m_stoppedEarly = true;
             break;
         }
         // A real board's output stops at a clock or driver error.
-        if (m_summary.backend == "comedi" && (counts.clockErrors || counts.conversionErrors)) {
+        if (m_summary.backend == Backend::Comedi && (counts.clockErrors || counts.conversionErrors)) {
             m_stoppedEarly = true;
             break;
         }
@@ -380,7 +376,7 @@ int Run::Play()
     m_summary.repeatEvents = counts.repeats;
     m_summary.clockErrors = counts.clockErrors;
     m_summary.conversionErrors = counts.conversionErrors;
-    if (m_summary.backend == "comedi" && m_options.verify) {
+    if (m_summary.backend == Backend::Comedi && m_options.verify) {
         // The input shows the last sample a while after the board has taken
         // it, and it holds there until the release: read on until it has.
         std::this_thread::sleep_for(
@@ -401,12 +397,12 @@ void Run::Verify()
     // The codes wanted, a list for each channel.
     std::vector<std::vector<WantedCode>> codes(m_channels.size());
     for (size_t c = 0; c < m_channels.size(); ++c) {
-        int64_t steps = m_summary.backend == "comedi" ? m_loopback.OutputSteps(m_channels[c]) : 65536;
+        int64_t steps = m_summary.backend == Backend::Comedi ? m_loopback.OutputSteps(m_channels[c]) : 65536;
         for (int32_t i = 0; i < m_data.count; ++i)
             codes[c].push_back(
                 WantedCodeOf(m_ranges[c]->low, m_ranges[c]->high, steps, m_ranges[c]->zero, m_columns[c][i]));
     }
-    if (m_summary.backend == "comedi") {
+    if (m_summary.backend == Backend::Comedi) {
         // What ran: whole passes, or for a run stopped early, the samples due until the stop.
         int64_t total = m_summary.passesDone * m_data.count;
         if (m_stoppedEarly || m_summary.passesRequested == 0)
@@ -454,13 +450,13 @@ int Run::Finish(int exitStatus)
     if (m_summary.started.empty())
         m_summary.started = m_summary.ended;
     if (exitStatus != kExitDone) {
-        m_summary.result = "error";
-    } else if (m_summary.result == "interrupted") {
+        m_summary.result = RunResult::Error;
+    } else if (m_summary.result == RunResult::Interrupted) {
         exitStatus = g_signal == SIGINT ? kExitInterrupted : kExitTerminated;
         Say(std::string("stopped by ") + (g_signal == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
             std::to_string(m_summary.passesDone) + " passes");
     } else if (m_summary.verify && !m_summary.verify->Passed()) {
-        m_summary.result = "verify_failed";
+        m_summary.result = RunResult::VerifyFailed;
         exitStatus = kExitOutputFault;
         const VerifyReport &v = *m_summary.verify;
         if (v.haveFirst)
@@ -470,7 +466,7 @@ int Run::Finish(int exitStatus)
         else
             Say("--verify found " + std::to_string(v.timingMismatches) + " samples off the clock's grid");
     } else {
-        m_summary.result = "completed";
+        m_summary.result = RunResult::Completed;
         if (m_summary.clockErrors || m_summary.conversionErrors) {
             exitStatus = kExitOutputFault;
             Say("the board reported " + std::to_string(m_summary.clockErrors) + " clock errors and " +
@@ -490,7 +486,7 @@ int Run::Execute()
     m_range = FindRange(kOutputRanges[m_options.rangeIndex].code);
     m_summary.version = TANDREL_RUN_VERSION;
     m_summary.device = m_options.device;
-    m_summary.backend = IsComedi(m_options.device) ? "comedi" : "simulated";
+    m_summary.backend = ComediMinor(m_options.device.c_str()) >= 0 ? Backend::Comedi : Backend::Simulated;
     m_channels = OutputChannels(m_options);
     m_summary.channels = m_channels;
     for (int index : ChannelRangeIndices(m_options)) {
@@ -506,11 +502,11 @@ int Run::Execute()
     m_summary.path = m_options.file;
     m_summary.passesRequested =
         m_options.mode == RunMode::Once || m_options.mode == RunMode::Repeat ? m_options.repeat : 0;
-    m_summary.result = "completed";
+    m_summary.result = RunResult::Completed;
 
     if (int status = Load())
         return Finish(status);
-    if (m_summary.backend == "comedi") {
+    if (m_summary.backend == Backend::Comedi) {
         std::string error;
         // The loopback's own handle; a board that cannot be opened is left for the library to report.
         if (m_loopback.Open(ComediPath(m_options.device), error))
