@@ -36,7 +36,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char *gDevice = "QAN000";
+const char *g_device = "QAN000";
 
 struct Arrival {
     UINT message;
@@ -75,7 +75,7 @@ struct Stopwatch {
 uint16_t Ready(Stopwatch &watch, int samples, float clockUs, int32_t repeat)
 {
     uint16_t id = 0;
-    QanInit(gDevice, &id);
+    QanInit(g_device, &id);
     watch.id = id;
     std::vector<float> wave(samples);
     for (int i = 0; i < samples; ++i)
@@ -308,8 +308,8 @@ int main(int argc, char **argv)
 {
     double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     if (argc > 2)
-        gDevice = argv[2];
-    std::printf("board %s\n", gDevice);
+        g_device = argv[2];
+    std::printf("board %s\n", g_device);
     Drift(seconds);
     EndLateness();
     CpuUse();
