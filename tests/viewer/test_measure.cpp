@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "label_text.h"
 #include "plot_view.h"
 #include "viewer_window.h"
 
@@ -184,13 +185,13 @@ private slots:
         int x = int(plot->xAxis->coordToPixel(plot->XOfIndex(1500)));
         int index = int(std::floor(plot->IndexOfX(plot->xAxis->pixelToCoord(x))));
         QTest::mouseMove(plot, QPoint(x, int(plot->yAxis->coordToPixel(3.7))));
-        QVERIFY2(window.CursorText().contains(QStringLiteral("value 4 V")) &&
-                window.CursorText().endsWith(QStringLiteral("in flat.csv")),
-            qPrintable(window.CursorText()));
+        QVERIFY2(LabelText(window, "cursor").contains(QStringLiteral("value 4 V")) &&
+                LabelText(window, "cursor").endsWith(QStringLiteral("in flat.csv")),
+            qPrintable(LabelText(window, "cursor")));
         QTest::mouseMove(plot, QPoint(x, int(plot->yAxis->coordToPixel(0.2))));
-        QVERIFY2(window.CursorText().contains(QStringLiteral("value %1 V").arg(ramp[index], 0, 'g', 9)) &&
-                window.CursorText().endsWith(QStringLiteral("in ramp.csv")),
-            qPrintable(window.CursorText()));
+        QVERIFY2(LabelText(window, "cursor").contains(QStringLiteral("value %1 V").arg(ramp[index], 0, 'g', 9)) &&
+                LabelText(window, "cursor").endsWith(QStringLiteral("in ramp.csv")),
+            qPrintable(LabelText(window, "cursor")));
     }
 
     // The legend names only what is drawn, and lies outside the plot's area.
