@@ -19,10 +19,10 @@ struct LibraryError {
 // The kind of board, as the library reads its name (board_name.h).
 enum class Backend { Simulated, Comedi };
 // How the run ended; the exit status follows from it.
-enum class RunResult { Completed, Interrupted, Error, VerifyFailed, BoardError };
+enum class RunResult { Completed, Interrupted, Error, VerifyFailed, BoardError, Underrun };
 
 // Their names in the summary: simulated, comedi; completed, interrupted,
-// error, verify_failed, board_error.
+// error, verify_failed, board_error, underrun.
 const char *BackendName(Backend backend);
 const char *ResultName(RunResult result);
 
@@ -56,6 +56,10 @@ struct RunSummary {
     double durationS = 0;
     int64_t endEvents = 0, repeatEvents = 0, clockErrors = 0, conversionErrors = 0;
     std::optional<VerifyReport> verify;
+    // A stream (standard input, or a file longer than the board's memory):
+    // its scans are `scans`, and the scan at which the queue ran dry (-1: never).
+    bool stream = false;
+    int64_t underrunScan = -1;
     RunResult result = RunResult::Completed;
     std::optional<LibraryError> error;
 };
