@@ -20,7 +20,15 @@ FormatRead ReadableFile::Open(const char *path)
     if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
         return FormatRead::CannotOpen;
     m_size = st.st_size;
+    m_mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return FormatRead::Loaded;
+}
+
+bool ReadableFile::Unchanged() const
+{
+    struct stat st;
+    return fstat(m_fd, &st) == 0 && st.st_size == m_size &&
+        int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == m_mtimeNs;
 }
 
 bool ReadableFile::ReadAt(int64_t offset, size_t length, std::string &bytes) const

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "binary_samples.h"
-#include "csv_reader.h"
+#include "csv_file.h"
 #include "file_bytes.h"
 #include "npy_reader.h"
 #include "open_problem.h"
@@ -29,12 +29,6 @@ std::string Extension(const char *path)
     return ext;
 }
 
-bool NewChannel(FormatChannel &channel, size_t count)
-{
-    channel.samples.reset(new (std::nothrow) float[count]);
-    return channel.samples != nullptr;
-}
-
 FormatRead ReadText(const char *path, WaveformVisitor *visitor, FormatData &data)
 {
     FormatChannel channel;
@@ -47,29 +41,6 @@ FormatRead ReadText(const char *path, WaveformVisitor *visitor, FormatData &data
     }
     data.count = count;
     data.channels.push_back(std::move(channel));
-    return FormatRead::Loaded;
-}
-
-FormatRead ReadCsv(const std::string &bytes, FormatData &data, std::string &error)
-{
-    CsvTable table;
-    try {
-        if (!ParseCsv(bytes, table, error))
-            return FormatRead::BadFormat;
-    } catch (const std::bad_alloc &) {
-        return FormatRead::NoMemory;
-    }
-    data.count = int32_t(table.columns[0].size());
-    data.channels.resize(table.columns.size());
-    for (size_t c = 0; c < table.columns.size(); ++c) {
-        data.channels[c].name = table.names[c];
-        if (!NewChannel(data.channels[c], table.columns[c].size()))
-            return FormatRead::NoMemory;
-        std::copy(table.columns[c].begin(), table.columns[c].end(), data.channels[c].samples.get());
-        std::vector<float>().swap(table.columns[c]);  // the copy's memory back at once
-    }
-    data.skipped.lines = table.skippedLines;
-    data.skipped.firstLine = table.firstSkippedLine;
     return FormatRead::Loaded;
 }
 
@@ -212,14 +183,10 @@ FormatRead ReadFormatFile(const char *path, const FormatOptions &options, Format
     } else if (data.format == WaveFormat::Wav) {
         outcome = ReadWav(path, options.gain, options.visitor, data, finite, detail);
     } else if (data.format == WaveFormat::Csv) {
-        std::string bytes;
-        outcome = ReadFileBytes(path, bytes);
+        ReadableFile file;
+        outcome = file.Open(path);
         if (outcome == FormatRead::Loaded)
-            outcome = ReadCsv(bytes, data, detail);
-        if (outcome == FormatRead::Loaded && options.visitor) {
-            options.visitor->Counted(data.channels[0].samples.get(), data.count);
-            options.visitor->Loaded(0, data.count);
-        }
+            outcome = ReadCsvFile(file, options.visitor, data, detail);
     } else {
         outcome = data.format == WaveFormat::Npy
             ? ReadNpy(path, options.visitor, data, finite, detail)
