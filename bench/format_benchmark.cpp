@@ -123,6 +123,7 @@ double Now()
 double Process(const std::vector<std::string> &argv, bool oneCore = false)
 {
     std::vector<char *> args;
+    args.reserve(argv.size() + 1);
     for (const auto &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);

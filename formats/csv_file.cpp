@@ -152,7 +152,7 @@ FormatRead ReadCsvFile(const ReadableFile &file, WaveformVisitor *visitor, Forma
             return false;
         Chunk &c = counted[chunk];
         c.feeds = CountFeeds(p, n);
-        c.last = n ? p[n - 1] : 0;
+        c.last = n ? p[n - 1] : '\0';
         size_t tail = 0;
         if (chunk > 0) {
             const void *lf = std::memchr(p, '\n', n);

@@ -250,7 +250,7 @@ private slots:
             QCOMPARE(csv_reference::Read(text, expected), parsed);
             QCOMPARE(outcome, parsed ? FormatRead::Loaded : FormatRead::BadFormat);
             if (!parsed) {
-                QCOMPARE(error, path + ": " + why);
+                QCOMPARE(error, path.append(": ").append(why));
                 continue;
             }
             QCOMPARE(data.channels.size(), table.columns.size());
