@@ -26,7 +26,8 @@ namespace {
 std::vector<uint32_t> Bits(const FormatChannel &channel, int32_t count)
 {
     std::vector<uint32_t> bits(static_cast<size_t>(count));
-    std::memcpy(bits.data(), channel.samples.get(), bits.size() * sizeof(float));
+    if (!bits.empty())
+        std::memcpy(bits.data(), channel.samples.get(), bits.size() * sizeof(float));
     return bits;
 }
 
@@ -263,8 +264,10 @@ private slots:
                 QCOMPARE(data.channels[c].name, table.names[c]);
                 QCOMPARE(size_t(data.count), table.columns[c].size());
                 std::vector<uint32_t> want(table.columns[c].size()), reference(expected.columns[c].size());
-                std::memcpy(want.data(), table.columns[c].data(), want.size() * 4);
-                std::memcpy(reference.data(), expected.columns[c].data(), reference.size() * 4);
+                if (!want.empty())
+                    std::memcpy(want.data(), table.columns[c].data(), want.size() * 4);
+                if (!reference.empty())
+                    std::memcpy(reference.data(), expected.columns[c].data(), reference.size() * 4);
                 QVERIFY(Bits(data.channels[c], data.count) == want);
                 QVERIFY(want == reference);
             }
