@@ -333,10 +333,9 @@ int main(int argc, char **argv)
         options.format = h.format;
         options.gain = h.gain;
         FormatData data;
-        std::string error;
-        FormatRead outcome = ReadFormatFile(path(h.name).c_str(), options, data, error);
+        Outcome outcome = ReadFormatFile(path(h.name).c_str(), options, data);
         std::printf("  %-12s gain %-4g %s %zu x %d  %016llx\n", h.name, h.gain,
-            outcome == FormatRead::Loaded ? "loaded" : error.c_str(), data.channels.size(), data.count,
+            outcome ? "loaded" : OutcomeWords(outcome).c_str(), data.channels.size(), data.count,
             (unsigned long long)HashOf(data));
     }
     return 0;

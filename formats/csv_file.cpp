@@ -13,6 +13,7 @@
 
 #include "csv_reader.h"
 #include "parallel_pieces.h"
+#include "waveform_reader.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -111,7 +112,7 @@ struct Piece {
 
 }  // namespace
 
-FormatRead ReadCsvFile(const ReadableFile &file, WaveformVisitor *visitor, FormatData &data, std::string &error)
+Reason ReadCsvFile(const ReadableFile &file, WaveformVisitor *visitor, FormatData &data, std::string &error)
 {
     const int fd = file.Handle();
     const int64_t size = file.Size();
@@ -121,10 +122,10 @@ FormatRead ReadCsvFile(const ReadableFile &file, WaveformVisitor *visitor, Forma
     for (int64_t want = 1 << 16;; want *= 4) {
         want = std::min(want, size);
         if (!file.ReadAt(0, size_t(want), head) || int64_t(head.size()) != want)
-            return FormatRead::ReadFailed;
+            return Reason::ReadFailed;
         CsvStartOutcome start = CsvStart(head, want == size, layout, error);
         if (start == CsvStartOutcome::Refused)
-            return FormatRead::BadFormat;
+            return Reason::BadFormat;
         if (start == CsvStartOutcome::Done)
             break;
     }
@@ -133,7 +134,7 @@ FormatRead ReadCsvFile(const ReadableFile &file, WaveformVisitor *visitor, Forma
     if (layout.width == 0) {
         data.channels.resize(1);
         data.channels[0].samples.reset(new (std::nothrow) float[1]);
-        return data.channels[0].samples ? FormatRead::Loaded : FormatRead::NoMemory;
+        return data.channels[0].samples ? Reason::None : Reason::NoMemory;
     }
     const char sep = layout.separator;
     const auto body = int64_t(layout.rest);
@@ -175,7 +176,7 @@ FormatRead ReadCsvFile(const ReadableFile &file, WaveformVisitor *visitor, Forma
         return true;
     });
     if (!read)
-        return FormatRead::ReadFailed;
+        return Reason::ReadFailed;
 
     // In file order, the chunks whose first line starts outside a quoted field begin pieces.
     std::vector<Piece> pieces = {{body, 0, 0, 0, CsvPiece()}};
@@ -207,7 +208,7 @@ FormatRead ReadCsvFile(const ReadableFile &file, WaveformVisitor *visitor, Forma
     }
     if (most > std::numeric_limits<int32_t>::max()) {
         error = "more than " + std::to_string(std::numeric_limits<int32_t>::max()) + " rows";
-        return FormatRead::BadFormat;
+        return Reason::BadFormat;
     }
     data.channels.resize(layout.width);
     std::vector<float *> columns;
@@ -215,7 +216,7 @@ FormatRead ReadCsvFile(const ReadableFile &file, WaveformVisitor *visitor, Forma
         data.channels[c].name = layout.names[c];
         data.channels[c].samples.reset(WaveformReader::NewSamples(most));
         if (!data.channels[c].samples)
-            return FormatRead::NoMemory;
+            return Reason::NoMemory;
         columns.push_back(data.channels[c].samples.get());
     }
 
@@ -239,12 +240,12 @@ FormatRead ReadCsvFile(const ReadableFile &file, WaveformVisitor *visitor, Forma
         return !piece.read.refused;
     });
     if (changed || !file.Unchanged())
-        return FormatRead::ReadFailed;
+        return Reason::ReadFailed;
     int64_t rows = 0;
     for (Piece &piece : pieces) {
         if (piece.read.refused) {
             error = piece.read.error;
-            return FormatRead::BadFormat;
+            return Reason::BadFormat;
         }
         if (piece.read.skippedLines > 0 && data.skipped.lines == 0)
             data.skipped.firstLine = piece.read.firstSkippedLine;
@@ -268,5 +269,5 @@ FormatRead ReadCsvFile(const ReadableFile &file, WaveformVisitor *visitor, Forma
             return true;
         });
     }
-    return FormatRead::Loaded;
+    return Reason::None;
 }

@@ -10,9 +10,10 @@
 #include <string>
 
 #include "file_bytes.h"
-#include "waveform_formats.h"
+#include "format_data.h"
+#include "outcome.h"
 
 // Reads the file into data's channels, each named by the header, and what
 // was passed over. BadFormat with error saying why, as ParseCsv would;
 // ReadFailed when reading fails or the file changes while it is read.
-FormatRead ReadCsvFile(const ReadableFile &file, WaveformVisitor *visitor, FormatData &data, std::string &error);
+Reason ReadCsvFile(const ReadableFile &file, WaveformVisitor *visitor, FormatData &data, std::string &error);

@@ -65,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // In pieces of a few bytes on a few threads, so that their edges fall
     // anywhere: inside quoted fields, on blank and comment lines.
     SetPieceParallelism(size > 0 ? 1 + data[size / 2] % 4 : 1, 1 + int64_t(size % 29));
-    FormatRead outcome = ReadFormatFile(path.c_str(), options, got, error);
+    bool asFile = bool(ReadFormatFile(path.c_str(), options, got));
     SetPieceParallelism(0, 0);
-    if (outcome != FormatRead::Loaded || got.format != WaveFormat::Csv || got.channels.size() != table.columns.size() ||
+    if (!asFile || got.format != WaveFormat::Csv || got.channels.size() != table.columns.size() ||
         size_t(got.count) != table.columns[0].size())
         Mismatch("as a file");
     for (size_t c = 0; c < got.channels.size(); ++c) {
