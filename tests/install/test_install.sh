@@ -43,7 +43,14 @@ cc ${sanitize:+-fsanitize=$sanitize} "$prefix/use.c" -o "$prefix/use" $(PKG_CONF
 "$here/run_installed.sh" "$(PATH="$prefix/bin:$PATH" command -v tandrel)"
 # The installed viewer finds its libraries and reads the installed example.
 (cd / && env -u LD_LIBRARY_PATH "$prefix/bin/tandrel-view" --stats "$prefix/share/doc/tandrel/examples/sine.csv") | grep -qx "samples: 100"
-"$here/run_viewer.sh" "$prefix/bin/tandrel-view" "$prefix/share/doc/tandrel/examples/sine.csv"
+# It keeps its settings in the folder XDG_CONFIG_HOME names, the test's own,
+# never under the home: here one standing for the user's.
+home=$prefix/home
+mkdir "$home"
+HOME=$home "$here/run_viewer.sh" "$prefix/bin/tandrel-view" "$prefix/share/doc/tandrel/examples/sine.csv"
+[ ! -e "$home/.config" ] || { echo "the viewer wrote its settings into the home:"; find "$home/.config"; exit 1; }
+[ -f "${XDG_CONFIG_HOME:?the tests run with a settings folder of their own}/tandrel-view.conf" ] ||
+    { echo "the viewer kept no settings in $XDG_CONFIG_HOME"; exit 1; }
 # The installed runner plays the installed example on the simulated board, checked.
 (cd / && env -u LD_LIBRARY_PATH "$prefix/bin/tandrel-run" "$prefix/share/doc/tandrel/examples/sine.csv" \
      --device QAN000 --range 1 --clock 100 --verify --json) | grep -q '"result": "completed"'

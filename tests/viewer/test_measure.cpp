@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,7 +55,24 @@ Q_DECLARE_METATYPE(Shape)
 class TestMeasure : public QObject {
     Q_OBJECT
 
+    // A home standing for the user's: the export dialog keeps its settings
+    // (QtProject.conf) in the test's own settings folder, never under it.
+    QTemporaryDir m_home;
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toLocal8Bit());
+    }
+    void cleanupTestCase()
+    {
+        QVERIFY2(!QFileInfo::exists(m_home.filePath(".config")), "settings were written into the home");
+        const QString settings = qEnvironmentVariable("XDG_CONFIG_HOME");
+        if (!settings.isEmpty())
+            QVERIFY(QFileInfo::exists(settings + "/QtProject.conf"));
+    }
+
     void spanFigures_data()
     {
         QTest::addColumn<Shape>("shape");
