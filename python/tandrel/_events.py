@@ -56,7 +56,7 @@ class EventThread:
     def __init__(self, window: _qandex.EventWindow, deliver: Callable[[int, float], None]) -> None:
         self._window = window
         # Weakly, so that the thread keeps no task alive: a task dropped ends as any object.
-        self._deliver = weakref.WeakMethod(deliver)  # type: ignore[arg-type]
+        self._deliver = weakref.WeakMethod(deliver)
         self._closing = False
         # A daemon, so that it never holds up the interpreter's exit; the
         # package's exit handler closes every task before that.

@@ -90,7 +90,8 @@ def wanted_codes(samples: npt.ArrayLike, low: float, high: float, zero: float) -
     # Halfway between two codes, within the rounding of the range's limits: either is as near.
     tie = np.abs(x - np.floor(x) - 0.5) < 1e-6
     other = np.where(tie, nearest - 1, nearest)
-    return np.clip(np.stack([nearest, other], axis=-1), 0, 65535).astype(np.int64)
+    codes: npt.NDArray[np.int64] = np.clip(np.stack([nearest, other], axis=-1), 0, 65535).astype(np.int64)
+    return codes
 
 
 def codes_match(seen: npt.ArrayLike, wanted: npt.NDArray[np.int64]) -> bool:

@@ -9,6 +9,7 @@ import asyncio
 import threading
 import time
 from pathlib import Path
+from typing import Any
 
 import numpy as np
 import numpy.typing as npt
@@ -20,7 +21,7 @@ from conftest import BOARD, ON_SIM, codes_match, read_capture, sim_only, wanted_
 RNG = np.random.default_rng(1234)
 
 
-def shaped(values: npt.NDArray[np.float64], dtype: type) -> object:
+def shaped(values: npt.NDArray[np.float64], dtype: type) -> npt.ArrayLike:
     return values.astype(dtype) if dtype is not list else values.tolist()
 
 
@@ -89,10 +90,10 @@ def test_samples_refused(samples: npt.NDArray[np.float32], error: type[Exception
         ({"channels": [0, 1, 2, 3, 4, 5, 6, 7, 8] * 10}, tandrel.BadArgumentError, "QanSetAoChannels"),
     ],
 )
-def test_settings_refused(settings: dict[str, object], error: type[Exception], function: str | None) -> None:
+def test_settings_refused(settings: dict[str, Any], error: type[Exception], function: str | None) -> None:
     with tandrel.open(BOARD) as board:
         with pytest.raises(error) as caught:
-            board.output(**settings)  # type: ignore[arg-type]
+            board.output(**settings)
         if function:
             assert isinstance(caught.value, tandrel.BoardError) and caught.value.function == function
 

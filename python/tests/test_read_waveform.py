@@ -7,8 +7,10 @@ from __future__ import annotations
 
 import wave
 from pathlib import Path
+from typing import Any
 
 import numpy as np
+import numpy.typing as npt
 import pytest
 
 import tandrel
@@ -43,7 +45,8 @@ def test_csv_columns(tmp_path: Path) -> None:
     assert everything.shape == (50, 3) and info["columns"] == ["a", "b", "c"]
     assert np.array_equal(everything, table.astype(np.float32))
     assert (info["skipped_lines"], info["first_skipped_line"]) == (1, 1)
-    for column, index in [("b", 1), ("3", 2), (0, 0)]:
+    choices: list[tuple[str | int, int]] = [("b", 1), ("3", 2), (0, 0)]
+    for column, index in choices:
         one, info = tandrel.read_waveform(path, column=column)  # a column asked for: read as CSV
         assert info["column"] == index and info["format"] == "csv"
         assert np.array_equal(one, table[:, index].astype(np.float32))
@@ -51,7 +54,7 @@ def test_csv_columns(tmp_path: Path) -> None:
 
 @pytest.mark.parametrize("dtype", [np.float32, np.float64, np.int16])
 def test_npy(tmp_path: Path, dtype: type) -> None:
-    values = (RNG.uniform(-1000, 1000, 300)).astype(dtype)
+    values: npt.NDArray[Any] = RNG.uniform(-1000, 1000, 300).astype(dtype)
     path = tmp_path / "wave.npy"
     np.save(path, values)
     samples, info = tandrel.read_waveform(path)
@@ -84,7 +87,7 @@ def test_random_text_against_numpy(tmp_path: Path) -> None:
     """The reader and numpy's own parsing over many files of numbers in varied forms."""
     path = tmp_path / "random.txt"
     for _ in range(30):
-        values = RNG.uniform(-1e4, 1e4, RNG.integers(1, 300)) * 10.0 ** RNG.integers(-8, 3)
+        values: npt.NDArray[np.float64] = RNG.uniform(-1e4, 1e4, RNG.integers(1, 300)) * 10.0 ** RNG.integers(-8, 3)
         forms = ["%r", "%.3e", "%+.7f", "%g", "%.12E"]
         text = "\n".join(forms[RNG.integers(len(forms))] % v for v in values.tolist())
         path.write_text(text + RNG.choice(["", "\n", "\r\n"]))
@@ -105,14 +108,15 @@ def test_random_text_against_numpy(tmp_path: Path) -> None:
         ("any.csv", "1\n", {"column": 5}, "no_column"),
     ],
 )
-def test_read_failures(tmp_path: Path, name: str, content: str | bytes | None, options: dict[str, object], reason: str) -> None:
+def test_read_failures(tmp_path: Path, name: str, content: str | bytes | None, options: dict[str, Any], reason: str
+) -> None:
     path = tmp_path / name
     if isinstance(content, str):
         path.write_text(content)
     elif content is not None:
         path.write_bytes(content)
     with pytest.raises(tandrel.ReadError) as caught:
-        tandrel.read_waveform(path, **options)  # type: ignore[arg-type]
+        tandrel.read_waveform(path, **options)
     assert caught.value.reason == reason and caught.value.path == str(path)
     assert str(caught.value)  # the reader's line
 
