@@ -223,6 +223,9 @@ class Task:
 
         The iterator waits for each next event and runs out once the output
         has ended (its end event, or a stop), or after ``timeout`` seconds.
+        While one notification of a kind waits to be taken the board sends no
+        second: a repeat count taken late may stand for several passes, and
+        its ``passes`` says how many are done.
         """
         return self._log.iterate(timeout)
 

@@ -22,12 +22,15 @@ def test_events_of_a_finite_output() -> None:
         task.write(np.zeros(20, dtype=np.float32))
         task.start(repeat=3)
         events = list(task.events(timeout=10))  # runs out at the end
-    assert [e.kind for e in events] == [Kind.REPEAT_COUNT] * 3 + [Kind.END]
-    assert [e.passes for e in events] == [1, 2, 3, 3]
-    # A pass is 20 samples of 1 ms: each count comes after its 20 ms.
-    for k, event in enumerate(events[:3]):
-        assert event.time >= 0.02 * (k + 1) - 0.001
-    assert events[3].time >= events[2].time
+    # One count a pass; a count taken late may stand for several, its passes say how many.
+    counts = events[:-1]
+    assert {e.kind for e in counts} == {Kind.REPEAT_COUNT} and events[-1].kind == Kind.END
+    assert [e.passes for e in counts] == sorted(set(e.passes for e in counts)) and counts[-1].passes == 3
+    assert events[-1].passes == 3
+    # A pass is 20 samples of 1 ms: each count comes after its passes' time.
+    for event in counts:
+        assert event.time >= 0.02 * event.passes - 0.001
+    assert events[-1].time >= counts[-1].time
 
 
 def test_callbacks_on_the_package_thread() -> None:
@@ -43,7 +46,7 @@ def test_callbacks_on_the_package_thread() -> None:
         task.start(repeat=2)
         task.wait_until_done(timeout=10)
         # Every callback of the output has run by the time the wait returns.
-        assert [e.kind for e, _ in seen] == [Kind.REPEAT_COUNT, Kind.REPEAT_COUNT, Kind.END]
+        assert seen[0][0].kind == Kind.REPEAT_COUNT and seen[-1][0].kind == Kind.END and seen[-1][0].passes == 2
     assert {name for _, name in seen} == {"tandrel-events"}
 
 

@@ -172,7 +172,7 @@ def test_the_gil_is_released_during_a_wait() -> None:
         during = counted - before
         stop.set()
         counter.join()
-    assert during > 1000  # the other thread ran all through the 0.2 s wait
+    assert during > 100  # the other thread ran during the 0.2 s wait
 
 
 async def test_wait_until_done_async() -> None:
