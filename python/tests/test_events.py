@@ -108,8 +108,8 @@ def test_no_callback_after_the_close() -> None:
 
 def test_a_callback_may_stop_the_output() -> None:
     with tandrel.open(BOARD) as board:
-        task = board.output(range=1, clock_us=200)
-        task.write(np.zeros(5, dtype=np.float32))
+        task = board.output(range=1, clock_us=1000)
+        task.write(np.zeros(10, dtype=np.float32))
 
         @task.on_event
         def enough(event: tandrel.Event) -> None:
@@ -118,4 +118,6 @@ def test_a_callback_may_stop_the_output() -> None:
 
         task.start(repeat=tandrel.FOREVER)
         task.wait_until_done(timeout=10)
-        assert 4 <= task.passes_done < 10
+        passes = task.passes_done
+        time.sleep(0.05)
+        assert 4 <= passes == task.passes_done  # stopped for good, a pass or so of 10 ms after the fourth
