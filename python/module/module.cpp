@@ -34,6 +34,7 @@ void Raise(const char *factory, const py::tuple &args)
     PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(error.ptr())), error.ptr());
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): pybind11's translator type takes it by value
 void Translate(std::exception_ptr failure)
 {
     try {
