@@ -89,7 +89,8 @@ def test_leaving_the_with_block_during_output(capture: Path, sim: SimControls) -
         assert sim.output_value(the_id) == pytest.approx(3.0, abs=1e-3)
         sim.clear_calls()
     # Stopped, returned to zero and released, in that order, at the block's end.
-    calls = sim.calls()
+    # (The event thread reads the pass count at each event meanwhile.)
+    calls = [call for call in sim.calls() if not call.startswith("QanGetAoRepeatCount(")]
     assert calls[0] == f"QanStopAo({the_id})"
     assert calls[-1] == f"QanExit({the_id})"
     assert task.done and board.closed

@@ -33,5 +33,5 @@ def test_every_public_name_is_documented(name: str) -> None:
     ],
 )
 def test_pydoc_renders_the_promises(item: object, promise: str) -> None:
-    text = " ".join(pydoc.render_doc(item, renderer=pydoc.plaintext).split())
+    text = " ".join(pydoc.plain(pydoc.render_doc(item)).split())
     assert promise in text
