@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The library calls: each logs itself, takes an injected failure if one is
 // waiting, checks its id and arguments against the board, and acts.
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdarg>
@@ -196,6 +197,27 @@ int32_t QanSetAoRangeAll(uint16_t id, int16_t range)
     if (int32_t status = board->backend->SetRange(*r))
         return status;
     board->range = r;
+    std::fill(board->ranges.begin(), board->ranges.end(), r);
+    return QAN_SUCCESS;
+}
+
+int32_t QanSetAoRange(uint16_t id, int16_t channel, int16_t range)
+{
+    Call call("QanSetAoRange", "%u, %d, %d", unsigned(id), channel, range);
+    Board *board = call.OnBoard(id, Needs::Idle);
+    if (!board)
+        return call.refusal;
+    int count = board->backend->Channels();
+    if (channel < 0 || channel >= count)
+        return RefuseChannelNumber(1, count);
+    const Range *r = FindRange(range);
+    if (!r)
+        return QAN_ERR_RANGE;
+    if (int32_t status = board->backend->SetChannelRange(channel, *r))
+        return status;
+    board->ranges[static_cast<size_t>(channel)] = r;
+    if (channel == 0)
+        board->range = r;
     return QAN_SUCCESS;
 }
 
@@ -296,7 +318,7 @@ int32_t QanStartAo(uint16_t id)
     if (board->memory.size() % static_cast<size_t>(board->channels))
         return QAN_ERR_SAMPLE_COUNT;  // the count changed since the samples were set
     Output output{board->id, board->eventWindow, board->eventMask, *board->range, board->clockUs, board->repeatTimes,
-        board->channels, board->memory};
+        board->channels, board->memory, board->ranges};
     return board->backend->Start(output, call.hold, call.notices);
 }
 

@@ -32,11 +32,12 @@ struct Output {
     uint16_t id;         // the board's id, which its messages carry
     HWND window;         // where the messages go
     uint32_t eventMask;  // which messages go there
-    const Range &range;
+    const Range &range;  // channel 0's
     float clockUs;
-    int32_t repeatTimes;                // 0 repeats until stopped
-    int channels;                       // samples are scans of this many channels, interleaved
-    const std::vector<float> &samples;  // the output memory, not empty
+    int32_t repeatTimes;                       // 0 repeats until stopped
+    int channels;                              // samples are scans of this many channels, interleaved
+    const std::vector<float> &samples;         // the output memory, not empty
+    const std::vector<const Range *> &ranges;  // each of the board's channels' range
 
     // Adds the message to `out` if the mask selects it.
     void Notify(uint32_t eventBit, UINT message, Notices &out) const
@@ -57,8 +58,9 @@ public:
     // After the front has stopped output and returned the settings to their
     // defaults: puts the output at the default range's zero.
     virtual int32_t Reset(const Range &range) = 0;
-    // Before the front takes the setting.
+    // Before the front takes the setting: every channel's range, or one channel's.
     virtual int32_t SetRange(const Range &range) = 0;
+    virtual int32_t SetChannelRange(int channel, const Range &range) = 0;
     // The period for scans of that many channels.
     virtual int32_t SetClock(float periodUs, int channels) = 0;
     // With one channel: the channel output is on. Several are 0 to n-1.

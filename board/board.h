@@ -33,7 +33,8 @@ struct Board {
     uint32_t eventTimes = 1;
     HWND eventWindow = nullptr;
     uint32_t eventMask = 0;
-    const Range *range = nullptr;
+    const Range *range = nullptr;       // channel 0's
+    std::vector<const Range *> ranges;  // each of the board's channels'
     int32_t repeatTimes = 1;
     float clockUs = 1000.0f;
     std::vector<float> memory;          // the output memory: a copy of the caller's samples

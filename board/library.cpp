@@ -194,6 +194,7 @@ int32_t Defaults(Board &board)
     board.eventWindow = nullptr;
     board.eventMask = 0;
     board.range = FindRange(0);
+    board.ranges.assign(static_cast<size_t>(board.backend->Channels()), board.range);
     board.repeatTimes = 1;
     board.clockUs = 1000.0f;
     board.memory.clear();

@@ -53,11 +53,12 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
             "出力するサンプルが多すぎます。このボードが1回の出力で数えられるのは" + std::to_string(UINT_MAX) +
                 "サンプルまでです");
 
-    // The waveform as the board's codes, repeated to a block big enough for one write.
-    const comedi_range *r = comedi_get_range(m_dev, m_subdevice, 0, m_rangeIndex);
-    if (!r)
-        return DriverError("comedi_get_range");
-    uint32_t zero = Code((r->min <= 0 && r->max >= 0) ? 0.0 : r->min);
+    // The waveform as the board's codes, each channel in its own range,
+    // repeated to a block big enough for one write.
+    size_t scanChannels = static_cast<size_t>(output.channels);
+    for (size_t c = 0; c < scanChannels; ++c)
+        if (!HasRange(scanChannels == 1 ? m_channel : static_cast<int>(c)))
+            return DriverError("comedi_get_range");
     size_t copies = std::max<size_t>(1, (kBlockSamples + n - 1) / n);
     bool fault = false;
     try {
@@ -67,7 +68,8 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
     }
     for (size_t i = 0; i < n; ++i) {
         fault |= std::isnan(samples[i]);
-        uint32_t code = std::isnan(samples[i]) ? zero : Code(samples[i]);
+        int channel = scanChannels == 1 ? m_channel : static_cast<int>(i % scanChannels);
+        uint32_t code = std::isnan(samples[i]) ? ZeroCode(channel) : Code(channel, samples[i]);
         if (m_sampleBytes == sizeof(lsampl_t)) {
             lsampl_t c = code;
             std::memcpy(&m_block[i * m_sampleBytes], &c, sizeof c);

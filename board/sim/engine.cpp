@@ -43,7 +43,9 @@ bool SimBoard::BeginCapture(const char *path)
     try {
         if (!m_capture)
             m_capture = std::make_unique<Capture>();
-        m_capture->Begin(path, *m_range, m_periodNs / 1000.0, static_cast<int>(m_scanChannels));
+        std::vector<const Range *> ranges(m_ranges.begin() + static_cast<ptrdiff_t>(m_firstChannel),
+            m_ranges.begin() + static_cast<ptrdiff_t>(m_firstChannel + m_scanChannels));
+        m_capture->Begin(path, ranges, m_periodNs / 1000.0);
         return true;
     } catch (const std::exception &) {  // no memory or no thread for it
         std::fprintf(stderr, "qandex: the output is not captured to %s: out of resources\n", path);
@@ -107,14 +109,14 @@ int32_t SimBoard::StartOutput(const Output &output, Notices &out)
     } catch (const std::bad_alloc &) {
         return QAN_ERR_NO_MEMORY;
     }
+    m_scanChannels = static_cast<size_t>(output.channels);
+    m_firstChannel = m_scanChannels == 1 ? m_channel : 0;
+    // Each channel converts in its own range.
     bool fault = false;
     for (size_t i = 0; i < memory.size(); ++i) {
         fault |= std::isnan(memory[i]);
-        m_codes[i] = Quantise(output.range, memory[i]);
+        m_codes[i] = Quantise(*m_ranges[m_firstChannel + i % m_scanChannels], memory[i]);
     }
-    m_range = &output.range;
-    m_scanChannels = static_cast<size_t>(output.channels);
-    m_firstChannel = m_scanChannels == 1 ? m_channel : 0;
     m_passScans = memory.size() / m_scanChannels;
     m_periodNs = static_cast<double>(output.clockUs) * 1000.0;
     m_done = 0;

@@ -18,12 +18,16 @@
 class SimBoard : public Backend {
 public:
     // `lock` is the board's lock, which the front holds for its calls.
-    SimBoard(std::mutex &lock, int channels) : m_lock(lock), m_present(static_cast<size_t>(channels)) {}
+    SimBoard(std::mutex &lock, int channels)
+        : m_lock(lock), m_ranges(static_cast<size_t>(channels)), m_present(static_cast<size_t>(channels))
+    {
+    }
 
     int Channels() const override { return static_cast<int>(m_present.size()); }
     bool Running() const override { return m_running; }
     int32_t Reset(const Range &range) override;
     int32_t SetRange(const Range &range) override;
+    int32_t SetChannelRange(int channel, const Range &range) override;
     int32_t SetClock(float, int) override { return QAN_SUCCESS; }
     void EnableChannel(int16_t channel) override { m_channel = static_cast<size_t>(channel); }
     void AwaitIdle(std::unique_lock<std::mutex> &hold) override;
@@ -66,9 +70,9 @@ private:
     std::mutex &m_lock;  // the board's lock: the front's calls and the output thread hold it
 
     // The converters, one a channel.
-    const Range *m_range = nullptr;   // the range they convert in
-    std::vector<uint16_t> m_present;  // their present codes
-    size_t m_channel = 0;             // the channel one channel's output is on
+    std::vector<const Range *> m_ranges;  // the ranges they convert in
+    std::vector<uint16_t> m_present;      // their present codes
+    size_t m_channel = 0;                 // the channel one channel's output is on
 
     // The output in progress.
     bool m_running = false;         // started and not yet ended
