@@ -9,42 +9,16 @@
 
 #include <cstdint>
 #include <mutex>
-#include <vector>
 
-#include "qandex.h"
+#include "event_target.h"
+#include "settings.h"
 
 class Capture;
-struct Range;
 
-// A message to post once the board's lock is released.
-struct Notice {
-    HWND window;
-    UINT message;
-    uint16_t id;
-};
-using Notices = std::vector<Notice>;
-
-// Posts the notices; call without any of the library's locks held.
-void PostNotices(const Notices &notices);
-
-// The settings an output starts with, as the front holds them.
+// What an output starts with, filled once by the front.
 struct Output {
-    uint16_t id;         // the board's id, which its messages carry
-    HWND window;         // where the messages go
-    uint32_t eventMask;  // which messages go there
-    const Range &range;  // channel 0's
-    float clockUs;
-    int32_t repeatTimes;                       // 0 repeats until stopped
-    int channels;                              // samples are scans of this many channels, interleaved
-    const std::vector<float> &samples;         // the output memory, not empty
-    const std::vector<const Range *> &ranges;  // each of the board's channels' range
-
-    // Adds the message to `out` if the mask selects it.
-    void Notify(uint32_t eventBit, UINT message, Notices &out) const
-    {
-        if (eventMask & eventBit)
-            out.push_back({window, message, id});
-    }
+    EventTarget events;        // where its messages go
+    const Settings &settings;  // its range, clock, repeat times, channels and samples (not empty)
 };
 
 class Backend {

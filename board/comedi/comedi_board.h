@@ -83,9 +83,7 @@ private:
     uint64_t m_bufferBytes = 0;  // the driver's buffer
     uint64_t m_totalBytes = 0;   // 0 repeats until stopped
     uint64_t m_writtenBytes = 0;
-    HWND m_window = nullptr;
-    uint32_t m_eventMask = 0;
-    uint16_t m_id = 0;
+    EventTarget m_events;  // where the output's messages go
 
     std::thread m_feeder;
     std::mutex m_lock;

@@ -209,7 +209,8 @@ QAN_API int32_t QanGetAoRepeatCount(uint16_t id, int32_t *count);
  * 256-byte buffer; a code the library does not know gets a text too. For a
  * QAN_ERR_BOARD_ status, and for QAN_ERR_CHANNELS and QAN_ERR_CHANNEL_NUMBER,
  * whose texts name the channels a board has, the text is that of its latest
- * occurrence. */
+ * occurrence on the calling thread: each thread keeps its own, so ask on the
+ * thread that got the status, and no call on another thread changes it. */
 QAN_API int32_t QanGetErrorString(int32_t code, char *buffer);
 
 #ifdef __cplusplus

@@ -48,9 +48,3 @@ void SimBoard::Stop(std::unique_lock<std::mutex> &hold)
 {
     StopOutput(hold);
 }
-
-void SimBoard::Notify(uint32_t eventBit, UINT message, Notices &out) const
-{
-    if (m_eventMask & eventBit)
-        out.push_back({m_window, message, m_id});
-}

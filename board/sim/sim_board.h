@@ -65,7 +65,6 @@ private:
     int64_t NextWakeNs(int64_t nowNs) const;
     bool BeginCapture(const char *path);
     void EndCapture();
-    void Notify(uint32_t eventBit, UINT message, Notices &out) const;
 
     std::mutex &m_lock;  // the board's lock: the front's calls and the output thread hold it
 
@@ -85,9 +84,7 @@ private:
     uint64_t m_done = 0;            // scans completed since the start
     uint64_t m_total = 0;           // scans in a finite output; 0 repeats until stopped
     int32_t m_repeatCount = 0;      // passes completed since the start
-    uint16_t m_id = 0;              // the id its messages carry
-    HWND m_window = nullptr;        // where its messages go
-    uint32_t m_eventMask = 0;       // which messages go there
+    EventTarget m_events;           // where its messages go
     bool m_capturing = false;       // produced samples go to m_capture
 
     // The output thread.

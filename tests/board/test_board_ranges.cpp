@@ -40,12 +40,6 @@ double ValueOf(unsigned code, const Ends &r)
     return r.low + code * ((r.high - r.low) / 65536);
 }
 
-uint16_t Open(const char *name)
-{
-    uint16_t id = 0;
-    return QanInit(name, &id) == QAN_SUCCESS ? id : 0;
-}
-
 std::string Text(int32_t status)
 {
     char text[256];
