@@ -15,7 +15,7 @@ struct LibraryFailure {
 
 // A waveform file that could not be read, with the reader's reason and line.
 struct ReadFailure {
-    std::string reason;  // cannot_open, read_failed, no_memory, bad_format, no_column
+    std::string reason;  // the readers' reason code (outcome.h), or bad_format_name, no_column
     std::string path;
     std::string message;
 };

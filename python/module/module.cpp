@@ -166,6 +166,9 @@ PYBIND11_MODULE(_qandex, m)
     m.attr("STATUSES") = statuses;
 
     m.def(
+        "find_output_range", [](const std::string &text) { return FindOutputRange(text); }, py::arg("text"),
+        "The index in ranges() of the range that text names as every program's --range does, or -1.");
+    m.def(
         "ranges",
         [] {
             std::vector<std::tuple<int, std::string, double, double, std::string>> list;

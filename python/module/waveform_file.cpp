@@ -15,14 +15,15 @@ FormatData ReadWaveformFile(const std::string &path, const std::optional<std::st
     if (options.format == WaveFormat::Auto && column && DetectFormat(path.c_str()) == WaveFormat::Text)
         options.format = WaveFormat::Csv;
     FormatData data;
-    std::string error;
-    switch (ReadFormatFile(path.c_str(), options, data, error)) {
-    case FormatRead::Loaded: break;
-    case FormatRead::CannotOpen: throw ReadFailure{"cannot_open", path, error};
-    case FormatRead::ReadFailed: throw ReadFailure{"read_failed", path, error};
-    case FormatRead::NoMemory: throw ReadFailure{"no_memory", path, error};
-    case FormatRead::BadFormat: throw ReadFailure{"bad_format", path, error};
+    if (Outcome outcome = ReadFormatFile(path.c_str(), options, data); !outcome) {
+        // The reason's stable code, and the words tandrel-run says after the file's name.
+        bool bare = outcome.reason == Reason::CannotOpen && outcome.detail.empty();
+        std::string words = !IsOpenProblem(outcome.reason) ? OutcomeWords(outcome)
+            : bare                                         ? std::string("cannot be opened")
+                                                           : "cannot be opened: " + OutcomeWords(outcome);
+        throw ReadFailure{ReasonCode(outcome.reason), path, path + ": " + words};
     }
+    std::string error;
     picked = -1;
     if (!column)
         return data;

@@ -33,15 +33,12 @@ _open_boards: weakref.WeakValueDictionary[int, Board] = weakref.WeakValueDiction
 
 
 def find_range(range_: int | str) -> Range:
-    """The range of that code, or of that label (spaces and case aside)."""
+    """The range of that code, or of that label or code as text, as every program's --range takes it
+    (case and spaces not counting)."""
     if isinstance(range_, str):
-
-        def plain(text: str) -> str:
-            return "".join(text.split()).lower()
-
-        for r in RANGES:
-            if plain(r.label) == plain(range_):
-                return r
+        index = _qandex.find_output_range(range_)
+        if index >= 0:
+            return RANGES[index]
         raise ValueError(f"no range {range_!r}; the ranges are " + ", ".join(repr(r.label) for r in RANGES))
     for r in RANGES:
         if r.code == range_:

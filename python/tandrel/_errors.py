@@ -62,9 +62,11 @@ class VerifyError(Exception):
 class ReadError(Exception):
     """A waveform file could not be read.
 
-    ``reason`` names the failure (``cannot_open``, ``read_failed``,
-    ``no_memory``, ``bad_format``, ``bad_format_name``, ``no_column``),
-    ``path`` the file and ``message`` the reader's line.
+    ``reason`` is the readers' stable code, as tandrel-run's reasons
+    (``no_such_file``, ``is_a_folder``, ``permission_denied``,
+    ``not_regular``, ``cannot_open``, ``read_failed``, ``no_memory``,
+    ``bad_format``), or ``bad_format_name`` or ``no_column`` for what was
+    asked of it; ``path`` is the file and ``message`` the line naming both.
     """
 
     def __init__(self, reason: str, path: str, message: str) -> None:

@@ -12,6 +12,7 @@ DA_ERROR: int
 MEMORY_SAMPLES: int
 STATUSES: dict[str, int]
 
+def find_output_range(text: str) -> int: ...
 def ranges() -> list[tuple[int, str, float, float, str]]: ...
 
 class EventWindow:

@@ -100,7 +100,8 @@ def test_random_text_against_numpy(tmp_path: Path) -> None:
 @pytest.mark.parametrize(
     "name, content, options, reason",
     [
-        ("missing.txt", None, {}, "cannot_open"),
+        ("missing.txt", None, {}, "no_such_file"),
+        ("folder.d", "", {}, "is_a_folder"),
         ("named.csv", "a,b\n1,5\n2,6\n", {"column": "x"}, "no_column"),
         ("comma.csv", "1,5\n2,5\n", {"format": "csv"}, "bad_format"),  # a decimal comma
         ("short.npy", b"\x93NUMPY\x01\x00", {}, "bad_format"),
@@ -111,7 +112,9 @@ def test_random_text_against_numpy(tmp_path: Path) -> None:
 def test_read_failures(tmp_path: Path, name: str, content: str | bytes | None, options: dict[str, Any], reason: str
 ) -> None:
     path = tmp_path / name
-    if isinstance(content, str):
+    if name.endswith(".d"):
+        path.mkdir()
+    elif isinstance(content, str):
         path.write_text(content)
     elif content is not None:
         path.write_bytes(content)
