@@ -29,7 +29,8 @@ int BoardDevice::ChannelCount() const
     return count;
 }
 
-void BoardDevice::Setup(const std::vector<int> &channels, int rangeCode, float clockUs, const EventWindow &events) const
+void BoardDevice::Setup(
+    const std::vector<int> &channels, int rangeCode, float clockUs, int memoryType, const EventWindow &events) const
 {
     auto narrow = [](int value) {
         // Out of int16_t's reach is out of the library's: let it refuse the nearest it can hold.
@@ -38,9 +39,10 @@ void BoardDevice::Setup(const std::vector<int> &channels, int rangeCode, float c
     Check("QanResetProcess", QanResetProcess(m_id));
     Check("QanResetDevice", QanResetDevice(m_id));
     Check("QanSetAoChannels", QanSetAoChannels(m_id, narrow(static_cast<int>(channels.size()))));
-    Check("QanSetAoMemoryType", QanSetAoMemoryType(m_id, 1));
+    Check("QanSetAoMemoryType", QanSetAoMemoryType(m_id, narrow(memoryType)));
     Check("QanSetAoEventSamplingTimes", QanSetAoEventSamplingTimes(m_id, 1));
-    Check("QanSetAoEvent", QanSetAoEvent(m_id, events.Window(), AO_EVENT_MASK));
+    Check(
+        "QanSetAoEvent", QanSetAoEvent(m_id, events.Window(), AO_EVENT_MASK | AO_EVENT_UNDERRUN | AO_EVENT_QUEUE_LOW));
     Check("QanSetAoRangeAll", QanSetAoRangeAll(m_id, narrow(rangeCode)));
     Check("QanResetAoMemory", QanResetAoMemory(m_id));
     Check("QanSetAoSamplingClock", QanSetAoSamplingClock(m_id, clockUs));
@@ -60,6 +62,41 @@ void BoardDevice::Start(int32_t repeat) const
 {
     Check("QanSetAoRepeatTimes", QanSetAoRepeatTimes(m_id, repeat));
     Check("QanStartAo", QanStartAo(m_id));
+}
+
+void BoardDevice::Arm(int32_t repeat) const
+{
+    Check("QanSetAoRepeatTimes", QanSetAoRepeatTimes(m_id, repeat));
+    Check("QanArmAo", QanArmAo(m_id));
+}
+
+void TriggerTogether(const std::vector<uint16_t> &ids)
+{
+    Check("QanTriggerAoBoards", QanTriggerAoBoards(ids.data(), static_cast<int32_t>(ids.size())));
+}
+
+int32_t BoardDevice::QueueRoom() const
+{
+    int32_t room = 0;
+    Check("QanGetAoQueueRoom", QanGetAoQueueRoom(m_id, &room));
+    return room;
+}
+
+void BoardDevice::SetQueueLevel(uint32_t samples) const
+{
+    Check("QanSetAoQueueLevel", QanSetAoQueueLevel(m_id, samples));
+}
+
+void BoardDevice::EndStream() const
+{
+    Check("QanEndAoStream", QanEndAoStream(m_id));
+}
+
+std::pair<int64_t, int64_t> BoardDevice::StreamStatus() const
+{
+    int64_t scans = 0, underrun = -1;
+    Check("QanGetAoStreamStatus", QanGetAoStreamStatus(m_id, &scans, &underrun));
+    return {scans, underrun};
 }
 
 void BoardDevice::Stop() const

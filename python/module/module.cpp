@@ -73,7 +73,17 @@ py::dict VerifyDict(const VerifyReport &v)
         d["first_mismatch"] = py::none();
     }
     d["timing_mismatches"] = OrNone(v.timingMismatches >= 0, v.timingMismatches);
-    d["not_seen"] = OrNone(v.notSeen >= 0, v.notSeen);
+    d["produced"] = OrNone(v.produced >= 0, v.produced);
+    d["not_seen"] = v.notSeen;
+    py::list reasons;
+    for (const NotSeen &why : v.notSeenWhy) {
+        py::dict one;
+        one["reason"] = why.reason;
+        one["samples"] = why.samples;
+        one["message"] = why.message;
+        reasons.append(one);
+    }
+    d["not_seen_reasons"] = reasons;
     py::list channels;
     for (const ChannelVerify &c : v.channels) {
         py::dict one;
@@ -145,7 +155,11 @@ PYBIND11_MODULE(_qandex, m)
     m.attr("REPEAT_COUNT") = AOM_REPEAT_COUNT;
     m.attr("CLOCK_ERROR") = AOM_CLOCK_ERROR;
     m.attr("DA_ERROR") = AOM_DA_ERROR;
+    m.attr("UNDERRUN") = AOM_UNDERRUN;
+    m.attr("QUEUE_LOW") = AOM_QUEUE_LOW;
     m.attr("MEMORY_SAMPLES") = QAN_AO_MEMORY_SAMPLES;
+    m.attr("MEMORY_RING") = QAN_AO_MEMORY_RING;
+    m.attr("MEMORY_STREAM") = QAN_AO_MEMORY_STREAM;
     py::dict statuses;
     statuses["DEVICE_NAME"] = QAN_ERR_DEVICE_NAME;
     statuses["DEVICE_ID"] = QAN_ERR_DEVICE_ID;
@@ -163,6 +177,8 @@ PYBIND11_MODULE(_qandex, m)
     statuses["BOARD_CLOCK"] = QAN_ERR_BOARD_CLOCK;
     statuses["BOARD_LENGTH"] = QAN_ERR_BOARD_LENGTH;
     statuses["BOARD_DRIVER"] = QAN_ERR_BOARD_DRIVER;
+    statuses["QUEUE_FULL"] = QAN_ERR_QUEUE_FULL;
+    statuses["NOT_ARMED"] = QAN_ERR_NOT_ARMED;
     m.attr("STATUSES") = statuses;
 
     m.def(
@@ -201,7 +217,7 @@ PYBIND11_MODULE(_qandex, m)
         .def_property_readonly("is_open", &BoardDevice::IsOpen)
         .def("channel_count", &BoardDevice::ChannelCount, Release())
         .def("setup", &BoardDevice::Setup, py::arg("channels"), py::arg("range_code"), py::arg("clock_us"),
-            py::arg("events"), Release())
+            py::arg("memory_type"), py::arg("events"), Release())
         .def(
             "write",
             [](const BoardDevice &d, const Samples &samples) {
@@ -212,31 +228,52 @@ PYBIND11_MODULE(_qandex, m)
             },
             py::arg("samples").noconvert(), "Copies a C-ordered float32 array into the board's memory.")
         .def("start", &BoardDevice::Start, py::arg("repeat"), Release())
+        .def("arm", &BoardDevice::Arm, py::arg("repeat"), Release())
         .def("stop", &BoardDevice::Stop, Release())
+        .def("queue_room", &BoardDevice::QueueRoom, Release())
+        .def("set_queue_level", &BoardDevice::SetQueueLevel, py::arg("samples"), Release())
+        .def("end_stream", &BoardDevice::EndStream, Release())
+        .def("stream_status", &BoardDevice::StreamStatus, Release())
         .def("passes_done", &BoardDevice::PassesDone, Release())
         .def("close", &BoardDevice::Close, Release())
         .def("forget", &BoardDevice::Forget);
 
+    m.def(
+        "trigger_together",
+        [](const std::vector<const BoardDevice *> &devices) {
+            std::vector<uint16_t> ids;
+            for (const BoardDevice *d : devices)
+                ids.push_back(d->Id());
+            py::gil_scoped_release release;
+            TriggerTogether(ids);
+        },
+        py::arg("devices"), "Starts the armed boards together.");
+
     py::class_<VerifyRun>(m, "VerifyRun", "One output checked as tandrel-run --verify checks it.")
         .def(py::init<const std::string &, const std::vector<int> &, int, float, double>(), py::arg("device"),
             py::arg("channels"), py::arg("range_code"), py::arg("clock_us"), py::arg("tolerance_lsb"), Release())
-        .def("starting", &VerifyRun::Starting, Release())
+        .def(
+            "starting",
+            [](VerifyRun &v, const BoardDevice &device, const Samples &samples, int64_t scans) {
+                const float *values = samples.data();
+                const auto count = static_cast<int64_t>(samples.size());
+                py::gil_scoped_release release;
+                v.Starting(device, values, count, scans);
+            },
+            py::arg("device"), py::arg("samples").noconvert(), py::arg("scans"))
         .def("ended", &VerifyRun::Ended, Release())
         .def(
             "finish",
-            [](const VerifyRun &v, const Samples &samples, int64_t scans, int64_t requested, int64_t done,
-                bool stoppedEarly) {
-                const float *values = samples.data();
-                const auto count = static_cast<int64_t>(samples.size());
+            [](VerifyRun &v, int64_t requested, int64_t done, bool stoppedEarly) {
                 VerifyReport report;
                 {
                     py::gil_scoped_release release;
-                    report = v.Finish(values, count, scans, requested, done, stoppedEarly);
+                    report = v.Finish(requested, done, stoppedEarly);
                 }
                 return VerifyDict(report);
             },
-            py::arg("samples").noconvert(), py::arg("scans"), py::arg("passes_requested"), py::arg("passes_done"),
-            py::arg("stopped_early"), "The verify figures under tandrel-run --json's keys.");
+            py::arg("passes_requested"), py::arg("passes_done"), py::arg("stopped_early"),
+            "The verify figures under tandrel-run --json's keys.");
 
     m.def("read_waveform", &ReadWaveform, py::arg("path"), py::arg("format"), py::arg("column"), py::arg("gain"),
         "Reads a waveform file with the shared readers: (samples, info).");

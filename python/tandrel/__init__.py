@@ -28,13 +28,14 @@ from ._errors import (
     BoardNotFoundError,
     BoardPermissionError,
     CallbackError,
+    QueueFullError,
     ReadError,
     SampleCountError,
     Timeout,
     VerifyError,
 )
 from ._events import Event, EventKind
-from ._task import FOREVER, Task
+from ._task import FOREVER, Task, start_together
 from ._waveform import WaveformInfo, read_waveform
 
 __all__ = [
@@ -49,6 +50,7 @@ __all__ = [
     "CallbackError",
     "Event",
     "EventKind",
+    "QueueFullError",
     "Range",
     "ReadError",
     "SampleCountError",
@@ -58,4 +60,5 @@ __all__ = [
     "WaveformInfo",
     "open",
     "read_waveform",
+    "start_together",
 ]

@@ -101,6 +101,7 @@ class Board:
         clock_us: float = 1000.0,
         verify: bool = False,
         tolerance_lsb: float = 0.0,
+        stream: bool = False,
     ) -> Task:
         """Sets the board up for an output and returns its task; nothing starts yet.
 
@@ -109,6 +110,11 @@ class Board:
         ``clock_us``: the time between samples (scans), 1 to 1e7 us.
         ``verify``: check every output as ``tandrel-run --verify`` does
         (``task.verification``), within ``tolerance_lsb`` codes.
+        ``stream``: the board's stream memory, a queue that ``task.write``
+        appends to, also while the output runs, played once in order
+        (``task.room``, ``task.end_stream``, ``task.set_queue_level``; the
+        events ``QUEUE_LOW`` and ``UNDERRUN``). verify checks memory
+        outputs only.
         A task made earlier on this board is closed first.
         """
         found = find_range(range)
@@ -118,7 +124,7 @@ class Board:
             earlier = self._task() if self._task is not None else None
             if earlier is not None:
                 earlier.close()
-            task = Task(self, self._device, channels, found.code, clock_us, verify, tolerance_lsb)
+            task = Task(self, self._device, channels, found.code, clock_us, verify, tolerance_lsb, stream)
             self._task = weakref.ref(task)
             return task
 

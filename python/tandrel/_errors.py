@@ -50,6 +50,11 @@ class SampleCountError(BadArgumentError):
     simulated board) or the board's count, or not whole scans (QAN_ERR_SAMPLE_COUNT)."""
 
 
+class QueueFullError(BoardError):
+    """A stream's samples do not fit in its queue's room (QAN_ERR_QUEUE_FULL);
+    none of them was queued. ``task.room`` says how many fit."""
+
+
 class Timeout(TimeoutError):
     """wait_until_done (or wait_until_done_async) ran out of time before the output ended."""
 
@@ -90,6 +95,7 @@ _KINDS: dict[int, type[BoardError]] = {
     _S["BUSY"]: BoardBusyError,
     _S["SAMPLE_COUNT"]: SampleCountError,
     _S["BOARD_LENGTH"]: SampleCountError,
+    _S["QUEUE_FULL"]: QueueFullError,
     **{
         _S[name]: BadArgumentError
         for name in ("CHANNELS", "RANGE", "REPEAT_TIMES", "CLOCK", "CHANNEL_NUMBER", "BOARD_RANGE", "BOARD_CLOCK")

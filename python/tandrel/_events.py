@@ -22,6 +22,8 @@ class EventKind(enum.Enum):
     REPEAT_COUNT = "repeat_count"  #: a pass has completed
     CLOCK_ERROR = "clock_error"  #: output fell behind real time (on a real board: it has stopped)
     CONVERSION_ERROR = "conversion_error"  #: the converter met a fault, such as a NaN sample
+    UNDERRUN = "underrun"  #: a stream's queue ran dry while a scan was due: output has stopped
+    QUEUE_LOW = "queue_low"  #: a stream's queue fell below the level set (Task.set_queue_level)
 
 
 _KIND_OF_MESSAGE = {
@@ -29,6 +31,8 @@ _KIND_OF_MESSAGE = {
     _qandex.REPEAT_COUNT: EventKind.REPEAT_COUNT,
     _qandex.CLOCK_ERROR: EventKind.CLOCK_ERROR,
     _qandex.DA_ERROR: EventKind.CONVERSION_ERROR,
+    _qandex.UNDERRUN: EventKind.UNDERRUN,
+    _qandex.QUEUE_LOW: EventKind.QUEUE_LOW,
 }
 
 

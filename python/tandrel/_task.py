@@ -14,7 +14,7 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _qandex
-from ._errors import CallbackError, Timeout
+from ._errors import CallbackError, Timeout, VerifyError
 from ._events import Event, EventKind, EventLog, EventThread, kind_of
 
 if TYPE_CHECKING:
@@ -44,6 +44,7 @@ class Task:
         clock_us: float,
         verify: bool,
         tolerance_lsb: float,
+        stream: bool = False,
     ) -> None:
         self._board = board
         self._device = device
@@ -52,6 +53,8 @@ class Task:
         self._clock_us = clock_us
         self._verify = verify
         self._tolerance_lsb = tolerance_lsb
+        if stream and verify:
+            raise VerifyError("verify checks an output of the board's memory, not a stream")
         self._window = _qandex.EventWindow()
         self._log = EventLog()
         self._callbacks: list[EventCallback] = []
@@ -70,7 +73,8 @@ class Task:
         self._running_check: _qandex.VerifyRun | None = None  # that of the output running
         self._verification: dict[str, Any] | None = None
         try:
-            device.setup(self._channels, range_code, clock_us, self._window)
+            memory = _qandex.MEMORY_STREAM if stream else _qandex.MEMORY_RING
+            device.setup(self._channels, range_code, clock_us, memory, self._window)
             if verify:
                 # Made now, so that an output that cannot be checked is refused before it runs.
                 self._verify_run = self._new_verify_run()
@@ -95,6 +99,8 @@ class Task:
         without a copy; float64 and other numbers are narrowed to float32 as
         the library narrows them (to the nearest); a list is taken too. The
         library copies the samples: the array may change or go afterwards.
+        With ``stream=True`` the samples join the queue, also while the
+        output runs, or raise ``QueueFullError`` with none queued.
         """
         self._check_open()
         array = np.asarray(samples, dtype=np.float32, order="C")
@@ -115,8 +121,17 @@ class Task:
 
         One finite pass unless asked otherwise: ``repeat=n`` outputs n
         passes, ``repeat=tandrel.FOREVER`` repeats until ``stop()``. A task
-        may be started again once its output has ended.
+        may be started again once its output has ended. A stream plays what
+        is queued once, whatever ``repeat`` says.
         """
+        self._begin(repeat)
+        try:
+            self._device.start(repeat)
+        except BaseException:
+            self._finish(stopped_early=True, ran=False)
+            raise
+
+    def _begin(self, repeat: int) -> None:
         self._check_open()
         verify_run = None
         if self._verify:
@@ -131,19 +146,36 @@ class Task:
             self._started_at = time.monotonic()
             self._log.restart()
             self._running_check = verify_run
-        if verify_run is not None:
-            verify_run.starting()
-        try:
-            self._device.start(repeat)
-        except BaseException:
-            self._finish(stopped_early=True, ran=False)
-            raise
+        if verify_run is not None and self._samples is not None:
+            verify_run.starting(self._device, self._samples, self._scans)
 
     def stop(self) -> None:
         """Stops the output; returns once it has stopped. Harmless when none runs."""
         self._check_open()
         self._device.stop()
         self._finish(stopped_early=True)
+
+    @property
+    def room(self) -> int:
+        """The samples the output memory takes now: a stream's free room in its queue."""
+        self._check_open()
+        return self._device.queue_room()
+
+    def set_queue_level(self, samples: int) -> None:
+        """A stream reports ``QUEUE_LOW`` once its queue holds fewer samples than this (0: never)."""
+        self._check_open()
+        self._device.set_queue_level(samples)
+
+    def end_stream(self) -> None:
+        """No samples follow those queued: the stream ends (its ``END`` event) once they are out."""
+        self._check_open()
+        self._device.end_stream()
+
+    @property
+    def stream_status(self) -> tuple[int, int]:
+        """A stream's scans output since the start, and the scan that found its queue dry (-1 for none)."""
+        self._check_open()
+        return self._device.stream_status()
 
     @property
     def passes_done(self) -> int:
@@ -238,9 +270,12 @@ class Task:
         ``"verify"``: ``method``, ``compared``, ``mismatches``,
         ``max_error_lsb``, ``first_mismatch`` (``index``, ``channel``,
         ``wanted``, ``seen``, or None), ``timing_mismatches``, ``not_seen``
-        and ``channels``. On the simulated board it reads a capture of the
-        output's own; on a comedi board the analog input loopback, at a
-        clock of 40000 us or slower. None before that, or without verify.
+        ``produced``, ``not_seen_reasons`` and ``channels``: every sample
+        the board produced is compared or counted as not seen with its
+        reason. On the simulated board it takes a capture of this process's
+        own (nothing goes to a file); on a comedi board it reads the analog
+        input loopback, at a clock of 40000 us or slower. None before that,
+        or without verify.
         """
         return self._verification
 
@@ -300,7 +335,9 @@ class Task:
                 if self._callback_error is None:
                     self._callback_error = error
         # A real board's output stops at a clock or driver error.
-        real_stop = self._board.backend == "comedi" and kind in (EventKind.CLOCK_ERROR, EventKind.CONVERSION_ERROR)
+        real_stop = kind is EventKind.UNDERRUN or (
+            self._board.backend == "comedi" and kind in (EventKind.CLOCK_ERROR, EventKind.CONVERSION_ERROR)
+        )
         if kind is EventKind.END or real_stop:
             self._finish(stopped_early=kind is not EventKind.END)
 
@@ -314,7 +351,7 @@ class Task:
             if check is not None and ran and self._samples is not None:
                 check.ended()
                 passes = self._device.passes_done() if self._device.is_open else 0
-                self._verification = check.finish(self._samples, self._scans, self._repeat, passes, stopped_early)
+                self._verification = check.finish(self._repeat, passes, stopped_early)
         finally:
             self._log.end()
             with self._lock:
@@ -327,3 +364,26 @@ class Task:
         error, self._callback_error = self._callback_error, None
         if error is not None:
             raise CallbackError(f"an on_event callback raised {error!r}") from error
+
+
+def start_together(tasks: Sequence[Task], repeat: int = 1) -> None:
+    """Starts the outputs of several boards together, by one call of the library.
+
+    Each task is armed (everything its start does and checks, its first
+    scan waiting), then all are triggered at once: on simulated boards
+    their first scans fall due at the same instant, on comedi boards one
+    after another as fast as the drivers allow. ``repeat`` as for
+    ``Task.start``. If any cannot be armed or triggered, none runs.
+    """
+    armed: list[Task] = []
+    try:
+        for task in tasks:
+            task._begin(repeat)
+            armed.append(task)
+            task._device.arm(repeat)
+        _qandex.trigger_together([task._device for task in tasks])
+    except BaseException:
+        for task in armed:
+            task._device.stop()
+            task._finish(stopped_early=True, ran=False)
+        raise

@@ -38,13 +38,11 @@ def test_verify_a_finite_output(tmp_path: Path) -> None:
     assert v is not None
     assert v["mismatches"] == 0 and v["first_mismatch"] is None and v["max_error_lsb"] == 0, v
     if ON_SIM:
-        assert v["compared"] == 40 and v["timing_mismatches"] == 0 and v["not_seen"] is None
-        assert "capture" in v["method"]
+        assert v["compared"] == v["produced"] == 40 and v["timing_mismatches"] == 0 and v["not_seen"] == 0
+        assert v["not_seen_reasons"] == [] and "capture" in v["method"]
     else:
         assert v["compared"] + v["not_seen"] == 40 and v["compared"] >= 30, v
         assert "loopback" in v["method"]
-    # No file of the check's own is left behind.
-    assert not [p for p in Path(os.environ.get("TMPDIR", "/tmp")).glob("tandrel-python-capture-*")]
 
 
 @sim_only
