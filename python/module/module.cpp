@@ -242,6 +242,7 @@ PYBIND11_MODULE(_qandex, m)
         "trigger_together",
         [](const std::vector<const BoardDevice *> &devices) {
             std::vector<uint16_t> ids;
+            ids.reserve(devices.size());
             for (const BoardDevice *d : devices)
                 ids.push_back(d->Id());
             py::gil_scoped_release release;
