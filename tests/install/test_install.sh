@@ -54,3 +54,13 @@ HOME=$home "$here/run_viewer.sh" "$prefix/bin/tandrel-view" "$prefix/share/doc/t
 # The installed runner plays the installed example on the simulated board, checked.
 (cd / && env -u LD_LIBRARY_PATH "$prefix/bin/tandrel-run" "$prefix/share/doc/tandrel/examples/sine.csv" \
      --device QAN000 --range 1 --clock 100 --verify --json) | grep -q '"result": "completed"'
+# The installed Python package, from any folder, finds the installed library and plays on the simulated board.
+(cd / && env -u LD_LIBRARY_PATH PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 -c '
+import tandrel
+with tandrel.open("QAN000") as board:
+    task = board.output(range=1, clock_us=100)
+    task.write([0.5, -0.5])
+    task.start(repeat=2)
+    task.wait_until_done(timeout=10)
+    assert task.passes_done == 2
+')
