@@ -307,9 +307,9 @@ bool IsRealBoard(const char *name)
 
 void CaptureLatencies()
 {
-    if (IsRealBoard(gDevice)) {
+    if (IsRealBoard(g_device)) {
         std::printf(
-            "capture: skipped, %s is a real board, and only the simulated board captures its output\n", gDevice);
+            "capture: skipped, %s is a real board, and only the simulated board captures its output\n", g_device);
         return;
     }
     const char *tmp = std::getenv("TMPDIR");
