@@ -198,15 +198,19 @@ void ScpiServer::Write()
 
 void ScpiServer::Drop(const char *why)
 {
+    // The output is stopped before the client sees the connection close.
+    std::string said = std::string("the client ") + why;
+    if (m_options.keepOutput) {
+        said += "; the output goes on (--keep-output)";
+    } else {
+        bool was = m_instrument.Playing();
+        m_instrument.StopOutput();
+        if (was)
+            said += "; output stopped, the board is at zero";
+    }
+    Say(said);
     close(m_client);
     m_client = -1;
     m_parser.Reset();
     m_out.clear();
-    if (m_options.keepOutput) {
-        Say(std::string("the client ") + why + "; the output goes on (--keep-output)");
-        return;
-    }
-    bool was = m_instrument.Playing();
-    m_instrument.StopOutput();
-    Say(std::string("the client ") + why + (was ? "; output stopped, the board is at zero" : ""));
 }
