@@ -69,7 +69,7 @@ std::string Canonical(const ScpiMessage &m)
         for (const ScpiParam &p : c.params) {
             std::string text = ParamText(m, p);
             out += "(" + std::to_string(static_cast<int>(p.kind)) + "," + std::to_string(text.size()) + ":" + text +
-                   "," + std::string(m.Suffix(p)) + ")";
+                "," + std::string(m.Suffix(p)) + ")";
         }
         out += ";";
     }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scpi_options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -37,28 +39,29 @@ const char *ScpiUsage()
 bool ParseScpiOptions(const std::vector<std::string> &args, ScpiOptions &options, std::string &error)
 {
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        if (a == "--help") {
-            options.help = true;
-            continue;
+        std::string a = args[i];
+        std::optional<std::string> joined;  // the value of --name=value
+        if (size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != a.npos) {
+            joined = a.substr(eq + 1);
+            a.resize(eq);
         }
-        if (a == "--version") {
-            options.version = true;
-            continue;
-        }
-        if (a == "--keep-output") {
-            options.server.keepOutput = true;
+        if (a == "--help" || a == "--version" || a == "--keep-output") {
+            if (joined) {
+                error = a + " takes no value";
+                return false;
+            }
+            (a == "--help" ? options.help : a == "--version" ? options.version : options.server.keepOutput) = true;
             continue;
         }
         if (a != "--device" && a != "--listen" && a != "--port" && a != "--channel" && a != "--idle-timeout") {
             error = "unknown option " + a;
             return false;
         }
-        if (i + 1 >= args.size()) {
+        if (!joined && i + 1 >= args.size()) {
             error = a + " needs a value";
             return false;
         }
-        const std::string &v = args[++i];
+        const std::string v = joined ? *joined : args[++i];
         long n = 0;
         if (a == "--device") {
             options.device = v;
