@@ -120,25 +120,40 @@ bool CsvNumber(std::string_view f, double &value)
         plus = f[i] == '+';
         ++i;
     }
-    size_t digits = 0;
-    while (i < f.size() && IsDigit(f[i]))
+    // The power of ten of the first digit that is not zero, for a value
+    // beyond a double's range: leading is where that digit stands.
+    int64_t digits = 0, whole = 0, leadingZeros = 0;
+    bool nonZero = false;
+    while (i < f.size() && IsDigit(f[i])) {
+        nonZero = nonZero || f[i] != '0';
+        whole += nonZero;
         ++i, ++digits;
+    }
     if (i < f.size() && f[i] == '.') {
         ++i;
-        while (i < f.size() && IsDigit(f[i]))
+        while (i < f.size() && IsDigit(f[i])) {
+            nonZero = nonZero || f[i] != '0';
+            leadingZeros += !nonZero;
             ++i, ++digits;
+        }
     }
     if (digits == 0)
         return false;
+    int64_t exponent = 0;
     if (i < f.size() && (f[i] == 'e' || f[i] == 'E')) {
         ++i;
+        bool negative = i < f.size() && f[i] == '-';
         if (i < f.size() && (f[i] == '+' || f[i] == '-'))
             ++i;
-        size_t exponent = 0;
-        while (i < f.size() && IsDigit(f[i]))
-            ++i, ++exponent;
-        if (exponent == 0)
+        size_t exponentDigits = 0;
+        constexpr int64_t kSaturated = int64_t(1) << 40;  // far beyond any double, far from overflow
+        while (i < f.size() && IsDigit(f[i])) {
+            exponent = std::min(kSaturated, exponent * 10 + (f[i] - '0'));
+            ++i, ++exponentDigits;
+        }
+        if (exponentDigits == 0)
             return false;
+        exponent = negative ? -exponent : exponent;
     }
     if (i != f.size())
         return false;
@@ -146,10 +161,12 @@ bool CsvNumber(std::string_view f, double &value)
     const char *first = f.data() + (plus ? 1 : 0);
     auto [end, ec] = std::from_chars(first, f.data() + f.size(), value);
     if (ec == std::errc::result_out_of_range) {
-        // Too small is zero of the sign; too large is beyond any float.
+        // Beyond a double one way or the other, by the value's size and not
+        // the exponent's sign (1000e-1 is large, 0.0001e3 small): too
+        // small is zero of the sign, too large beyond any float.
         bool negative = f[0] == '-';
-        size_t e = f.find_first_of("eE");
-        bool tiny = e != f.npos && e + 1 < f.size() && f[e + 1] == '-';
+        int64_t leading = whole > 0 ? exponent + whole - 1 : exponent - leadingZeros - 1;
+        bool tiny = !nonZero || leading < 0;
         value = tiny ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
         return true;
     }

@@ -7,42 +7,53 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+ReadableFile::~ReadableFile()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
 
-// Closes the descriptor however the read ends.
-struct Descriptor {
-    int fd;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            close(fd);
+FormatRead ReadableFile::Open(const char *path)
+{
+    m_fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return FormatRead::CannotOpen;
+    m_size = st.st_size;
+    return FormatRead::Loaded;
+}
+
+bool ReadableFile::ReadAt(int64_t offset, size_t length, std::string &bytes) const
+{
+    bytes.resize(length);
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = pread(m_fd, bytes.data() + done, length - done, offset + int64_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        done += size_t(n);
     }
-};
-
-}  // namespace
+    bytes.resize(done);
+    return true;
+}
 
 FormatRead ReadFileBytes(const char *path, std::string &bytes)
 {
     bytes.clear();
-    Descriptor file{open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    struct stat st;
-    if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    ReadableFile file;
+    if (file.Open(path) != FormatRead::Loaded)
         return FormatRead::CannotOpen;
     try {
-        bytes.resize(size_t(st.st_size));
+        if (!file.ReadAt(0, size_t(file.Size()), bytes) || int64_t(bytes.size()) != file.Size())
+            return FormatRead::ReadFailed;  // an error, or a file that shrank while read
     } catch (const std::bad_alloc &) {
         return FormatRead::NoMemory;
     } catch (const std::length_error &) {
         return FormatRead::NoMemory;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = read(file.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return FormatRead::ReadFailed;  // an error, or a file that shrank while read
-        done += size_t(n);
     }
     return FormatRead::Loaded;
 }
@@ -50,12 +61,8 @@ FormatRead ReadFileBytes(const char *path, std::string &bytes)
 std::string FileStart(const char *path, size_t max)
 {
     std::string bytes;
-    Descriptor file{open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    struct stat st;
-    if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return bytes;
-    bytes.resize(max);
-    ssize_t n = pread(file.fd, bytes.data(), max, 0);
-    bytes.resize(n > 0 ? size_t(n) : 0);
+    ReadableFile file;
+    if (file.Open(path) != FormatRead::Loaded || !file.ReadAt(0, max, bytes))
+        bytes.clear();
     return bytes;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "npy_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -166,7 +167,24 @@ std::string Printable(std::string_view text)
 
 bool ParseNpy(std::string_view bytes, NpyArray &array, std::string &error)
 {
+    return ParseNpy(bytes, bytes.size(), array, error);
+}
+
+uint64_t NpyHeaderBytes(std::string_view start)
+{
+    if (start.size() < 8)
+        return 0;
+    int major = uint8_t(start[6]);
+    size_t lengthSize = major == 1 ? 2 : 4;
+    if (start.size() < 8 + lengthSize)
+        return 0;
+    return 8 + lengthSize + LittleEndian(start.data() + 8, int(lengthSize));
+}
+
+bool ParseNpy(std::string_view bytes, uint64_t fileSize, NpyArray &array, std::string &error)
+{
     array = NpyArray();
+    fileSize = std::max<uint64_t>(fileSize, bytes.size());
     if (bytes.size() < 10 || bytes.substr(0, 6) != "\x93NUMPY") {
         error = "no .npy file: it does not begin with the .npy signature";
         return false;
@@ -223,7 +241,7 @@ bool ParseNpy(std::string_view bytes, NpyArray &array, std::string &error)
     array.dataOffset = headerStart + headerSize;
     // At most 2^31 rows of 1024 columns of 8 bytes: no overflow.
     uint64_t dataSize = uint64_t(array.rows) * uint64_t(array.columns) * uint64_t(array.itemSize);
-    uint64_t have = bytes.size() - array.dataOffset;
+    uint64_t have = fileSize - array.dataOffset;
     if (have < dataSize) {
         error = "a truncated .npy file: its header gives " + std::to_string(dataSize) + " bytes of data, it holds " +
             std::to_string(have);

@@ -21,6 +21,12 @@ struct NpyArray {
 // Parses the header and checks that the data is exactly as long as it says.
 // False with error saying why in a few words (without the file's name).
 bool ParseNpy(std::string_view bytes, NpyArray &array, std::string &error);
+// The same for a file of fileSize bytes of which start holds the first:
+// all of them, or at least the first 16 and NpyHeaderBytes(start).
+bool ParseNpy(std::string_view start, uint64_t fileSize, NpyArray &array, std::string &error);
+// How many bytes the signature and header take by the header's length
+// field, as the first bytes of a file tell it; 0 when they are too few to.
+uint64_t NpyHeaderBytes(std::string_view start);
 
 // The value at row, column of a parsed array, as a double: every value of
 // the three types is one exactly.

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wav_reader.h"
 
-#include <fcntl.h>
+#include <cmath>
 #include <limits>
 #include <new>
 #include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "binary_samples.h"
+#include "file_bytes.h"
+#include "wav_chunks.h"
 
 namespace {
 
@@ -34,39 +36,31 @@ const char *EncodingName(int subtype)
     }
 }
 
-}  // namespace
-
-FormatRead ReadWav(const char *path, double gain, FormatData &data, std::string &error)
+// How a sample of the subtype is stored, and the factor that libsndfile
+// brings it to ±1.0 with when it reads doubles: the same values here.
+bool PlainSamples(int subtype, SampleCode &code, double &scale)
 {
-    // libsndfile would open a FIFO and wait; the same rule as for every file.
-    struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || access(path, R_OK) != 0)
-        return FormatRead::CannotOpen;
-    SF_INFO info{};
-    SoundFile sound{sf_open(path, SFM_READ, &info)};
-    if (!sound.file) {
-        error = std::string("libsndfile cannot read it as a sound file: ") + sf_strerror(nullptr);
-        return FormatRead::BadFormat;
+    switch (subtype) {
+    case SF_FORMAT_PCM_16: code = SampleCode::I16, scale = 1.0 / 0x8000; return true;
+    case SF_FORMAT_PCM_24: code = SampleCode::I24, scale = 1.0 / 0x800000; return true;
+    case SF_FORMAT_PCM_32: code = SampleCode::I32, scale = 1.0 / 0x80000000u; return true;
+    case SF_FORMAT_FLOAT: code = SampleCode::F32, scale = 1.0; return true;
+    case SF_FORMAT_DOUBLE: code = SampleCode::F64, scale = 1.0; return true;
+    default: return false;
     }
-    int type = info.format & SF_FORMAT_TYPEMASK;
-    int subtype = info.format & SF_FORMAT_SUBMASK;
-    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64) {
-        error = "a sound file, but no WAV file";
-        return FormatRead::BadFormat;
-    }
-    if (subtype != SF_FORMAT_PCM_16 && subtype != SF_FORMAT_PCM_24 && subtype != SF_FORMAT_PCM_32 &&
-        subtype != SF_FORMAT_FLOAT && subtype != SF_FORMAT_DOUBLE) {
-        error = std::string("a WAV file of ") + EncodingName(subtype) +
-            ", which is not read: integer PCM of 16, 24 or 32 bits or float of 32 or 64 bits are";
-        return FormatRead::BadFormat;
-    }
-    if (info.channels < 1 || info.frames < 0 || info.frames > std::numeric_limits<int32_t>::max()) {
-        error = "a WAV file of " + std::to_string(info.frames) + " frames of " + std::to_string(info.channels) +
-            " channels, more than is read";
-        return FormatRead::BadFormat;
-    }
+}
+
+int BytesOf(SampleCode code)
+{
+    return code == SampleCode::I16 ? 2 : code == SampleCode::I24 ? 3 : code == SampleCode::F64 ? 8 : 4;
+}
+
+// The samples through libsndfile itself, for a layout not read as it lies.
+FormatRead ReadThroughLibrary(SNDFILE *sound, const SF_INFO &info, double gain, WaveformVisitor *visitor,
+    FormatData &data, bool &finite, std::string &error)
+{
     // Integers to ±1.0 at full scale; float samples as they are.
-    sf_command(sound.file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
+    sf_command(sound, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
     auto count = int32_t(info.frames);
     try {
         data.channels.resize(size_t(info.channels));
@@ -88,10 +82,10 @@ FormatRead ReadWav(const char *path, double gain, FormatData &data, std::string 
     int32_t done = 0;
     while (done < count) {
         sf_count_t want = std::min<sf_count_t>(kBlock, count - done);
-        sf_count_t got = sf_readf_double(sound.file, block.data(), want);
+        sf_count_t got = sf_readf_double(sound, block.data(), want);
         if (got != want) {
-            if (sf_error(sound.file) != SF_ERR_NO_ERROR)
-                error = std::string("libsndfile fails part way through it: ") + sf_strerror(sound.file);
+            if (sf_error(sound) != SF_ERR_NO_ERROR)
+                error = std::string("libsndfile fails part way through it: ") + sf_strerror(sound);
             else
                 error = "a truncated WAV file: it ends after " + std::to_string(done + got) + " of its " +
                     std::to_string(count) + " frames";
@@ -104,6 +98,69 @@ FormatRead ReadWav(const char *path, double gain, FormatData &data, std::string 
         done += int32_t(got);
     }
     data.count = count;
-    data.sampleRateHz = info.samplerate;
+    finite = false;  // not looked at: the caller checks
+    if (visitor) {
+        visitor->Counted(data.channels[0].samples.get(), count);
+        visitor->Loaded(0, count);
+    }
     return FormatRead::Loaded;
+}
+
+}  // namespace
+
+FormatRead ReadWav(
+    const char *path, double gain, WaveformVisitor *visitor, FormatData &data, bool &finite, std::string &error)
+{
+    // Opened here, as every file is: libsndfile would open a FIFO and wait.
+    ReadableFile file;
+    if (file.Open(path) != FormatRead::Loaded)
+        return FormatRead::CannotOpen;
+    SF_INFO info{};
+    SoundFile sound{sf_open_fd(file.Handle(), SFM_READ, &info, SF_FALSE)};
+    if (!sound.file) {
+        error = std::string("libsndfile cannot read it as a sound file: ") + sf_strerror(nullptr);
+        return FormatRead::BadFormat;
+    }
+    int type = info.format & SF_FORMAT_TYPEMASK;
+    int subtype = info.format & SF_FORMAT_SUBMASK;
+    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64) {
+        error = "a sound file, but no WAV file";
+        return FormatRead::BadFormat;
+    }
+    SampleCode code;
+    double scale;
+    if (!PlainSamples(subtype, code, scale)) {
+        error = std::string("a WAV file of ") + EncodingName(subtype) +
+            ", which is not read: integer PCM of 16, 24 or 32 bits or float of 32 or 64 bits are";
+        return FormatRead::BadFormat;
+    }
+    if (info.channels < 1 || info.frames < 0 || info.frames > std::numeric_limits<int32_t>::max()) {
+        error = "a WAV file of " + std::to_string(info.frames) + " frames of " + std::to_string(info.channels) +
+            " channels, more than is read";
+        return FormatRead::BadFormat;
+    }
+    data.sampleRateHz = info.samplerate;
+    // libsndfile reads as many frames as the file holds of what its header
+    // gives: a header that gives more is a file cut short, refused as such.
+    WavDataChunk chunk;
+    bool found = FindWavData(file.Handle(), file.Size(), chunk);
+    if (found && chunk.bytes > uint64_t(file.Size() - chunk.offset)) {
+        error = "a truncated WAV file: its data chunk gives " + std::to_string(chunk.bytes) + " bytes, it holds " +
+            std::to_string(file.Size() - chunk.offset);
+        return FormatRead::BadFormat;
+    }
+    const int64_t frameBytes = int64_t(BytesOf(code)) * info.channels;
+    bool asItLies =
+        found && (info.format & SF_FORMAT_ENDMASK) != SF_ENDIAN_BIG && int64_t(chunk.bytes) / frameBytes == info.frames;
+    if (!asItLies)
+        return ReadThroughLibrary(sound.file, info, gain, visitor, data, finite, error);
+    SampleSource source;
+    source.fd = file.Handle();
+    source.offset = chunk.offset;
+    source.frames = info.frames;
+    source.channels = info.channels;
+    source.code = code;
+    source.scale = scale;
+    source.gain = gain;
+    return ReadSamples(source, data, finite, visitor);
 }

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
+#include "binary_samples.h"
 #include "csv_reader.h"
 #include "file_bytes.h"
 #include "npy_reader.h"
+#include "open_problem.h"
 #include "wav_reader.h"
 
 namespace {
@@ -32,11 +35,11 @@ bool NewChannel(FormatChannel &channel, size_t count)
     return channel.samples != nullptr;
 }
 
-FormatRead ReadText(const char *path, FormatData &data)
+FormatRead ReadText(const char *path, WaveformVisitor *visitor, FormatData &data)
 {
     FormatChannel channel;
     int32_t count = 0;
-    switch (ReadWaveformFile(path, channel.samples, count, &data.skipped.census)) {
+    switch (ReadWaveformFile(path, channel.samples, count, &data.skipped.census, visitor)) {
     case WaveformRead::Loaded: break;
     case WaveformRead::CannotOpen: return FormatRead::CannotOpen;
     case WaveformRead::ReadFailed: return FormatRead::ReadFailed;
@@ -70,54 +73,56 @@ FormatRead ReadCsv(const std::string &bytes, FormatData &data, std::string &erro
     return FormatRead::Loaded;
 }
 
-FormatRead ReadNpy(const std::string &bytes, FormatData &data, std::string &error)
+FormatRead ReadNpy(const char *path, WaveformVisitor *visitor, FormatData &data, bool &finite, std::string &error)
 {
+    ReadableFile file;
+    if (file.Open(path) != FormatRead::Loaded)
+        return FormatRead::CannotOpen;
+    std::string head;
+    constexpr size_t kStart = 16;  // the signature and the header's length, in any version
+    if (!file.ReadAt(0, kStart, head))
+        return FormatRead::ReadFailed;
+    uint64_t headerBytes = NpyHeaderBytes(head);
+    if (headerBytes > head.size() &&
+        !file.ReadAt(0, size_t(std::min<uint64_t>(headerBytes, uint64_t(file.Size()))), head))
+        return FormatRead::ReadFailed;
     NpyArray array;
-    if (!ParseNpy(bytes, array, error))
+    if (!ParseNpy(head, uint64_t(file.Size()), array, error))
         return FormatRead::BadFormat;
-    data.count = int32_t(array.rows);
-    data.channels.resize(size_t(array.columns));
-    for (int64_t c = 0; c < array.columns; ++c) {
-        if (!NewChannel(data.channels[size_t(c)], size_t(array.rows)))
-            return FormatRead::NoMemory;
-        float *out = data.channels[size_t(c)].samples.get();
-        for (int64_t r = 0; r < array.rows; ++r)
-            out[r] = float(NpyValue(bytes, array, r, c));
-    }
-    return FormatRead::Loaded;
+    SampleSource source;
+    source.fd = file.Handle();
+    source.offset = int64_t(array.dataOffset);
+    source.frames = array.rows;
+    source.channels = int(array.columns);
+    source.code = array.kind == 'i' ? SampleCode::I16 : array.itemSize == 4 ? SampleCode::F32 : SampleCode::F64;
+    return ReadSamples(source, data, finite, visitor);
 }
 
-FormatRead ReadRaw(const std::string &bytes, WaveFormat format, double gain, FormatData &data, std::string &error)
+FormatRead ReadRaw(const char *path, WaveFormat format, double gain, WaveformVisitor *visitor, FormatData &data,
+    bool &finite, std::string &error)
 {
+    ReadableFile file;
+    if (file.Open(path) != FormatRead::Loaded)
+        return FormatRead::CannotOpen;
+    auto size = uint64_t(file.Size());
     size_t itemSize = format == WaveFormat::F32 ? 4 : 2;
-    if (bytes.size() % itemSize != 0) {
-        error = "raw " + std::string(FormatName(format)) + " samples, but its " + std::to_string(bytes.size()) +
+    if (size % itemSize != 0) {
+        error = "raw " + std::string(FormatName(format)) + " samples, but its " + std::to_string(size) +
             " bytes end in the middle of one";
         return FormatRead::BadFormat;
     }
-    size_t count = bytes.size() / itemSize;
-    if (count > size_t(std::numeric_limits<int32_t>::max())) {
+    uint64_t count = size / itemSize;
+    if (count > uint64_t(std::numeric_limits<int32_t>::max())) {
         error = "more than " + std::to_string(std::numeric_limits<int32_t>::max()) + " samples";
         return FormatRead::BadFormat;
     }
-    data.channels.resize(1);
-    if (!NewChannel(data.channels[0], count))
-        return FormatRead::NoMemory;
-    float *out = data.channels[0].samples.get();
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    for (size_t i = 0; i < count; ++i, p += itemSize) {
-        if (format == WaveFormat::F32) {
-            uint32_t bits = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-            float f;
-            std::memcpy(&f, &bits, sizeof f);
-            out[i] = float(double(f) * gain);
-        } else {
-            auto v = int16_t(uint16_t(p[0] | p[1] << 8));
-            out[i] = float(v / 32768.0 * gain);
-        }
-    }
-    data.count = int32_t(count);
-    return FormatRead::Loaded;
+    SampleSource source;
+    source.fd = file.Handle();
+    source.frames = int64_t(count);
+    source.code = format == WaveFormat::F32 ? SampleCode::F32 : SampleCode::I16;
+    source.scale = format == WaveFormat::F32 ? 1.0 : 1.0 / 32768;
+    source.gain = gain;
+    return ReadSamples(source, data, finite, visitor);
 }
 
 // A waveform is numbers the board can output: a NaN or infinity in a file
@@ -139,10 +144,13 @@ bool AllFinite(const FormatData &data, std::string &error)
     return true;
 }
 
-std::string Reason(FormatRead outcome, const std::string &detail)
+std::string Reason(FormatRead outcome, OpenProblem problem, int systemError, const std::string &detail)
 {
     switch (outcome) {
-    case FormatRead::CannotOpen: return "cannot be opened: it does not exist, is not a file, or may not be read";
+    case FormatRead::CannotOpen:
+        // It may have come to open since it failed to: then no reason can be told.
+        return problem == OpenProblem::None ? "cannot be opened"
+                                            : "cannot be opened: " + OpenProblemText(problem, systemError);
     case FormatRead::ReadFailed: return "reading it failed part way";
     case FormatRead::NoMemory: return "not enough memory for its samples";
     case FormatRead::BadFormat:
@@ -198,29 +206,36 @@ FormatRead ReadFormatFile(const char *path, const FormatOptions &options, Format
     data.format = options.format == WaveFormat::Auto ? DetectFormat(path) : options.format;
     FormatRead outcome = FormatRead::Loaded;
     std::string detail;
+    bool finite = true;  // every sample read, as far as the reader checked
     if (data.format == WaveFormat::Text) {
-        outcome = ReadText(path, data);
+        outcome = ReadText(path, options.visitor, data);
     } else if (data.format == WaveFormat::Wav) {
-        outcome = ReadWav(path, options.gain, data, detail);
-    } else {
+        outcome = ReadWav(path, options.gain, options.visitor, data, finite, detail);
+    } else if (data.format == WaveFormat::Csv) {
         std::string bytes;
         outcome = ReadFileBytes(path, bytes);
-        if (outcome == FormatRead::Loaded) {
-            if (data.format == WaveFormat::Csv)
-                outcome = ReadCsv(bytes, data, detail);
-            else if (data.format == WaveFormat::Npy)
-                outcome = ReadNpy(bytes, data, detail);
-            else
-                outcome = ReadRaw(bytes, data.format, options.gain, data, detail);
+        if (outcome == FormatRead::Loaded)
+            outcome = ReadCsv(bytes, data, detail);
+        if (outcome == FormatRead::Loaded && options.visitor) {
+            options.visitor->Counted(data.channels[0].samples.get(), data.count);
+            options.visitor->Loaded(0, data.count);
         }
+    } else {
+        outcome = data.format == WaveFormat::Npy
+            ? ReadNpy(path, options.visitor, data, finite, detail)
+            : ReadRaw(path, data.format, options.gain, options.visitor, data, finite, detail);
     }
-    if (outcome == FormatRead::Loaded && data.format != WaveFormat::Text && !AllFinite(data, detail))
+    // The one pass over the samples that refuses the first non-finite one, where the reading found one.
+    if (outcome == FormatRead::Loaded && !finite && !AllFinite(data, detail))
         outcome = FormatRead::BadFormat;
     if (outcome != FormatRead::Loaded) {
         WaveFormat format = data.format;
         data = FormatData();
         data.format = format;
-        error = std::string(path) + ": " + Reason(outcome, detail);
+        int systemError = 0;
+        if (outcome == FormatRead::CannotOpen)
+            data.openProblem = WhyCannotOpen(path, systemError);
+        error = std::string(path) + ": " + Reason(outcome, data.openProblem, systemError, detail);
     }
     return outcome;
 }

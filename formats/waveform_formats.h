@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "open_problem.h"
 #include "waveform_reader.h"
 
 enum class WaveFormat {
@@ -34,6 +35,9 @@ struct FormatOptions {
     // The factor on the samples of WAV and raw files, after integers are
     // brought to ±1.0 at full scale (divided by 2^15, 2^23 or 2^31).
     double gain = 1.0;
+    // Sees the first channel's samples as they load, in pieces on the
+    // threads that read them (as the console's text loader shows them).
+    WaveformVisitor *visitor = nullptr;
 };
 
 // The outcome of a read. BadFormat is a file that could be read but holds no
@@ -63,6 +67,7 @@ struct FormatData {
     std::vector<FormatChannel> channels;   // at least one once loaded
     double sampleRateHz = 0;               // a WAV file's rate, else 0
     FormatSkipped skipped;
+    OpenProblem openProblem = OpenProblem::None;  // why, on CannotOpen
 };
 
 // The format a file is read as by default. By extension first: .wav, .npy,
@@ -73,7 +78,8 @@ struct FormatData {
 WaveFormat DetectFormat(const char *path);
 
 // Reads the file at path whole. On anything but Loaded, data holds no
-// channel and error is one plain line naming the file and the reason.
+// channel and error is one plain line naming the file and the reason: on
+// CannotOpen, the exact one (data.openProblem).
 FormatRead ReadFormatFile(const char *path, const FormatOptions &options, FormatData &data, std::string &error);
 
 // The index of the channel that a command line's `--column NAME|N` names:

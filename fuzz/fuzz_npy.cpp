@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "npy_reader.h"
+#include "parallel_pieces.h"
 #include "waveform_formats.h"
 
 namespace {
@@ -151,7 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FormatOptions options;
     options.format = WaveFormat::Npy;
     FormatData got;
+    // In pieces of a few bytes on a few threads, each piece's edge anywhere in a frame's reach.
+    SetPieceParallelism(3, 1 + int64_t(size % 61));
     FormatRead outcome = ReadFormatFile(path.c_str(), options, got, error);
+    SetPieceParallelism(0, 0);
     if (outcome != (parsed && finite ? FormatRead::Loaded : FormatRead::BadFormat))
         Fault("as a file, another outcome");
     if (outcome == FormatRead::Loaded) {

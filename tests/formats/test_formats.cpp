@@ -3,21 +3,51 @@
 // (.npy, raw samples), Python's wave module and a header of its own (WAV),
 // Python's csv module (CSV). The tool also writes every value it put in the
 // file, as float32 bits, and each must come back exactly.
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 #include <bit>
 #include <cstring>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "format_files.h"
 #include "waveform_formats.h"
 
 Q_DECLARE_METATYPE(WaveFormat)
 Q_DECLARE_METATYPE(FormatRead)
+Q_DECLARE_METATYPE(OpenProblem)
 
 namespace {
+
+// Drops, for the calling thread and while it lives, the capabilities that
+// let root read any file (capabilities are a thread's own), so that a file
+// one may not read is one here too.
+class WithoutReadingAnyFile {
+public:
+    explicit WithoutReadingAnyFile(bool drop)
+    {
+        if (drop && syscall(SYS_capget, &m_header, m_saved) == 0) {
+            __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+            lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+            m_dropped = syscall(SYS_capset, &m_header, lowered) == 0;
+        }
+    }
+    ~WithoutReadingAnyFile()
+    {
+        if (m_dropped)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_dropped = false;
+};
 
 WaveFormat Format(const QString &name)
 {
@@ -240,7 +270,8 @@ private slots:
     }
 
     // What cannot be opened is told apart from what holds no waveform, in
-    // every format, and a FIFO is refused at once rather than waited on.
+    // every format, with the exact reason; a FIFO is refused at once rather
+    // than waited on.
     void cannotOpen_data()
     {
         QTest::addColumn<WaveFormat>("format");
@@ -252,15 +283,38 @@ private slots:
     void cannotOpen()
     {
         QFETCH(WaveFormat, format);
-        QString fifo = Path(QStringLiteral("fifo"));
-        if (!QFile::exists(fifo))
+        QString fifo = Path(QStringLiteral("fifo")), locked = Path(QStringLiteral("locked"));
+        if (!QFile::exists(fifo)) {
             QCOMPARE(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
-        for (const QString &name : {QStringLiteral("missing"), QStringLiteral("fifo")}) {
+            QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder")));
+            QFile file(locked);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("1\n") == 2);
+            file.close();
+            QVERIFY(QFile::setPermissions(locked, {}));
+        }
+        const struct {
+            QString path;
+            OpenProblem problem;
+            const char *words;
+        } cases[] = {
+            {Path(QStringLiteral("missing")), OpenProblem::NoSuchFile, "no such file"},
+            {Path(QStringLiteral("gone/missing")), OpenProblem::NoSuchFile, "no such file"},
+            {Path(QStringLiteral("raw.f32/x")), OpenProblem::NoSuchFile, "no such file"},
+            {Path(QStringLiteral("folder")), OpenProblem::IsFolder, "is a folder"},
+            {fifo, OpenProblem::NotRegularFile, "is not a regular file"},
+            {QStringLiteral("/dev/zero"), OpenProblem::NotRegularFile, "is not a regular file"},
+            {locked, OpenProblem::PermissionDenied, "permission denied"},
+        };
+        for (const auto &c : cases) {
+            // Root reads any file: without its capability to, as any user.
+            WithoutReadingAnyFile plain(c.problem == OpenProblem::PermissionDenied);
             FormatData data;
             std::string error;
-            QCOMPARE(Read(name, format, data, error), FormatRead::CannotOpen);
-            QCOMPARE(QString::fromStdString(error),
-                Path(name) + ": cannot be opened: it does not exist, is not a file, or may not be read");
+            FormatOptions options;
+            options.format = format;
+            QCOMPARE(ReadFormatFile(c.path.toLocal8Bit().constData(), options, data, error), FormatRead::CannotOpen);
+            QCOMPARE(QString::fromStdString(error), c.path + ": cannot be opened: " + c.words);
+            QCOMPARE(data.openProblem, c.problem);
         }
     }
 

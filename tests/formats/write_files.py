@@ -134,6 +134,13 @@ for dtype, name in (("<f4", "float32.wav"), ("<f8", "float64.wav")):
     float_wav(name, table, dtype)
     for gain in (1.0, 2.5):
         expect(name, table.astype(np.float64) * gain, gain=gain)
+# A data chunk that gives far more bytes than the file holds: cut short.
+with open(path("pcm16_1ch.wav"), "rb") as f:
+    whole = f.read()
+data = whole.index(b"data")
+with open(path("claims_more.wav"), "wb") as f:
+    f.write(whole[:data + 4] + struct.pack("<I", 0x7FFFFFF0) + whole[data + 8:data + 16])
+refuse("claims_more.wav", "auto", "a truncated WAV file: its data chunk gives 2147483632 bytes, it holds 8")
 with wave.open(path("pcm8.wav"), "wb") as w:
     w.setnchannels(1)
     w.setsampwidth(1)

@@ -101,6 +101,10 @@ class Runner(unittest.TestCase):
         header = self.path("header.csv", "volts\n1\n2\n")
         comma = self.path("comma.csv", "a;b\n2,5;1\n")
         empty = self.path("empty.csv", "")
+        # A WAV whose data chunk gives 0x7FFFFFF0 bytes and holds 8.
+        cut = self.path("cut.wav", b"RIFF" + struct.pack("<I", 44) + b"WAVEfmt " +
+                        struct.pack("<IHHIIHH", 16, 1, 1, 8000, 16000, 2, 16) + b"data" +
+                        struct.pack("<I", 0x7FFFFFF0) + bytes(8))
         columns = self.path("columns.csv", "a,b\n1,2\n")
         cases = [
             ("done", board(SINE), {}, 0),
@@ -112,6 +116,7 @@ class Runner(unittest.TestCase):
             ("--strict: a header line", board(header, "--strict"), {}, 65),
             ("a decimal comma", board(comma, "--format", "csv"), {}, 65),
             ("no samples", board(empty), {}, 65),
+            ("a WAV cut short", board(cut), {}, 65),
             ("no such file", board(os.path.join(self.dir.name, "none.csv")), {}, 66),
             ("no such board", [SINE, "--device", "QAN001", "--range", "1", "--clock", "100"], {}, 69),
             ("no room for the capture", board(SINE, "--verify"), {"TMPDIR": "/nonexistent/dir"}, 74),
@@ -127,6 +132,11 @@ class Runner(unittest.TestCase):
                 if status >= 65:
                     doc = json.loads(r.stdout)
                     self.assertEqual(doc["result"], "error")
+        # The reader's exact reason why a file cannot be opened.
+        for name, why in (("none.csv", "no such file"), (".", "is a folder"), ("/dev/null", "is not a regular file")):
+            with self.subTest(name):
+                r = run(*board(os.path.join(self.dir.name, name)))
+                self.assertTrue(r.stderr.endswith(": cannot be opened: " + why + "\n"), r.stderr)
         # The library's own words, in the summary.
         r = run(SINE, "--device", "QAN001", "--range", "1", "--clock", "100", "--json")
         err = json.loads(r.stdout)["error"]

@@ -120,6 +120,7 @@ std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error, Wave
         std::string why;
         FormatOptions options;
         options.format = format;
+        options.visitor = &builder;
         FormatRead outcome = ReadFormatFile(local.constData(), options, data, why);
         if (outcome == FormatRead::BadFormat) {
             error = QCoreApplication::translate("Waveform", "Cannot load %1: %2.")
@@ -133,9 +134,6 @@ std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error, Wave
         if (read == WaveformRead::Loaded) {
             w->samples = std::move(data.channels[0].samples);
             w->count = data.count;
-            // These readers load whole: the summary and the sum follow in one piece.
-            builder.Counted(w->samples.get(), w->count);
-            builder.Loaded(0, w->count);
         }
     }
     switch (read) {
