@@ -108,7 +108,10 @@ std::string Written(const ScpiMessage &m)
                 break;
             case ScpiParam::Kind::Block: {
                 std::string length = std::to_string(text.size());
-                out += "#" + std::to_string(length.size()) + length + text;
+                out += '#';
+                out += std::to_string(length.size());
+                out += length;
+                out += text;
                 break;
             }
             case ScpiParam::Kind::Number:

@@ -289,14 +289,26 @@ int Instrument::Run(const ScpiMessage &m, const ScpiCommand &c, std::string &ans
         {"FORMat:BORDer", &Instrument::ByteOrder, 1, 1},
         {"FORMat:BORDer?", &Instrument::ByteOrderQuery, 0, 0},
     };
-    for (const C &entry : kCommands) {
+    // Each pattern split once into its nodes, without the query's '?'.
+    static const std::vector<std::vector<PatternNode>> kNodes = [] {
+        std::vector<std::vector<PatternNode>> all;
+        for (const C &entry : kCommands) {
+            std::string_view pattern = entry.pattern;
+            if (pattern.back() == '?')
+                pattern.remove_suffix(1);
+            all.push_back(SplitPattern(pattern));
+        }
+        return all;
+    }();
+    for (size_t i = 0; i < std::size(kCommands); ++i) {
+        const C &entry = kCommands[i];
         std::string_view pattern = entry.pattern;
         bool query = pattern.back() == '?';
         if (query)
             pattern.remove_suffix(1);
         if (query != c.query || (pattern.front() == '*') != c.common)
             continue;
-        if (c.common ? Upper(c.nodes[0]) != pattern.substr(1) : !MatchFrom(SplitPattern(pattern), 0, c.nodes, 0))
+        if (c.common ? Upper(c.nodes[0]) != pattern.substr(1) : !MatchFrom(kNodes[i], 0, c.nodes, 0))
             continue;
         if (static_cast<int>(c.params.size()) < entry.least)
             return kErrMissingParameter;
@@ -671,6 +683,8 @@ int Instrument::SetShape(Shape shape)
     SignalPlan plan;
     if (shape != Shape::Arb && !PlanShape(shape, m_settings.frequency, plan))
         return kErrOutOfRange;
+    if (shape == m_settings.shape)
+        return 0;
     m_settings.shape = shape;
     return Restart();
 }
@@ -707,6 +721,8 @@ int Instrument::Frequency(const ScpiMessage &m, const ScpiCommand &c, std::strin
     SignalPlan plan;
     if (!PlanShape(m_settings.shape == Shape::Square ? Shape::Square : Shape::Sine, f, plan))
         return kErrOutOfRange;
+    if (f == m_settings.frequency)
+        return 0;
     m_settings.frequency = f;
     return m_settings.shape == Shape::Arb || m_settings.shape == Shape::Dc ? 0 : Restart();
 }
@@ -731,6 +747,8 @@ int Instrument::SetLevels(double amplitude, double offset)
 {
     if (!(amplitude >= 0) || !Holds(m_settings.shape, amplitude, offset))
         return kErrOutOfRange;
+    if (amplitude == m_settings.amplitude && offset == m_settings.offset)
+        return 0;  // the output goes on as it is
     m_settings.amplitude = amplitude;
     m_settings.offset = offset;
     return Restart();

@@ -23,6 +23,7 @@ std::vector<int> RangesHolding(double low, double high)
     std::stable_sort(holding.begin(), holding.end(),
         [](const Range *a, const Range *b) { return a->high - a->low < b->high - b->low; });
     std::vector<int> codes;
+    codes.reserve(holding.size());
     for (const Range *r : holding)
         codes.push_back(r->code);
     return codes;

@@ -79,6 +79,8 @@ class Server:
             still = still + 1 if now == size else 0
             size = now
             time.sleep(0.05)
+        if not os.path.exists(self.capture):
+            return np.zeros((0, 4))
         with open(self.capture, "rb") as f:
             f.seek(offset)
             text = f.read().decode()

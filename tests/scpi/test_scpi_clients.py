@@ -246,6 +246,8 @@ class Clients(unittest.TestCase):
         self.assertEqual(inst.query("OUTP?"), "0")
         self.assertEqual(inst.query("DATA:VOL:CAT?"), '""')
         self.assertEqual(errors(inst), [])
+        # Once the capture has taken what was output before the stop, nothing more comes.
+        self.server.settled_capture()
         size = self.server.capture_size()
         time.sleep(0.2)
         self.assertEqual(self.server.capture_size(), size)
@@ -269,6 +271,7 @@ class Clients(unittest.TestCase):
             self.assertEqual(s.makefile("rb").readline(), b"1\n")
             self.assertEqual(server.stop(sig), 0)
             self.assertIn("output stopped", server.errors())
+            server.settled_capture()
             size = server.capture_size()
             time.sleep(0.1)
             self.assertEqual(server.capture_size(), size)
