@@ -734,7 +734,7 @@ int Instrument::FrequencyQuery(const ScpiMessage &, const ScpiCommand &, std::st
     if (m_settings.shape == Shape::Arb) {
         auto it = m_waveforms.find(m_settings.arb);
         double points = it == m_waveforms.end() ? 0 : static_cast<double>(it->second.values.size());
-        a = Number(points ? 1e6 / (points * PeriodOf(m_settings.sampleRate)) : 0);
+        a = Number(points > 0 ? 1e6 / (points * PeriodOf(m_settings.sampleRate)) : 0);
         return 0;
     }
     SignalPlan plan;
