@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The library calls: each logs itself, takes an injected failure if one is
-// waiting, checks its id and arguments against the board, and acts.
+// waiting, checks its id and arguments against the board, and acts. Every
+// entry point has the same shape: it hands its name (__func__), its
+// arguments as the log shows them and its body to Run, or to RunOnBoard for
+// a call on a board, which is where anything thrown ends (boundary.h).
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdarg>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <new>
 
 #include "board.h"
+#include "boundary.h"
 #include "post_message.h"
 
 namespace {
@@ -18,70 +22,113 @@ namespace {
 // the call itself first, as the resets and the release do.
 enum class Needs { Open, Idle, StopFirst };
 
+// A call's arguments as its line in the call log shows them.
+struct Args {
+    char text[160];
+};
+
+__attribute__((format(printf, 1, 2))) Args Logged(const char *format, ...)
+{
+    Args args;
+    va_list list;
+    va_start(list, format);
+    std::vsnprintf(args.text, sizeof args.text, format, list);
+    va_end(list);
+    return args;
+}
+
 // Records one call in the call log, takes its injected failure if one is
 // waiting, and makes the checks that every call on a board begins with. The
 // library's lock is held only for the log; a call on a board holds that
 // board's lock, so that calls on other boards, and their output, go on.
 class Call {
 public:
-    Call(const char *function, const char *format, ...) __attribute__((format(printf, 3, 4))) : lib(TheLibrary())
+    Call(const char *function, const Args &args) : m_lib(TheLibrary())
     {
-        char args[160];
-        va_list list;
-        va_start(list, format);
-        std::vsnprintf(args, sizeof args, format, list);
-        va_end(list);
-        std::lock_guard<std::mutex> log(lib.lock);
-        lib.calls.push_back(std::string(function) + "(" + args + ")");
-        if (lib.calls.size() > 10000)
-            lib.calls.pop_front();
-        if (auto it = lib.failNext.find(function); it != lib.failNext.end()) {
-            injected = it->second;
-            lib.failNext.erase(it);
+        std::lock_guard<std::mutex> log(m_lib.lock);
+        m_lib.calls.push_back(std::string(function) + "(" + args.text + ")");
+        if (m_lib.calls.size() > 10000)
+            m_lib.calls.pop_front();
+        if (auto it = m_lib.failNext.find(function); it != m_lib.failNext.end()) {
+            m_injected = it->second;
+            m_lib.failNext.erase(it);
         }
-    }
-    ~Call()
-    {
-        if (hold.owns_lock())
-            hold.unlock();
-        PostNotices(notices);
     }
 
     // The checks a call on a board begins with: an injected failure, the id,
     // and what the call needs of the board's output. Returns the board with
-    // its lock held, or null with the status that refuses the call in refusal.
+    // its lock held, or null with the status that refuses the call in Refusal().
     Board *OnBoard(uint16_t id, Needs needs)
     {
-        refusal = injected;
-        if (refusal)
+        m_refusal = m_injected;
+        if (m_refusal)
             return nullptr;
-        Board *board = LockOpenBoard(lib, id, hold);
+        Board *board = LockOpenBoard(m_lib, id, m_hold);
         if (!board) {
-            refusal = QAN_ERR_DEVICE_ID;
+            m_refusal = QAN_ERR_DEVICE_ID;
             return nullptr;
         }
         if (needs == Needs::Idle && board->backend->Running()) {
-            refusal = QAN_ERR_BUSY;
+            m_refusal = QAN_ERR_BUSY;
             return nullptr;
         }
         if (needs == Needs::StopFirst) {
             // The lock is released while the output thread ends, and another
             // thread may release the board meanwhile.
-            board->backend->Stop(hold);
+            board->backend->Stop(m_hold);
             if (board->id != id) {
-                refusal = QAN_ERR_DEVICE_ID;
+                m_refusal = QAN_ERR_DEVICE_ID;
                 return nullptr;
             }
         }
         return board;
     }
 
-    Library &lib;
-    std::unique_lock<std::mutex> hold;
-    Notices notices;
-    int32_t injected = 0;
-    int32_t refusal = 0;
+    // Releases the board and posts what the call raised.
+    void Finish()
+    {
+        if (m_hold.owns_lock())
+            m_hold.unlock();
+        PostNotices(m_notices);
+    }
+
+    Library &Lib() { return m_lib; }
+    int32_t Injected() const { return m_injected; }
+    int32_t Refusal() const { return m_refusal; }
+    std::unique_lock<std::mutex> &Hold() { return m_hold; }
+    Notices &Raised() { return m_notices; }
+
+private:
+    Library &m_lib;
+    std::unique_lock<std::mutex> m_hold;  // the board's lock, while the call is on a board
+    Notices m_notices;                    // messages to post once it is released
+    int32_t m_injected = 0;               // the injected failure the call takes, or 0
+    int32_t m_refusal = 0;                // why OnBoard found no board
 };
+
+// Runs an entry point's body, `int32_t body(Call &)`, as the call named
+// `function`; a body that throws returns QAN_ERR_NO_MEMORY.
+template <typename Body>
+int32_t Run(const char *function, const Args &args, Body &&body) noexcept
+{
+    return Guard(int32_t{QAN_ERR_NO_MEMORY}, [&] {
+        Call call(function, args);
+        int32_t status = body(call);
+        call.Finish();
+        return status;
+    });
+}
+
+// Runs the body of a call on board `id`, `int32_t body(Board &, Call &)`,
+// once the board has passed the checks that `needs` names; else refuses.
+template <typename Body>
+int32_t RunOnBoard(const char *function, const Args &args, uint16_t id, Needs needs, Body &&body) noexcept
+{
+    return Run(function, args, [&](Call &call) -> int32_t {
+        Board *board = call.OnBoard(id, needs);
+        return board ? body(*board, call) : call.Refusal();
+    });
+}
 
 }  // namespace
 
@@ -89,261 +136,253 @@ extern "C" {
 
 int32_t QanInit(const char *deviceName, uint16_t *id)
 {
-    Call call("QanInit", "%s", deviceName ? deviceName : "null");
-    if (call.injected)
-        return call.injected;
-    if (!deviceName || !*deviceName)
-        return QAN_ERR_DEVICE_NAME;
-    if (!id)
-        return QAN_ERR_NULL_POINTER;
-    return OpenBoard(call.lib, deviceName, id);
+    return Run(__func__, Logged("%s", deviceName ? deviceName : "null"), [&](Call &call) -> int32_t {
+        if (call.Injected())
+            return call.Injected();
+        if (!deviceName || !*deviceName)
+            return QAN_ERR_DEVICE_NAME;
+        if (!id)
+            return QAN_ERR_NULL_POINTER;
+        return OpenBoard(call.Lib(), deviceName, id);
+    });
 }
 
 int32_t QanExit(uint16_t id)
 {
-    Call call("QanExit", "%u", unsigned(id));
-    Board *board = call.OnBoard(id, Needs::StopFirst);
-    if (!board)
-        return call.refusal;
-    // The board is released even when its output could not be returned to
-    // zero; the caller learns of that from the status.
-    int32_t status = Defaults(*board);
-    ReleaseId(call.lib, *board);
-    if (board->onDemand)
-        board->backend.reset();  // closes the device
-    return status;
+    return RunOnBoard(__func__, Logged("%u", unsigned(id)), id, Needs::StopFirst, [&](Board &board, Call &call) {
+        // The board is released even when its output could not be returned to
+        // zero; the caller learns of that from the status.
+        int32_t status = Defaults(board);
+        ReleaseId(call.Lib(), board);
+        if (board.onDemand)
+            board.backend.reset();  // closes the device
+        return status;
+    });
 }
 
 int32_t QanResetProcess(uint16_t id)
 {
-    Call call("QanResetProcess", "%u", unsigned(id));
-    Board *board = call.OnBoard(id, Needs::StopFirst);
-    if (!board)
-        return call.refusal;
-    board->backend->ClearRepeatCount();
-    return QAN_SUCCESS;
+    return RunOnBoard(__func__, Logged("%u", unsigned(id)), id, Needs::StopFirst, [&](Board &board, Call &) {
+        board.backend->ClearRepeatCount();
+        return QAN_SUCCESS;
+    });
 }
 
 int32_t QanResetDevice(uint16_t id)
 {
-    Call call("QanResetDevice", "%u", unsigned(id));
-    Board *board = call.OnBoard(id, Needs::StopFirst);
-    if (!board)
-        return call.refusal;
-    return Defaults(*board);
+    return RunOnBoard(__func__, Logged("%u", unsigned(id)), id, Needs::StopFirst,
+        [&](Board &board, Call &) { return Defaults(board); });
 }
 
 int32_t QanSetAoChannels(uint16_t id, int16_t channels)
 {
-    Call call("QanSetAoChannels", "%u, %d", unsigned(id), channels);
-    Board *board = call.OnBoard(id, Needs::Idle);
-    if (!board)
-        return call.refusal;
-    int count = board->backend->Channels();
-    if (channels < 1 || channels > count)
-        return RefuseChannels(count);
-    board->channels = channels;
-    return QAN_SUCCESS;
+    return RunOnBoard(__func__, Logged("%u, %d", unsigned(id), channels), id, Needs::Idle, [&](Board &board, Call &) {
+        int count = board.backend->Channels();
+        if (channels < 1 || channels > count)
+            return RefuseChannels(count);
+        board.settings.channels = channels;
+        return QAN_SUCCESS;
+    });
 }
 
 int32_t QanSetAoMemoryType(uint16_t id, int16_t memoryType)
 {
-    Call call("QanSetAoMemoryType", "%u, %d", unsigned(id), memoryType);
-    Board *board = call.OnBoard(id, Needs::Idle);
-    if (!board)
-        return call.refusal;
-    if (memoryType != 0 && memoryType != 1)
-        return QAN_ERR_MEMORY_TYPE;
-    board->memoryType = memoryType;
-    return QAN_SUCCESS;
+    return RunOnBoard(__func__, Logged("%u, %d", unsigned(id), memoryType), id, Needs::Idle, [&](Board &board, Call &) {
+        if (memoryType != 0 && memoryType != 1)
+            return QAN_ERR_MEMORY_TYPE;
+        board.settings.memoryType = memoryType;
+        return QAN_SUCCESS;
+    });
 }
 
 int32_t QanSetAoEventSamplingTimes(uint16_t id, uint32_t times)
 {
-    Call call("QanSetAoEventSamplingTimes", "%u, %u", unsigned(id), unsigned(times));
-    Board *board = call.OnBoard(id, Needs::Idle);
-    if (!board)
-        return call.refusal;
-    if (times < 1)
-        return QAN_ERR_EVENT_TIMES;
-    board->eventTimes = times;
-    return QAN_SUCCESS;
+    return RunOnBoard(
+        __func__, Logged("%u, %u", unsigned(id), unsigned(times)), id, Needs::Idle, [&](Board &board, Call &) {
+            if (times < 1)
+                return QAN_ERR_EVENT_TIMES;
+            board.settings.eventTimes = times;
+            return QAN_SUCCESS;
+        });
 }
 
 int32_t QanSetAoEvent(uint16_t id, HWND hWnd, uint32_t eventMask)
 {
-    Call call("QanSetAoEvent", "%u, %s, 0x%" PRIx32, unsigned(id), hWnd ? "window" : "null", eventMask);
-    Board *board = call.OnBoard(id, Needs::Idle);
-    if (!board)
-        return call.refusal;
-    const uint32_t known = AO_EVENT_MASK | AO_EVENT_OUTPUT_START;
-    if ((eventMask & ~known) || (eventMask && !hWnd))
-        return QAN_ERR_EVENT_MASK;
-    board->eventWindow = hWnd;
-    board->eventMask = eventMask;
-    return QAN_SUCCESS;
+    return RunOnBoard(__func__, Logged("%u, %s, 0x%" PRIx32, unsigned(id), hWnd ? "window" : "null", eventMask), id,
+        Needs::Idle, [&](Board &board, Call &) {
+            const uint32_t known = AO_EVENT_MASK | AO_EVENT_OUTPUT_START;
+            if ((eventMask & ~known) || (eventMask && !hWnd))
+                return QAN_ERR_EVENT_MASK;
+            board.settings.eventWindow = hWnd;
+            board.settings.eventMask = eventMask;
+            return QAN_SUCCESS;
+        });
 }
 
 int32_t QanSetAoRangeAll(uint16_t id, int16_t range)
 {
-    Call call("QanSetAoRangeAll", "%u, %d", unsigned(id), range);
-    Board *board = call.OnBoard(id, Needs::Idle);
-    if (!board)
-        return call.refusal;
-    const Range *r = FindRange(range);
-    if (!r)
-        return QAN_ERR_RANGE;
-    if (int32_t status = board->backend->SetRange(*r))
-        return status;
-    board->range = r;
-    return QAN_SUCCESS;
+    return RunOnBoard(__func__, Logged("%u, %d", unsigned(id), range), id, Needs::Idle, [&](Board &board, Call &) {
+        const Range *r = FindRange(range);
+        if (!r)
+            return QAN_ERR_RANGE;
+        if (int32_t status = board.backend->SetRange(*r))
+            return status;
+        board.settings.range = r;
+        std::fill(board.settings.ranges.begin(), board.settings.ranges.end(), r);
+        return QAN_SUCCESS;
+    });
+}
+
+int32_t QanSetAoRange(uint16_t id, int16_t channel, int16_t range)
+{
+    return RunOnBoard(
+        __func__, Logged("%u, %d, %d", unsigned(id), channel, range), id, Needs::Idle, [&](Board &board, Call &) {
+            int count = board.backend->Channels();
+            if (channel < 0 || channel >= count)
+                return RefuseChannelNumber(1, count);
+            const Range *r = FindRange(range);
+            if (!r)
+                return QAN_ERR_RANGE;
+            if (int32_t status = board.backend->SetChannelRange(channel, *r))
+                return status;
+            board.settings.ranges[static_cast<size_t>(channel)] = r;
+            if (channel == 0)
+                board.settings.range = r;
+            return QAN_SUCCESS;
+        });
 }
 
 int32_t QanResetAoMemory(uint16_t id)
 {
-    Call call("QanResetAoMemory", "%u", unsigned(id));
-    Board *board = call.OnBoard(id, Needs::Idle);
-    if (!board)
-        return call.refusal;
-    board->memory.clear();
-    board->memory.shrink_to_fit();
-    return QAN_SUCCESS;
+    return RunOnBoard(__func__, Logged("%u", unsigned(id)), id, Needs::Idle, [&](Board &board, Call &) {
+        board.settings.memory = {};  // frees it
+        return QAN_SUCCESS;
+    });
 }
 
 int32_t QanSetAoRepeatTimes(uint16_t id, int32_t repeatTimes)
 {
-    Call call("QanSetAoRepeatTimes", "%u, %d", unsigned(id), int(repeatTimes));
-    Board *board = call.OnBoard(id, Needs::Idle);
-    if (!board)
-        return call.refusal;
-    if (repeatTimes < 0)
-        return QAN_ERR_REPEAT_TIMES;
-    board->repeatTimes = repeatTimes;
-    return QAN_SUCCESS;
+    return RunOnBoard(
+        __func__, Logged("%u, %d", unsigned(id), int(repeatTimes)), id, Needs::Idle, [&](Board &board, Call &) {
+            if (repeatTimes < 0)
+                return QAN_ERR_REPEAT_TIMES;
+            board.settings.repeatTimes = repeatTimes;
+            return QAN_SUCCESS;
+        });
 }
 
 int32_t QanSetAoSamplingClock(uint16_t id, float periodUs)
 {
-    Call call("QanSetAoSamplingClock", "%u, %g", unsigned(id), double(periodUs));
-    Board *board = call.OnBoard(id, Needs::Idle);
-    if (!board)
-        return call.refusal;
-    if (!std::isfinite(periodUs) || periodUs < QAN_AO_CLOCK_MIN_US || periodUs > QAN_AO_CLOCK_MAX_US)
-        return QAN_ERR_CLOCK;
-    if (int32_t status = board->backend->SetClock(periodUs, board->channels))
-        return status;
-    board->clockUs = periodUs;
-    return QAN_SUCCESS;
+    return RunOnBoard(
+        __func__, Logged("%u, %g", unsigned(id), double(periodUs)), id, Needs::Idle, [&](Board &board, Call &) {
+            if (!std::isfinite(periodUs) || periodUs < QAN_AO_CLOCK_MIN_US || periodUs > QAN_AO_CLOCK_MAX_US)
+                return QAN_ERR_CLOCK;
+            if (int32_t status = board.backend->SetClock(periodUs, board.settings.channels))
+                return status;
+            board.settings.clockUs = periodUs;
+            return QAN_SUCCESS;
+        });
 }
 
 int32_t QanSetAoSamplingDataEx(uint16_t id, int32_t count, const float *samples)
 {
-    Call call("QanSetAoSamplingDataEx", "%u, %d, %s", unsigned(id), int(count), samples ? "data" : "null");
-    Board *board = call.OnBoard(id, Needs::Idle);
-    if (!board)
-        return call.refusal;
-    if (!samples)
-        return QAN_ERR_NULL_POINTER;
-    if (count < 1 || count > QAN_AO_MEMORY_SAMPLES || count % board->channels)
-        return QAN_ERR_SAMPLE_COUNT;  // whole scans of every channel
-    try {
-        board->memory.assign(samples, samples + count);
-    } catch (const std::bad_alloc &) {
-        board->memory.clear();
-        return QAN_ERR_NO_MEMORY;
-    }
-    return QAN_SUCCESS;
+    return RunOnBoard(__func__, Logged("%u, %d, %s", unsigned(id), int(count), samples ? "data" : "null"), id,
+        Needs::Idle, [&](Board &board, Call &) {
+            std::vector<float> &memory = board.settings.memory;
+            if (!samples)
+                return QAN_ERR_NULL_POINTER;
+            if (count < 1 || count > QAN_AO_MEMORY_SAMPLES || count % board.settings.channels)
+                return QAN_ERR_SAMPLE_COUNT;  // whole scans of every channel
+            try {
+                memory.assign(samples, samples + count);
+            } catch (const std::bad_alloc &) {
+                memory.clear();  // no half-set samples stay behind
+                return QAN_ERR_NO_MEMORY;
+            }
+            return QAN_SUCCESS;
+        });
 }
 
 int32_t QanEnableAo(uint16_t id, int16_t channel)
 {
-    Call call("QanEnableAo", "%u, %d", unsigned(id), channel);
-    Board *board = call.OnBoard(id, Needs::Idle);
-    if (!board)
-        return call.refusal;
-    // One channel may be any of the board's; several are channels 0 to n-1.
-    int count = board->backend->Channels();
-    int limit = board->channels > 1 ? board->channels : count;
-    if (channel < 0 || channel >= limit)
-        return RefuseChannelNumber(board->channels, count);
-    board->backend->EnableChannel(channel);
-    board->enabled = true;
-    board->enabledChannels.resize(static_cast<size_t>(count));
-    board->enabledChannels[static_cast<size_t>(channel)] = true;
-    return QAN_SUCCESS;
+    return RunOnBoard(__func__, Logged("%u, %d", unsigned(id), channel), id, Needs::Idle, [&](Board &board, Call &) {
+        Settings &settings = board.settings;
+        // One channel may be any of the board's; several are channels 0 to n-1.
+        int count = board.backend->Channels();
+        int limit = settings.channels > 1 ? settings.channels : count;
+        if (channel < 0 || channel >= limit)
+            return RefuseChannelNumber(settings.channels, count);
+        settings.enabledChannels.resize(static_cast<size_t>(count));
+        board.backend->EnableChannel(channel);
+        settings.enabled = true;
+        settings.enabledChannels[static_cast<size_t>(channel)] = true;
+        return QAN_SUCCESS;
+    });
 }
 
 int32_t QanStartAo(uint16_t id)
 {
-    Call call("QanStartAo", "%u", unsigned(id));
-    Board *board = call.OnBoard(id, Needs::Open);
-    if (!board)
-        return call.refusal;
-    // One output thread per board: the last one must have ended first. The
-    // lock is released while it ends, so the board is looked at afresh.
-    board->backend->AwaitIdle(call.hold);
-    if (board->id != id)
-        return QAN_ERR_DEVICE_ID;
-    if (board->backend->Running())
-        return QAN_ERR_BUSY;
-    if (board->memory.empty())
-        return QAN_ERR_NO_DATA;
-    if (!board->enabled)
-        return QAN_ERR_NO_CHANNEL;
-    for (int16_t c = 0; board->channels > 1 && c < board->channels; ++c)
-        if (!board->enabledChannels[static_cast<size_t>(c)])
+    return RunOnBoard(__func__, Logged("%u", unsigned(id)), id, Needs::Open, [&](Board &board, Call &call) {
+        const Settings &settings = board.settings;
+        // One output thread per board: the last one must have ended first. The
+        // lock is released while it ends, so the board is looked at afresh.
+        board.backend->AwaitIdle(call.Hold());
+        if (board.id != id)
+            return QAN_ERR_DEVICE_ID;
+        if (board.backend->Running())
+            return QAN_ERR_BUSY;
+        if (settings.memory.empty())
+            return QAN_ERR_NO_DATA;
+        if (!settings.enabled)
             return QAN_ERR_NO_CHANNEL;
-    if (board->memory.size() % static_cast<size_t>(board->channels))
-        return QAN_ERR_SAMPLE_COUNT;  // the count changed since the samples were set
-    Output output{board->id, board->eventWindow, board->eventMask, *board->range, board->clockUs, board->repeatTimes,
-        board->channels, board->memory};
-    return board->backend->Start(output, call.hold, call.notices);
+        for (int16_t c = 0; settings.channels > 1 && c < settings.channels; ++c)
+            if (!settings.enabledChannels[static_cast<size_t>(c)])
+                return QAN_ERR_NO_CHANNEL;
+        if (settings.memory.size() % static_cast<size_t>(settings.channels))
+            return QAN_ERR_SAMPLE_COUNT;  // the count changed since the samples were set
+        return board.backend->Start(Output{board.Events(), settings}, call.Hold(), call.Raised());
+    });
 }
 
 int32_t QanStopAo(uint16_t id)
 {
-    Call call("QanStopAo", "%u", unsigned(id));
-    Board *board = call.OnBoard(id, Needs::Open);
-    if (!board)
-        return call.refusal;
-    board->backend->Stop(call.hold);
-    return QAN_SUCCESS;
+    return RunOnBoard(__func__, Logged("%u", unsigned(id)), id, Needs::Open, [&](Board &board, Call &call) {
+        board.backend->Stop(call.Hold());
+        return QAN_SUCCESS;
+    });
 }
 
 int32_t QanGetAoRepeatCount(uint16_t id, int32_t *count)
 {
-    Call call("QanGetAoRepeatCount", "%u", unsigned(id));
-    Board *board = call.OnBoard(id, Needs::Open);
-    if (!board)
-        return call.refusal;
-    if (!count)
-        return QAN_ERR_NULL_POINTER;
-    *count = board->backend->RepeatCount();
-    return QAN_SUCCESS;
+    return RunOnBoard(__func__, Logged("%u", unsigned(id)), id, Needs::Open, [&](Board &board, Call &) {
+        if (!count)
+            return QAN_ERR_NULL_POINTER;
+        *count = board.backend->RepeatCount();
+        return QAN_SUCCESS;
+    });
 }
 
 int32_t QanGetAoChannelCount(uint16_t id, int16_t *channels)
 {
-    Call call("QanGetAoChannelCount", "%u", unsigned(id));
-    Board *board = call.OnBoard(id, Needs::Open);
-    if (!board)
-        return call.refusal;
-    if (!channels)
-        return QAN_ERR_NULL_POINTER;
-    *channels = static_cast<int16_t>(board->backend->Channels());
-    return QAN_SUCCESS;
+    return RunOnBoard(__func__, Logged("%u", unsigned(id)), id, Needs::Open, [&](Board &board, Call &) {
+        if (!channels)
+            return QAN_ERR_NULL_POINTER;
+        *channels = static_cast<int16_t>(board.backend->Channels());
+        return QAN_SUCCESS;
+    });
 }
 
 int32_t QanGetErrorString(int32_t code, char *buffer)
 {
-    Call call("QanGetErrorString", "%d", int(code));
-    if (call.injected)
-        return call.injected;
-    if (!buffer)
-        return QAN_ERR_NULL_POINTER;
-    std::lock_guard<std::mutex> hold(call.lib.lock);
-    WriteErrorText(call.lib, code, buffer);
-    return QAN_SUCCESS;
+    return Run(__func__, Logged("%d", int(code)), [&](Call &call) -> int32_t {
+        if (call.Injected())
+            return call.Injected();
+        if (!buffer)
+            return QAN_ERR_NULL_POINTER;
+        std::lock_guard<std::mutex> hold(call.Lib().lock);
+        WriteErrorText(call.Lib(), code, buffer);
+        return QAN_SUCCESS;
+    });
 }
 
 }  // extern "C"

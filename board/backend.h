@@ -9,41 +9,16 @@
 
 #include <cstdint>
 #include <mutex>
-#include <vector>
 
-#include "qandex.h"
+#include "event_target.h"
+#include "settings.h"
 
 class Capture;
-struct Range;
 
-// A message to post once the board's lock is released.
-struct Notice {
-    HWND window;
-    UINT message;
-    uint16_t id;
-};
-using Notices = std::vector<Notice>;
-
-// Posts the notices; call without any of the library's locks held.
-void PostNotices(const Notices &notices);
-
-// The settings an output starts with, as the front holds them.
+// What an output starts with, filled once by the front.
 struct Output {
-    uint16_t id;         // the board's id, which its messages carry
-    HWND window;         // where the messages go
-    uint32_t eventMask;  // which messages go there
-    const Range &range;
-    float clockUs;
-    int32_t repeatTimes;                // 0 repeats until stopped
-    int channels;                       // samples are scans of this many channels, interleaved
-    const std::vector<float> &samples;  // the output memory, not empty
-
-    // Adds the message to `out` if the mask selects it.
-    void Notify(uint32_t eventBit, UINT message, Notices &out) const
-    {
-        if (eventMask & eventBit)
-            out.push_back({window, message, id});
-    }
+    EventTarget events;        // where its messages go
+    const Settings &settings;  // its range, clock, repeat times, channels and samples (not empty)
 };
 
 class Backend {
@@ -57,8 +32,9 @@ public:
     // After the front has stopped output and returned the settings to their
     // defaults: puts the output at the default range's zero.
     virtual int32_t Reset(const Range &range) = 0;
-    // Before the front takes the setting.
+    // Before the front takes the setting: every channel's range, or one channel's.
     virtual int32_t SetRange(const Range &range) = 0;
+    virtual int32_t SetChannelRange(int channel, const Range &range) = 0;
     // The period for scans of that many channels.
     virtual int32_t SetClock(float periodUs, int channels) = 0;
     // With one channel: the channel output is on. Several are 0 to n-1.

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "backend.h"
-#include "converter/converter.h"
 #include "qandex.h"
 
 // A board's calls, and its simulated output thread, hold its lock: what is
@@ -27,24 +26,10 @@ struct Board {
     std::unique_ptr<Backend> backend;
     bool onDemand = false;  // a real board: its backend exists while it is open
 
-    // Settings, as the set-up calls leave them.
-    int16_t channels = 1;
-    int16_t memoryType = 0;
-    uint32_t eventTimes = 1;
-    HWND eventWindow = nullptr;
-    uint32_t eventMask = 0;
-    const Range *range = nullptr;
-    int32_t repeatTimes = 1;
-    float clockUs = 1000.0f;
-    std::vector<float> memory;          // the output memory: a copy of the caller's samples
-    bool enabled = false;               // a channel has been enabled (the backend keeps which for one channel)
-    std::vector<bool> enabledChannels;  // which have been, for several channels
+    Settings settings;
 
-    void Notify(uint32_t eventBit, UINT message, Notices &out) const
-    {
-        if (eventMask & eventBit)
-            out.push_back({eventWindow, message, id});
-    }
+    // Where its messages go, as the settings name it.
+    EventTarget Events() const { return {id, settings.eventWindow, settings.eventMask}; }
 };
 
 // What the calls share, under the library's lock: the list of boards, the
@@ -90,8 +75,8 @@ int32_t Defaults(Board &board);
 // Writes the text for an error code into a 256-byte buffer (errors.cpp);
 // call with the library's lock held.
 void WriteErrorText(const Library &lib, int32_t code, char *buffer);
-// Gives a real board's status its text until the next one, cut to whole
-// UTF-8 characters within kErrorTextMax bytes; returns the code.
+// Gives the status its text on the calling thread until the next one there,
+// cut to whole UTF-8 characters within kErrorTextMax bytes; returns the code.
 constexpr size_t kErrorTextMax = 255;
 int32_t SetErrorText(int32_t code, const std::string &text);
 // Refuses a channel count, or a channel, with a text that names the board's channels.

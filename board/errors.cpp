@@ -3,8 +3,8 @@
 // for any code not in it. Each fits the caller's 256-byte buffer.
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <string>
+#include <vector>
 
 #include "board.h"
 
@@ -41,16 +41,12 @@ const ErrorText kErrors[] = {
     {QAN_ERR_BOARD_DRIVER, "ボードのドライバでエラーが発生しました"},
 };
 
-// The latest text a real board gave each of its statuses: a board sets it as
-// it returns the status, and the caller reads it right after.
-struct BoardTexts {
-    std::mutex lock;
-    std::map<int32_t, std::string> text;
-};
-
-BoardTexts &TheBoardTexts()
+// The latest text each status was given on this thread: a board sets it as
+// it returns the status, and the caller reads it right after, on the same
+// thread, whatever calls other threads make meanwhile.
+std::map<int32_t, std::string> &TheThreadTexts()
 {
-    static BoardTexts texts;
+    thread_local std::map<int32_t, std::string> texts;
     return texts;
 }
 
@@ -93,9 +89,7 @@ std::string FitErrorText(std::string text)
 
 int32_t SetErrorText(int32_t code, const std::string &text)
 {
-    BoardTexts &t = TheBoardTexts();
-    std::lock_guard<std::mutex> hold(t.lock);
-    t.text[code] = FitErrorText(text);
+    TheThreadTexts()[code] = FitErrorText(text);
     return code;
 }
 
@@ -121,13 +115,10 @@ int32_t RefuseChannelNumber(int channels, int boardChannels)
 
 void WriteErrorText(const Library &lib, int32_t code, char *buffer)
 {
-    {
-        BoardTexts &t = TheBoardTexts();
-        std::lock_guard<std::mutex> hold(t.lock);
-        if (auto it = t.text.find(code); it != t.text.end()) {
-            std::snprintf(buffer, 256, "%s", it->second.c_str());
-            return;
-        }
+    const std::map<int32_t, std::string> &texts = TheThreadTexts();
+    if (auto it = texts.find(code); it != texts.end()) {
+        std::snprintf(buffer, 256, "%s", it->second.c_str());
+        return;
     }
     if (code == QAN_ERR_DEVICE_NAME) {
         WriteDeviceNameText(lib, buffer);

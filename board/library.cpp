@@ -188,17 +188,8 @@ void ReleaseId(Library &lib, Board &board)
 
 int32_t Defaults(Board &board)
 {
-    board.channels = 1;
-    board.memoryType = 0;
-    board.eventTimes = 1;
-    board.eventWindow = nullptr;
-    board.eventMask = 0;
-    board.range = FindRange(0);
-    board.repeatTimes = 1;
-    board.clockUs = 1000.0f;
-    board.memory.clear();
-    board.memory.shrink_to_fit();
-    board.enabled = false;
-    board.enabledChannels.clear();
-    return board.backend->Reset(*board.range);
+    Settings &settings = board.settings;
+    settings = Settings{};  // frees the output memory too
+    settings.ranges.assign(static_cast<size_t>(board.backend->Channels()), settings.range);
+    return board.backend->Reset(*settings.range);
 }

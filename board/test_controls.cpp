@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Controls of the simulated board for tests: injected failures and faults,
-// the call log, a hand-driven clock and a look at the converter.
+// the call log, a hand-driven clock and a look at the converter. Those that
+// allocate run their body in Guard (boundary.h), as the library calls do.
 #include <chrono>
 #include <cstring>
 
 #include "board.h"
+#include "boundary.h"
 #include "post_message.h"
 #include "qandex_sim.h"
 #include "sim/capture.h"
@@ -15,14 +17,15 @@ namespace {
 
 void Raise(uint16_t id, uint32_t eventBit, UINT message)
 {
-    Library &lib = TheLibrary();
-    Notices notices;
-    {
-        std::unique_lock<std::mutex> hold;
-        if (Board *b = LockOpenBoard(lib, id, hold))
-            b->Notify(eventBit, message, notices);
-    }
-    PostNotices(notices);
+    Guard([&] {
+        Notices notices;
+        {
+            std::unique_lock<std::mutex> hold;
+            if (Board *b = LockOpenBoard(TheLibrary(), id, hold))
+                b->Events().Notify(eventBit, message, notices);
+        }
+        PostNotices(notices);
+    });
 }
 
 }  // namespace
@@ -31,9 +34,11 @@ extern "C" {
 
 void QanSimFailNext(const char *function, int32_t status)
 {
-    Library &lib = TheLibrary();
-    std::lock_guard<std::mutex> hold(lib.lock);
-    lib.failNext[function] = status;
+    Guard([&] {
+        Library &lib = TheLibrary();
+        std::lock_guard<std::mutex> hold(lib.lock);
+        lib.failNext[function] = status;
+    });
 }
 
 void QanSimRaiseClockError(uint16_t id)
@@ -85,17 +90,19 @@ void QanSimUseManualClock(int on)
 
 void QanSimAdvanceClock(uint64_t microseconds)
 {
-    Library &lib = TheLibrary();
     if (!SimManualClock())
         return;
-    int64_t nowNs = SimAdvanceManualClock(static_cast<int64_t>(microseconds) * 1000);
-    Notices notices;
-    for (Board *b : AllBoards(lib)) {
-        std::lock_guard<std::mutex> hold(b->lock);
-        if (b->backend)
-            b->backend->AdvanceTo(nowNs, notices);
-    }
-    PostNotices(notices);
+    Guard([&] {
+        std::vector<Board *> boards = AllBoards(TheLibrary());
+        int64_t nowNs = SimAdvanceManualClock(static_cast<int64_t>(microseconds) * 1000);
+        Notices notices;
+        for (Board *b : boards) {
+            std::lock_guard<std::mutex> hold(b->lock);
+            if (b->backend)
+                b->backend->AdvanceTo(nowNs, notices);
+        }
+        PostNotices(notices);
+    });
 }
 
 int32_t QanSimOutputValue(uint16_t id, double *value)
@@ -114,7 +121,7 @@ int32_t QanSimChannelOutputValue(uint16_t id, int16_t channel, double *value)
     if (channel < 0 || channel >= b->backend->Channels())
         return QAN_ERR_CHANNEL_NUMBER;
     if (!b->backend->ProducedValue(channel, *value))
-        *value = Produced(*b->range, 0);  // a real board: its converter is not looked at
+        *value = Produced(*b->settings.range, 0);  // a real board: its converter is not looked at
     return QAN_SUCCESS;
 }
 
@@ -127,21 +134,22 @@ void QanSimStallOutput(uint16_t id, uint32_t milliseconds)
 
 int QanSimWaitForCaptures(uint32_t timeoutMs)
 {
-    // Captures live as long as the library; waiting on them needs no lock of a board.
-    Library &lib = TheLibrary();
-    std::vector<Capture *> captures;
-    for (Board *b : AllBoards(lib)) {
-        std::lock_guard<std::mutex> hold(b->lock);
-        if (b->backend)
-            if (Capture *c = b->backend->OutputCapture())
-                captures.push_back(c);
-    }
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (Capture *c : captures)
-        if (!c->WaitWritten(
-                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())))
-            return 0;
-    return 1;
+    return Guard(0, [&] {
+        // Captures live as long as the library; waiting on them needs no lock of a board.
+        std::vector<Capture *> captures;
+        for (Board *b : AllBoards(TheLibrary())) {
+            std::lock_guard<std::mutex> hold(b->lock);
+            if (b->backend)
+                if (Capture *c = b->backend->OutputCapture())
+                    captures.push_back(c);
+        }
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (Capture *c : captures)
+            if (!c->WaitWritten(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())))
+                return 0;
+        return 1;
+    });
 }
 
 int QanSimMostOutputThreads(void)
@@ -151,22 +159,24 @@ int QanSimMostOutputThreads(void)
 
 void QanSimReset(void)
 {
-    Library &lib = TheLibrary();
-    for (Board *b : AllBoards(lib)) {
-        std::unique_lock<std::mutex> hold(b->lock);
-        if (!b->backend)
-            continue;
-        b->backend->Stop(hold);
-        ReleaseId(lib, *b);
-        if (b->onDemand)
-            b->backend.reset();
-    }
-    std::lock_guard<std::mutex> hold(lib.lock);
-    lib.nextId = 1;
-    SimUseManualClock(false);
-    lib.failNext.clear();
-    lib.calls.clear();
-    SimBoard::ClearMostOutputThreads();
+    Guard([] {
+        Library &lib = TheLibrary();
+        for (Board *b : AllBoards(lib)) {
+            std::unique_lock<std::mutex> hold(b->lock);
+            if (!b->backend)
+                continue;
+            b->backend->Stop(hold);
+            ReleaseId(lib, *b);
+            if (b->onDemand)
+                b->backend.reset();
+        }
+        std::lock_guard<std::mutex> hold(lib.lock);
+        lib.nextId = 1;
+        SimUseManualClock(false);
+        lib.failNext.clear();
+        lib.calls.clear();
+        SimBoard::ClearMostOutputThreads();
+    });
 }
 
 }  // extern "C"

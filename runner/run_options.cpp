@@ -27,7 +27,7 @@ bool ParseInt(const std::string &text, long long &value)
 
 const char *RunUsage()
 {
-    return "usage: tandrel-run FILE --device QAN000|comediN --range CODE|LABEL --clock US\n"
+    return "usage: tandrel-run FILE --device QAN000|comediN --range CODE|LABEL[,CODE|LABEL...] --clock US\n"
            "                  [--channel C | --channels 0,1,...] [--repeat N | --duration S | --forever]\n"
            "                  [--json] [--verify [--tolerance LSB]]\n"
            "                  [--format auto|text|csv|wav|npy|f32|i16] [--column NAME|N] [--gain G] [--strict]\n";
@@ -85,11 +85,24 @@ bool ParseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
         } else if (arg == "--range") {
             if (!takeValue())
                 return false;
-            options.rangeIndex = FindRangeIndex(value);
-            if (options.rangeIndex < 0) {
-                error = "no output range \"" + value + "\": give a code such as 1 or a label such as \"-5 - +5V\"";
-                return false;
+            // One range for every channel, or one for each: 0,1,50.
+            options.rangeIndices.clear();
+            for (size_t from = 0;;) {
+                size_t comma = value.find(',', from);
+                std::string one = value.substr(from, comma - from);
+                int index = FindRangeIndex(one);
+                if (index < 0) {
+                    error = "no output range \"" + one + "\": give a code such as 1 or a label such as \"-5 - +5V\"";
+                    return false;
+                }
+                options.rangeIndices.push_back(index);
+                if (comma == std::string::npos)
+                    break;
+                from = comma + 1;
             }
+            options.rangeIndex = options.rangeIndices[0];
+            if (options.rangeIndices.size() == 1)
+                options.rangeIndices.clear();
             haveRange = true;
         } else if (arg == "--clock") {
             double us = 0;
@@ -220,6 +233,9 @@ bool ParseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
         error = "--channel and --channels exclude one another";
     else if (haveChannels && !options.column.empty())
         error = "--channels takes the file's columns in order, and --column picks one: give one of them";
+    else if (!options.rangeIndices.empty() && options.rangeIndices.size() != OutputChannels(options).size())
+        error = "--range takes one range, or one for each channel: " + std::to_string(options.rangeIndices.size()) +
+            " ranges for " + std::to_string(OutputChannels(options).size()) + " channels";
     else if (haveTolerance && !options.verify)
         error = "--tolerance goes with --verify";
     return error.empty();

@@ -14,7 +14,9 @@ enum class RunMode { Once, Repeat, Duration, Forever };
 struct RunOptions {
     std::string file;
     std::string device;
-    int rangeIndex = -1;  // into the console's range list
+    int rangeIndex = -1;  // into the console's range list: the first channel's
+    // With --range A,B,...: each output channel's, in the order of the channels; empty for one range for all.
+    std::vector<int> rangeIndices;
     float clockUs = 0;
     int channel = 0;
     // With --channels: output on channels 0 to n-1 at once, column i of the file on channel i.
@@ -39,6 +41,14 @@ bool ParseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
 inline std::vector<int> OutputChannels(const RunOptions &options)
 {
     return options.channels.empty() ? std::vector<int>{options.channel} : options.channels;
+}
+
+// Each output channel's range, as an index into the console's range list.
+inline std::vector<int> ChannelRangeIndices(const RunOptions &options)
+{
+    if (!options.rangeIndices.empty())
+        return options.rangeIndices;
+    return std::vector<int>(OutputChannels(options).size(), options.rangeIndex);
 }
 
 // The usage text that --help prints.

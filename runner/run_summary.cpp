@@ -58,6 +58,11 @@ std::string SummaryJson(const RunSummary &s)
     j += "  \"range\": {\"code\": " + Int(s.rangeCode) + ", \"label\": " + JsonString(s.rangeLabel) +
         ", \"low\": " + Number(s.rangeLow) + ", \"high\": " + Number(s.rangeHigh) +
         ", \"unit\": " + JsonString(s.unit) + "},\n";
+    j += "  \"ranges\": [";
+    for (size_t i = 0; i < s.ranges.size(); ++i)
+        j += std::string(i ? ", " : "") + "{\"channel\": " + Int(i < s.channels.size() ? s.channels[i] : 0) +
+            ", \"code\": " + Int(s.ranges[i].code) + ", \"label\": " + JsonString(s.ranges[i].label) + "}";
+    j += "],\n";
     j += "  \"clock_us\": {\"requested\": " + Number(s.clockRequested) +
         ", \"actual\": " + (s.clockActual > 0 ? Number(s.clockActual) : "null") + "},\n";
     j += "  \"file\": {\"path\": " + JsonString(s.path) +

@@ -47,6 +47,11 @@ struct RunSummary {
     std::string rangeLabel;
     double rangeLow = 0, rangeHigh = 0;
     std::string unit;
+    struct ChannelRange {
+        int code;
+        std::string label;
+    };
+    std::vector<ChannelRange> ranges;  // each channel's, in the order of channels
     double clockRequested = 0;
     double clockActual = 0;  // 0 when the board was never set up
     std::string path;

@@ -138,7 +138,8 @@ private:
     std::vector<const float *> m_columns;  // the file's samples for each of them
     std::vector<float> m_interleaved;      // for several channels, as the board takes them
     const float *m_samples = nullptr;      // what goes to the board
-    const Range *m_range = nullptr;
+    const Range *m_range = nullptr;        // the first channel's
+    std::vector<const Range *> m_ranges;   // each output channel's
     int m_libraryExit = 0;
     uint16_t m_id = 0;
     bool m_open = false;
@@ -207,9 +208,9 @@ int Run::Load()
     const WaveformCensus &census = m_data.skipped.census;
     m_summary.notNumbers = census.notNumbers;
     m_summary.sha256 = Sha256(m_options.file);
-    for (const float *samples : m_columns)
+    for (size_t c = 0; c < m_columns.size(); ++c)
         for (int32_t i = 0; i < m_data.count; ++i)
-            if (!(samples[i] >= m_range->low && samples[i] <= m_range->high))
+            if (!(m_columns[c][i] >= m_ranges[c]->low && m_columns[c][i] <= m_ranges[c]->high))
                 ++m_summary.outsideRange;
     if (m_data.count == 0) {
         Say(m_options.file + ": holds no samples");
@@ -299,8 +300,14 @@ int Run::Play()
         !Call("QanSetAoMemoryType", QanSetAoMemoryType(m_id, 1)) ||
         !Call("QanSetAoEventSamplingTimes", QanSetAoEventSamplingTimes(m_id, 1)) ||
         !Call("QanSetAoEvent", QanSetAoEvent(m_id, events.Window(), AO_EVENT_MASK)) ||
-        !Call("QanSetAoRangeAll", QanSetAoRangeAll(m_id, static_cast<int16_t>(m_range->code))) ||
-        !Call("QanResetAoMemory", QanResetAoMemory(m_id)))
+        !Call("QanSetAoRangeAll", QanSetAoRangeAll(m_id, static_cast<int16_t>(m_range->code))))
+        return m_libraryExit;
+    // A range for each channel where they differ.
+    for (size_t c = 0; !m_options.rangeIndices.empty() && c < m_channels.size(); ++c)
+        if (!Call("QanSetAoRange",
+                QanSetAoRange(m_id, static_cast<int16_t>(m_channels[c]), static_cast<int16_t>(m_ranges[c]->code))))
+            return m_libraryExit;
+    if (!Call("QanResetAoMemory", QanResetAoMemory(m_id)))
         return m_libraryExit;
     if (!Call("QanSetAoRepeatTimes", QanSetAoRepeatTimes(m_id, static_cast<int32_t>(m_summary.passesRequested))) ||
         !Call("QanSetAoSamplingClock", QanSetAoSamplingClock(m_id, m_options.clockUs)) ||
@@ -389,7 +396,8 @@ void Run::Verify()
     for (size_t c = 0; c < m_channels.size(); ++c) {
         int64_t steps = m_summary.backend == "comedi" ? m_loopback.OutputSteps(m_channels[c]) : 65536;
         for (int32_t i = 0; i < m_data.count; ++i)
-            codes[c].push_back(WantedCodeOf(m_range->low, m_range->high, steps, m_range->zero, m_columns[c][i]));
+            codes[c].push_back(
+                WantedCodeOf(m_ranges[c]->low, m_ranges[c]->high, steps, m_ranges[c]->zero, m_columns[c][i]));
     }
     if (m_summary.backend == "comedi") {
         // What ran: whole passes, or for a run stopped early, the samples due until the stop.
@@ -478,6 +486,10 @@ int Run::Execute()
     m_summary.backend = IsComedi(m_options.device) ? "comedi" : "simulated";
     m_channels = OutputChannels(m_options);
     m_summary.channels = m_channels;
+    for (int index : ChannelRangeIndices(m_options)) {
+        m_ranges.push_back(FindRange(kOutputRanges[index].code));
+        m_summary.ranges.push_back({kOutputRanges[index].code, kOutputRanges[index].label});
+    }
     m_summary.rangeCode = m_range->code;
     m_summary.rangeLabel = kOutputRanges[m_options.rangeIndex].label;
     m_summary.rangeLow = m_range->low;

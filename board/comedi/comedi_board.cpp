@@ -6,6 +6,7 @@
 #include <comedilib.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -117,6 +118,8 @@ int32_t ComediBoard::Open(int minor, std::unique_ptr<ComediBoard> &board)
 
     b->m_channels = comedi_get_n_channels(b->m_dev, b->m_subdevice);
     b->m_maxdata = comedi_get_maxdata(b->m_dev, b->m_subdevice, 0);
+    if (b->m_channels > 0)
+        b->m_rangeIndices.assign(static_cast<size_t>(b->m_channels), 0);
     b->m_sampleBytes = (flags & SDF_LSAMPL) ? sizeof(lsampl_t) : sizeof(sampl_t);
     if (b->m_channels < 1 || b->m_maxdata < 1)
         return b->DriverError("comedi_get_maxdata");
@@ -142,27 +145,49 @@ int32_t ComediBoard::DriverError(const char *call)
         QAN_ERR_BOARD_DRIVER, Format("%s: %s: %s", m_path.c_str(), call, comedi_strerror(comedi_errno())));
 }
 
-int32_t ComediBoard::SetRange(const Range &range)
+// The index of the channel's own range of these ends and unit; a status with
+// the ranges the channel offers in its text if it has none such.
+int32_t ComediBoard::FindRangeIndex(int channel, const Range &range, unsigned &index)
 {
     unsigned unit = IsCurrent(range) ? UNIT_mA : UNIT_volt;
-    int n = comedi_get_n_ranges(m_dev, m_subdevice, 0);
+    unsigned chan = static_cast<unsigned>(channel);
+    int n = comedi_get_n_ranges(m_dev, m_subdevice, chan);
     if (n < 0)
         return DriverError("comedi_get_n_ranges");
     std::string offered;
     for (int i = 0; i < n; ++i) {
-        const comedi_range *r = comedi_get_range(m_dev, m_subdevice, 0, static_cast<unsigned>(i));
+        const comedi_range *r = comedi_get_range(m_dev, m_subdevice, chan, static_cast<unsigned>(i));
         if (!r || r->unit == UNIT_none)
             continue;
         double span = range.high - range.low;
         if (r->unit == unit && Near(r->min, range.low, span) && Near(r->max, range.high, span)) {
-            m_rangeIndex = static_cast<unsigned>(i);
-            return Zero();
+            index = static_cast<unsigned>(i);
+            return QAN_SUCCESS;
         }
         offered += (offered.empty() ? "" : ", ") + RangeLabel(*r);
     }
     if (offered.empty())
         return SetErrorText(QAN_ERR_BOARD_RANGE, "このボードには電圧・電流のレンジがありません");
     return SetErrorText(QAN_ERR_BOARD_RANGE, "このボードにないレンジです。このボードのレンジ: " + offered);
+}
+
+int32_t ComediBoard::SetRange(const Range &range)
+{
+    std::vector<unsigned> indices(m_rangeIndices.size());
+    for (size_t c = 0; c < indices.size(); ++c)
+        if (int32_t status = FindRangeIndex(static_cast<int>(c), range, indices[c]))
+            return status;
+    m_rangeIndices = indices;
+    return Zero();
+}
+
+int32_t ComediBoard::SetChannelRange(int channel, const Range &range)
+{
+    unsigned index = 0;
+    if (int32_t status = FindRangeIndex(channel, range, index))
+        return status;
+    m_rangeIndices[static_cast<size_t>(channel)] = index;
+    return ZeroChannel(channel);
 }
 
 int32_t ComediBoard::SetClock(float periodUs, int channels)
@@ -194,10 +219,11 @@ int ComediBoard::TestCommand(comedi_cmd &cmd, std::vector<unsigned> &chanlist, i
 {
     std::memset(&cmd, 0, sizeof cmd);
     chanlist.clear();
+    // Each channel in its own range.
     if (channels == 1)
-        chanlist.push_back(CR_PACK(static_cast<unsigned>(m_channel), m_rangeIndex, AREF_GROUND));
+        chanlist.push_back(CR_PACK(static_cast<unsigned>(m_channel), RangeIndex(m_channel), AREF_GROUND));
     for (int c = 0; channels > 1 && c < channels; ++c)
-        chanlist.push_back(CR_PACK(static_cast<unsigned>(c), m_rangeIndex, AREF_GROUND));
+        chanlist.push_back(CR_PACK(static_cast<unsigned>(c), RangeIndex(c), AREF_GROUND));
     cmd.subdev = m_subdevice;
     cmd.flags = CMDF_WRITE;
     cmd.start_src = TRIG_INT;
@@ -216,9 +242,24 @@ int ComediBoard::TestCommand(comedi_cmd &cmd, std::vector<unsigned> &chanlist, i
     return result;
 }
 
-uint32_t ComediBoard::Code(double value) const
+namespace {
+
+// The channel's present range as the driver gives it; null if it fails.
+const comedi_range *ChannelRange(comedi_t *dev, unsigned subdevice, int channel, unsigned index)
 {
-    const comedi_range *r = comedi_get_range(m_dev, m_subdevice, 0, m_rangeIndex);
+    return comedi_get_range(dev, subdevice, static_cast<unsigned>(channel), index);
+}
+
+}  // namespace
+
+bool ComediBoard::HasRange(int channel) const
+{
+    return ChannelRange(m_dev, m_subdevice, channel, RangeIndex(channel)) != nullptr;
+}
+
+uint32_t ComediBoard::Code(int channel, double value) const
+{
+    const comedi_range *r = ChannelRange(m_dev, m_subdevice, channel, RangeIndex(channel));
     if (!r)
         return 0;
     // maxdata + 1 steps over the range, so that a bipolar range's zero is exact.
@@ -229,6 +270,14 @@ uint32_t ComediBoard::Code(double value) const
     return code > m_maxdata ? m_maxdata : static_cast<uint32_t>(code);
 }
 
+uint32_t ComediBoard::ZeroCode(int channel) const
+{
+    const comedi_range *r = ChannelRange(m_dev, m_subdevice, channel, RangeIndex(channel));
+    if (!r)
+        return 0;
+    return Code(channel, (r->min <= 0 && r->max >= 0) ? 0.0 : r->min);
+}
+
 int32_t ComediBoard::Reset(const Range &range)
 {
     StopFeeder();
@@ -236,20 +285,28 @@ int32_t ComediBoard::Reset(const Range &range)
     m_periodNs = 1000000;
     if (SetRange(range) == QAN_SUCCESS)
         return QAN_SUCCESS;
-    m_rangeIndex = 0;  // a board without the default range starts at its own first one
+    // A board without the default range starts at its own first one.
+    std::fill(m_rangeIndices.begin(), m_rangeIndices.end(), 0u);
     return Zero();
 }
 
 int32_t ComediBoard::Zero()
 {
-    const comedi_range *r = comedi_get_range(m_dev, m_subdevice, 0, m_rangeIndex);
-    if (!r)
-        return DriverError("comedi_get_range");
-    double zero = (r->min <= 0 && r->max >= 0) ? 0.0 : r->min;
     // A command that has ended keeps the subdevice busy until it is cancelled.
     comedi_cancel(m_dev, m_subdevice);
     for (int c = 0; c < m_channels; ++c)
-        if (comedi_data_write(m_dev, m_subdevice, static_cast<unsigned>(c), m_rangeIndex, AREF_GROUND, Code(zero)) < 0)
-            return DriverError("comedi_data_write");
+        if (int32_t status = ZeroChannel(c))
+            return status;
+    return QAN_SUCCESS;
+}
+
+int32_t ComediBoard::ZeroChannel(int channel)
+{
+    if (!HasRange(channel))
+        return DriverError("comedi_get_range");
+    comedi_cancel(m_dev, m_subdevice);
+    if (comedi_data_write(m_dev, m_subdevice, static_cast<unsigned>(channel), RangeIndex(channel), AREF_GROUND,
+            ZeroCode(channel)) < 0)
+        return DriverError("comedi_data_write");
     return QAN_SUCCESS;
 }

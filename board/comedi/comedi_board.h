@@ -31,8 +31,10 @@ public:
     bool Running() const override { return m_running; }
     // The default range, else the board's first, on channel 0, at its zero.
     int32_t Reset(const Range &range) override;
-    // The board's own range of these ends and unit, with the output at its zero.
+    // The board's own range of these ends and unit, with the output at its zero:
+    // every channel's, or one channel's.
     int32_t SetRange(const Range &range) override;
+    int32_t SetChannelRange(int channel, const Range &range) override;
     // A period the board keeps to within 0.01 %.
     int32_t SetClock(float periodUs, int channels) override;
     void EnableChannel(int16_t channel) override { m_channel = channel; }
@@ -47,10 +49,15 @@ public:
 
 private:
     ComediBoard() = default;
-    int32_t Zero();                         // outputs the range's zero on every channel now
-    void StopFeeder();                      // ends output; the output holds its last value
-    int32_t DriverError(const char *call);  // QAN_ERR_BOARD_DRIVER with comedilib's message
-    uint32_t Code(double value) const;      // the nearest code of the present range
+    int32_t Zero();                    // outputs each channel's range's zero on every channel now
+    int32_t ZeroChannel(int channel);  // and on one channel
+    int32_t FindRangeIndex(int channel, const Range &range, unsigned &index);
+    unsigned RangeIndex(int channel) const { return m_rangeIndices[static_cast<size_t>(channel)]; }
+    bool HasRange(int channel) const;                // false if the driver cannot tell the channel's range
+    void StopFeeder();                               // ends output; the output holds its last value
+    int32_t DriverError(const char *call);           // QAN_ERR_BOARD_DRIVER with comedilib's message
+    uint32_t Code(int channel, double value) const;  // the nearest code of the channel's range
+    uint32_t ZeroCode(int channel) const;            // the code of its range's zero
     // The output command, tested with the driver (see its definition).
     int TestCommand(comedi_cmd &cmd, std::vector<unsigned> &chanlist, int channels, unsigned periodNs, unsigned stopSrc,
         unsigned stopArg);
@@ -65,7 +72,7 @@ private:
     int m_channels = 0;
     uint32_t m_maxdata = 0;
     size_t m_sampleBytes = 2;
-    unsigned m_rangeIndex = 0;
+    std::vector<unsigned> m_rangeIndices;  // each channel's range, as the driver numbers them
     unsigned m_periodNs = 1000000;
     int16_t m_channel = 0;
 
@@ -76,9 +83,7 @@ private:
     uint64_t m_bufferBytes = 0;  // the driver's buffer
     uint64_t m_totalBytes = 0;   // 0 repeats until stopped
     uint64_t m_writtenBytes = 0;
-    HWND m_window = nullptr;
-    uint32_t m_eventMask = 0;
-    uint16_t m_id = 0;
+    EventTarget m_events;  // where the output's messages go
 
     std::thread m_feeder;
     std::mutex m_lock;

@@ -44,20 +44,22 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
 {
     if (m_feeder.joinable())
         m_feeder.join();  // the thread of an output that has ended; it never takes the board's lock
-    const std::vector<float> &samples = output.samples;
+    const Settings &settings = output.settings;
+    const std::vector<float> &samples = settings.memory;
     uint64_t n = samples.size();
-    uint64_t passScans = n / static_cast<uint64_t>(output.channels);
-    uint64_t scans = output.repeatTimes ? static_cast<uint64_t>(output.repeatTimes) * passScans : 0;
+    uint64_t passScans = n / static_cast<uint64_t>(settings.channels);
+    uint64_t scans = settings.repeatTimes ? static_cast<uint64_t>(settings.repeatTimes) * passScans : 0;
     if (scans > UINT_MAX)
         return SetErrorText(QAN_ERR_BOARD_LENGTH,
             "出力するサンプルが多すぎます。このボードが1回の出力で数えられるのは" + std::to_string(UINT_MAX) +
                 "サンプルまでです");
 
-    // The waveform as the board's codes, repeated to a block big enough for one write.
-    const comedi_range *r = comedi_get_range(m_dev, m_subdevice, 0, m_rangeIndex);
-    if (!r)
-        return DriverError("comedi_get_range");
-    uint32_t zero = Code((r->min <= 0 && r->max >= 0) ? 0.0 : r->min);
+    // The waveform as the board's codes, each channel in its own range,
+    // repeated to a block big enough for one write.
+    size_t scanChannels = static_cast<size_t>(settings.channels);
+    for (size_t c = 0; c < scanChannels; ++c)
+        if (!HasRange(scanChannels == 1 ? m_channel : static_cast<int>(c)))
+            return DriverError("comedi_get_range");
     size_t copies = std::max<size_t>(1, (kBlockSamples + n - 1) / n);
     bool fault = false;
     try {
@@ -67,7 +69,8 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
     }
     for (size_t i = 0; i < n; ++i) {
         fault |= std::isnan(samples[i]);
-        uint32_t code = std::isnan(samples[i]) ? zero : Code(samples[i]);
+        int channel = scanChannels == 1 ? m_channel : static_cast<int>(i % scanChannels);
+        uint32_t code = std::isnan(samples[i]) ? ZeroCode(channel) : Code(channel, samples[i]);
         if (m_sampleBytes == sizeof(lsampl_t)) {
             lsampl_t c = code;
             std::memcpy(&m_block[i * m_sampleBytes], &c, sizeof c);
@@ -84,7 +87,7 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
     comedi_cmd cmd;
     std::vector<unsigned> chanlist;
     int result = TestCommand(
-        cmd, chanlist, output.channels, m_periodNs, scans ? TRIG_COUNT : TRIG_NONE, static_cast<unsigned>(scans));
+        cmd, chanlist, settings.channels, m_periodNs, scans ? TRIG_COUNT : TRIG_NONE, static_cast<unsigned>(scans));
     if (result < 0)
         return DriverError("comedi_command_test");
     if (cmd.stop_arg != scans)
@@ -103,7 +106,7 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
 
     int bufferBytes = comedi_get_buffer_size(m_dev, m_subdevice);
     m_bufferBytes = bufferBytes > 0 ? static_cast<uint64_t>(bufferBytes) : 0;
-    m_totalBytes = scans * static_cast<uint64_t>(output.channels) * m_sampleBytes;
+    m_totalBytes = scans * static_cast<uint64_t>(settings.channels) * m_sampleBytes;
     m_writtenBytes = 0;
     int error = 0;
     if (!WriteSome(error)) {
@@ -117,9 +120,7 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
         return status;
     }
 
-    m_window = output.window;
-    m_eventMask = output.eventMask;
-    m_id = output.id;
+    m_events = output.events;
     m_repeatCount = 0;
     m_stallUntilNs = 0;
     m_stopRequested = false;
@@ -131,10 +132,9 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
         m_running = false;
         return QAN_ERR_NO_MEMORY;
     }
-    if (m_eventMask & AO_EVENT_OUTPUT_START)
-        out.push_back({m_window, AOM_OUTPUT_START, m_id});
-    if (fault && (m_eventMask & AO_EVENT_DA_ERROR))
-        out.push_back({m_window, AOM_DA_ERROR, m_id});
+    m_events.Notify(AO_EVENT_OUTPUT_START, AOM_OUTPUT_START, out);
+    if (fault)
+        m_events.Notify(AO_EVENT_DA_ERROR, AOM_DA_ERROR, out);
     return QAN_SUCCESS;
 }
 
@@ -225,8 +225,7 @@ bool ComediBoard::Step(Notices &out)
     uint64_t passes = std::min<uint64_t>(taken / (m_passBytes / m_sampleBytes), INT32_MAX);
     if (passes > static_cast<uint64_t>(m_repeatCount)) {
         m_repeatCount = static_cast<int32_t>(passes);
-        if (m_eventMask & AO_EVENT_REPEAT_END)
-            out.push_back({m_window, AOM_REPEAT_COUNT, m_id});
+        m_events.Notify(AO_EVENT_REPEAT_END, AOM_REPEAT_COUNT, out);
     }
 
     if (ended) {
@@ -253,6 +252,5 @@ void ComediBoard::Finish(uint32_t eventBit, UINT message, Notices &out)
 {
     comedi_cancel(m_dev, m_subdevice);  // frees the subdevice; the output holds its last value
     m_running = false;
-    if (m_eventMask & eventBit)
-        out.push_back({m_window, message, m_id});
+    m_events.Notify(eventBit, message, out);
 }

@@ -45,10 +45,14 @@
  * of n (QAN_ERR_SAMPLE_COUNT otherwise, at QanSetAoSamplingDataEx or at the
  * start if n changed since). One tick of the sampling clock outputs one
  * scan, every channel of it at the same time; a pass is count / n scans, and
- * the repeat count counts passes. Every channel converts in the board's one
- * range (QanSetAoRangeAll), and a reset, a range change and a release
- * return every channel to its zero; a stop or the end of output leaves each
+ * the repeat count counts passes. A stop or the end of output leaves each
  * channel at its last value.
+ *
+ * Ranges: each channel converts in a range of its own. QanSetAoRangeAll
+ * sets every channel's range and returns every channel to its zero;
+ * QanSetAoRange sets one channel's and returns that channel to its zero. A
+ * reset and a release return every channel to range 0 at its zero. A real
+ * board puts each channel's range in its comedi channel list.
  */
 #ifndef QANDEX_H
 #define QANDEX_H
@@ -106,7 +110,7 @@ extern "C" {
 #define QAN_AO_CLOCK_MAX_US 1.0e7f
 #define QAN_AO_FIFO_SAMPLES 65536 /* falling behind by more samples (65536 / n scans) is a clock error */
 
-/* ---- Output ranges (QanSetAoRangeAll) -------------------------------- */
+/* ---- Output ranges (QanSetAoRangeAll, QanSetAoRange) ----------------- */
 /*  0 to 14   bipolar: +-10, 5, 2.5, 1.25, 1, 0.625, 0.5, 0.3125, 0.25,
  *            0.125, 0.1, 0.05, 0.025, 0.0125, 0.01 V
  *  50 to 62  unipolar 0 to: 10, 5, 4.095, 2.5, 1.25, 1, 0.5, 0.25, 0.1,
@@ -166,7 +170,11 @@ QAN_API int32_t QanSetAoEventSamplingTimes(uint16_t id, uint32_t times);
 /* Names the window that receives the messages that eventMask selects; a
  * null window with mask 0 sends none. */
 QAN_API int32_t QanSetAoEvent(uint16_t id, HWND hWnd, uint32_t eventMask);
+/* Sets the range of every channel (see Ranges above). */
 QAN_API int32_t QanSetAoRangeAll(uint16_t id, int16_t range);
+/* Sets the range of one channel, any of the board's (QAN_ERR_CHANNEL_NUMBER
+ * otherwise); the others keep theirs. */
+QAN_API int32_t QanSetAoRange(uint16_t id, int16_t channel, int16_t range);
 /* Stops output, returns it to the range's zero and releases the board; its
  * id is no longer valid. If the output cannot be returned to zero (a real
  * board's driver fails, for example while another process holds the board),
@@ -201,7 +209,8 @@ QAN_API int32_t QanGetAoRepeatCount(uint16_t id, int32_t *count);
  * 256-byte buffer; a code the library does not know gets a text too. For a
  * QAN_ERR_BOARD_ status, and for QAN_ERR_CHANNELS and QAN_ERR_CHANNEL_NUMBER,
  * whose texts name the channels a board has, the text is that of its latest
- * occurrence. */
+ * occurrence on the calling thread: each thread keeps its own, so ask on the
+ * thread that got the status, and no call on another thread changes it. */
 QAN_API int32_t QanGetErrorString(int32_t code, char *buffer);
 
 #ifdef __cplusplus

@@ -69,15 +69,14 @@ Capture::~Capture()
     m_thread.join();
 }
 
-void Capture::Begin(const std::string &path, const Range &range, double periodUs, int channels)
+void Capture::Begin(const std::string &path, const std::vector<const Range *> &ranges, double periodUs)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     ++m_begun;
     Entry begin(Entry::kBegin);
     begin.path = path;
-    begin.range = &range;
+    begin.ranges = ranges;
     begin.periodUs = periodUs;
-    begin.channels = static_cast<uint64_t>(channels);
     // Read at the start, on the caller's thread, as QANDEX_CAPTURE is.
     if (const char *limitText = std::getenv(kLimitVariable); limitText && *limitText) {
         begin.limit = ParseSize(limitText);
@@ -258,9 +257,9 @@ void Capture::Run()
 void Capture::Open(const Entry &begin, std::unique_lock<std::mutex> &hold)
 {
     m_path = begin.path;
-    m_range = begin.range;
+    m_ranges = begin.ranges;
     m_periodUs = begin.periodUs;
-    m_channels = begin.channels;
+    m_channels = begin.ranges.size();
     m_limit = begin.limit;
     m_held = 0;
     m_discarding = false;
@@ -310,7 +309,7 @@ void Capture::WriteSamples(const uint16_t *codes, uint64_t first, size_t count)
     for (size_t i = 0; i < count; ++i) {
         uint64_t k = (first + i) / m_channels;
         char *end = p + kLineChars;
-        p = std::to_chars(p, end, Produced(*m_range, codes[i])).ptr;
+        p = std::to_chars(p, end, Produced(*m_ranges[(first + i) % m_channels], codes[i])).ptr;
         *p++ = ',';
         p = std::to_chars(p, end, k).ptr;
         *p++ = ',';

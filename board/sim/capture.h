@@ -35,8 +35,9 @@ public:
     // The engine's side; none of these waits for the target.
     // A new output: the target at path is opened anew, for appending, up to
     // the size that QANDEX_CAPTURE_LIMIT names.
-    // Its samples are scans of `channels` channels, interleaved.
-    void Begin(const std::string &path, const Range &range, double periodUs, int channels = 1);
+    // Its samples are scans of as many channels as `ranges` has, interleaved,
+    // each channel converting in its own range.
+    void Begin(const std::string &path, const std::vector<const Range *> &ranges, double periodUs);
     // Samples [from, to) of the output, sample k being codes[k % codes.size()].
     void Add(const std::vector<uint16_t> &codes, uint64_t from, uint64_t to);
     // The output has stopped or ended: the target is closed once all is written.
@@ -50,11 +51,10 @@ private:
     struct Entry {
         enum Kind { kBegin, kSamples, kGap, kEnd } kind;
         explicit Entry(Kind k) : kind(k) {}
-        uint64_t first = 0, count = 0;  // kSamples, kGap: the samples' indices
-        std::string path;               // kBegin: the output's target and how its samples read
-        const Range *range = nullptr;
+        uint64_t first = 0, count = 0;      // kSamples, kGap: the samples' indices
+        std::string path;                   // kBegin: the output's target and how its samples read
+        std::vector<const Range *> ranges;  // one a channel of a scan
         double periodUs = 0;
-        uint64_t channels = 1;
         uint64_t limit = 0;    // kBegin: the most bytes the target may hold, 0 for no limit
         std::string badLimit;  // kBegin: a limit that was set but is no size
     };
@@ -87,7 +87,7 @@ private:
     // The writing thread's own.
     int m_fd = -1;
     std::string m_path;
-    const Range *m_range = nullptr;
+    std::vector<const Range *> m_ranges;  // a scan's channels'
     double m_periodUs = 0;
     uint64_t m_channels = 1;           // a line names its channel when there are more
     uint64_t m_limit = 0, m_held = 0;  // the target's limit (0 for none) and the bytes it holds

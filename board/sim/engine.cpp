@@ -43,7 +43,9 @@ bool SimBoard::BeginCapture(const char *path)
     try {
         if (!m_capture)
             m_capture = std::make_unique<Capture>();
-        m_capture->Begin(path, *m_range, m_periodNs / 1000.0, static_cast<int>(m_scanChannels));
+        std::vector<const Range *> ranges(m_ranges.begin() + static_cast<ptrdiff_t>(m_firstChannel),
+            m_ranges.begin() + static_cast<ptrdiff_t>(m_firstChannel + m_scanChannels));
+        m_capture->Begin(path, ranges, m_periodNs / 1000.0);
         return true;
     } catch (const std::exception &) {  // no memory or no thread for it
         std::fprintf(stderr, "qandex: the output is not captured to %s: out of resources\n", path);
@@ -82,7 +84,7 @@ void SimBoard::Work()
         Notices notices;
         int64_t nowNs = SimRealNowNs();
         if (nowNs - plannedNs > fifoNs)
-            Notify(AO_EVENT_CLOCK_ERROR, AOM_CLOCK_ERROR, notices);
+            m_events.Notify(AO_EVENT_CLOCK_ERROR, AOM_CLOCK_ERROR, notices);
         RunUntil(nowNs, notices);
         bool finished = !m_running;
         plannedNs = NextWakeNs(nowNs);
@@ -101,36 +103,35 @@ void SimBoard::Work()
 
 int32_t SimBoard::StartOutput(const Output &output, Notices &out)
 {
-    const std::vector<float> &memory = output.samples;
+    const Settings &settings = output.settings;
+    const std::vector<float> &memory = settings.memory;
     try {
         m_codes.resize(memory.size());
     } catch (const std::bad_alloc &) {
         return QAN_ERR_NO_MEMORY;
     }
+    m_scanChannels = static_cast<size_t>(settings.channels);
+    m_firstChannel = m_scanChannels == 1 ? m_channel : 0;
+    // Each channel converts in its own range.
     bool fault = false;
     for (size_t i = 0; i < memory.size(); ++i) {
         fault |= std::isnan(memory[i]);
-        m_codes[i] = Quantise(output.range, memory[i]);
+        m_codes[i] = Quantise(*m_ranges[m_firstChannel + i % m_scanChannels], memory[i]);
     }
-    m_range = &output.range;
-    m_scanChannels = static_cast<size_t>(output.channels);
-    m_firstChannel = m_scanChannels == 1 ? m_channel : 0;
     m_passScans = memory.size() / m_scanChannels;
-    m_periodNs = static_cast<double>(output.clockUs) * 1000.0;
+    m_periodNs = static_cast<double>(settings.clockUs) * 1000.0;
     m_done = 0;
-    m_total = output.repeatTimes ? static_cast<uint64_t>(output.repeatTimes) * m_passScans : 0;
+    m_total = settings.repeatTimes ? static_cast<uint64_t>(settings.repeatTimes) * m_passScans : 0;
     m_repeatCount = 0;
-    m_id = output.id;
-    m_window = output.window;
-    m_eventMask = output.eventMask;
+    m_events = output.events;
     m_stopRequested = false;
     if (const char *path = std::getenv("QANDEX_CAPTURE"); path && *path)
         m_capturing = BeginCapture(path);
     m_running = true;
     m_startNs = SimNowNs();
-    Notify(AO_EVENT_OUTPUT_START, AOM_OUTPUT_START, out);
+    m_events.Notify(AO_EVENT_OUTPUT_START, AOM_OUTPUT_START, out);
     if (fault)
-        Notify(AO_EVENT_DA_ERROR, AOM_DA_ERROR, out);
+        m_events.Notify(AO_EVENT_DA_ERROR, AOM_DA_ERROR, out);
     if (!SimManualClock()) {
         try {
             m_worker = std::thread(&SimBoard::Work, this);
@@ -192,11 +193,11 @@ void SimBoard::RunUntil(int64_t nowNs, Notices &out)
     if (passes) {
         uint64_t count = static_cast<uint64_t>(m_repeatCount) + passes;
         m_repeatCount = static_cast<int32_t>(std::min<uint64_t>(count, INT32_MAX));
-        Notify(AO_EVENT_REPEAT_END, AOM_REPEAT_COUNT, out);
+        m_events.Notify(AO_EVENT_REPEAT_END, AOM_REPEAT_COUNT, out);
     }
     if (m_total && m_done == m_total) {
         m_running = false;
         EndCapture();
-        Notify(AO_EVENT_OUTPUT_END, AOM_OUTPUT_END, out);
+        m_events.Notify(AO_EVENT_OUTPUT_END, AOM_OUTPUT_END, out);
     }
 }

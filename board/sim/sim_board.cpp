@@ -14,14 +14,23 @@ int32_t SimBoard::Reset(const Range &range)
 
 int32_t SimBoard::SetRange(const Range &range)
 {
-    m_range = &range;
-    std::fill(m_present.begin(), m_present.end(), Quantise(range, static_cast<float>(range.zero)));
+    for (size_t c = 0; c < m_present.size(); ++c)
+        SetChannelRange(static_cast<int>(c), range);
+    return QAN_SUCCESS;
+}
+
+int32_t SimBoard::SetChannelRange(int channel, const Range &range)
+{
+    size_t c = static_cast<size_t>(channel);
+    m_ranges.at(c) = &range;
+    m_present.at(c) = Quantise(range, static_cast<float>(range.zero));
     return QAN_SUCCESS;
 }
 
 bool SimBoard::ProducedValue(int channel, double &value) const
 {
-    value = Produced(*m_range, m_present.at(static_cast<size_t>(channel)));
+    size_t c = static_cast<size_t>(channel);
+    value = Produced(*m_ranges.at(c), m_present.at(c));
     return true;
 }
 
@@ -38,10 +47,4 @@ int32_t SimBoard::Start(const Output &output, std::unique_lock<std::mutex> &, No
 void SimBoard::Stop(std::unique_lock<std::mutex> &hold)
 {
     StopOutput(hold);
-}
-
-void SimBoard::Notify(uint32_t eventBit, UINT message, Notices &out) const
-{
-    if (m_eventMask & eventBit)
-        out.push_back({m_window, message, m_id});
 }

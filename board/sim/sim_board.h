@@ -18,12 +18,16 @@
 class SimBoard : public Backend {
 public:
     // `lock` is the board's lock, which the front holds for its calls.
-    SimBoard(std::mutex &lock, int channels) : m_lock(lock), m_present(static_cast<size_t>(channels)) {}
+    SimBoard(std::mutex &lock, int channels)
+        : m_lock(lock), m_ranges(static_cast<size_t>(channels)), m_present(static_cast<size_t>(channels))
+    {
+    }
 
     int Channels() const override { return static_cast<int>(m_present.size()); }
     bool Running() const override { return m_running; }
     int32_t Reset(const Range &range) override;
     int32_t SetRange(const Range &range) override;
+    int32_t SetChannelRange(int channel, const Range &range) override;
     int32_t SetClock(float, int) override { return QAN_SUCCESS; }
     void EnableChannel(int16_t channel) override { m_channel = static_cast<size_t>(channel); }
     void AwaitIdle(std::unique_lock<std::mutex> &hold) override;
@@ -61,14 +65,13 @@ private:
     int64_t NextWakeNs(int64_t nowNs) const;
     bool BeginCapture(const char *path);
     void EndCapture();
-    void Notify(uint32_t eventBit, UINT message, Notices &out) const;
 
     std::mutex &m_lock;  // the board's lock: the front's calls and the output thread hold it
 
     // The converters, one a channel.
-    const Range *m_range = nullptr;   // the range they convert in
-    std::vector<uint16_t> m_present;  // their present codes
-    size_t m_channel = 0;             // the channel one channel's output is on
+    std::vector<const Range *> m_ranges;  // the ranges they convert in
+    std::vector<uint16_t> m_present;      // their present codes
+    size_t m_channel = 0;                 // the channel one channel's output is on
 
     // The output in progress.
     bool m_running = false;         // started and not yet ended
@@ -81,9 +84,7 @@ private:
     uint64_t m_done = 0;            // scans completed since the start
     uint64_t m_total = 0;           // scans in a finite output; 0 repeats until stopped
     int32_t m_repeatCount = 0;      // passes completed since the start
-    uint16_t m_id = 0;              // the id its messages carry
-    HWND m_window = nullptr;        // where its messages go
-    uint32_t m_eventMask = 0;       // which messages go there
+    EventTarget m_events;           // where its messages go
     bool m_capturing = false;       // produced samples go to m_capture
 
     // The output thread.

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -31,14 +32,6 @@
 #include "stderr_capture.h"
 
 namespace {
-
-uint16_t Open(const char *name = "QAN000")
-{
-    uint16_t id = 0;
-    if (QanInit(name, &id) != QAN_SUCCESS)
-        return 0;
-    return id;
-}
 
 // Opens the board and readies it to output `samples` once (repeat 1) or repeatedly (0).
 uint16_t Ready(const std::vector<float> &samples, int32_t repeat, float clockUs, HWND window = nullptr)
@@ -126,51 +119,57 @@ private slots:
         Inbox inbox;
         float one = 1;
         const float nan = std::nanf("");
-        struct Case {
+        // Steps on the one board, made in this order as the loop comes to
+        // them: a row sees the board as the rows above it left it ("start, no
+        // channel" comes after "data 1", and no row above enables a channel).
+        struct Step {
             const char *what;
-            int32_t status, expected;
+            std::function<int32_t()> call;
+            int32_t expected;
         };
-        const Case cases[] = {
-            {"channels 0", QanSetAoChannels(id, 0), QAN_ERR_CHANNELS},
-            {"channels 2", QanSetAoChannels(id, 2), QAN_ERR_CHANNELS},
-            {"channels 1", QanSetAoChannels(id, 1), QAN_SUCCESS},
-            {"memory type 2", QanSetAoMemoryType(id, 2), QAN_ERR_MEMORY_TYPE},
-            {"memory type -1", QanSetAoMemoryType(id, -1), QAN_ERR_MEMORY_TYPE},
-            {"memory FIFO", QanSetAoMemoryType(id, 0), QAN_SUCCESS},
-            {"memory ring", QanSetAoMemoryType(id, 1), QAN_SUCCESS},
-            {"event times 0", QanSetAoEventSamplingTimes(id, 0), QAN_ERR_EVENT_TIMES},
-            {"event times 1", QanSetAoEventSamplingTimes(id, 1), QAN_SUCCESS},
-            {"mask, no window", QanSetAoEvent(id, nullptr, AO_EVENT_MASK), QAN_ERR_EVENT_MASK},
-            {"unknown mask bit", QanSetAoEvent(id, inbox.hwnd, 0x1), QAN_ERR_EVENT_MASK},
-            {"no events", QanSetAoEvent(id, nullptr, 0), QAN_SUCCESS},
-            {"range 15", QanSetAoRangeAll(id, 15), QAN_ERR_RANGE},
-            {"range 49", QanSetAoRangeAll(id, 49), QAN_ERR_RANGE},
-            {"range 63", QanSetAoRangeAll(id, 63), QAN_ERR_RANGE},
-            {"range -1", QanSetAoRangeAll(id, -1), QAN_ERR_RANGE},
-            {"range 151", QanSetAoRangeAll(id, 151), QAN_ERR_RANGE},
-            {"repeat -1", QanSetAoRepeatTimes(id, -1), QAN_ERR_REPEAT_TIMES},
-            {"clock 0.5", QanSetAoSamplingClock(id, 0.5f), QAN_ERR_CLOCK},
-            {"clock 1e7+", QanSetAoSamplingClock(id, 1.0001e7f), QAN_ERR_CLOCK},
-            {"clock -1000", QanSetAoSamplingClock(id, -1000), QAN_ERR_CLOCK},
-            {"clock nan", QanSetAoSamplingClock(id, nan), QAN_ERR_CLOCK},
-            {"clock inf", QanSetAoSamplingClock(id, kInf), QAN_ERR_CLOCK},
-            {"clock 1", QanSetAoSamplingClock(id, 1), QAN_SUCCESS},
-            {"clock 1e7", QanSetAoSamplingClock(id, 1e7f), QAN_SUCCESS},
-            {"data null", QanSetAoSamplingDataEx(id, 1, nullptr), QAN_ERR_NULL_POINTER},
-            {"data 0", QanSetAoSamplingDataEx(id, 0, &one), QAN_ERR_SAMPLE_COUNT},
-            {"data -1", QanSetAoSamplingDataEx(id, -1, &one), QAN_ERR_SAMPLE_COUNT},
-            {"data too many", QanSetAoSamplingDataEx(id, QAN_AO_MEMORY_SAMPLES + 1, &one), QAN_ERR_SAMPLE_COUNT},
-            {"enable 1", QanEnableAo(id, 1), QAN_ERR_CHANNEL_NUMBER},
-            {"enable -1", QanEnableAo(id, -1), QAN_ERR_CHANNEL_NUMBER},
-            {"start, no data", QanStartAo(id), QAN_ERR_NO_DATA},
-            {"count null", QanGetAoRepeatCount(id, nullptr), QAN_ERR_NULL_POINTER},
-            {"data 1", QanSetAoSamplingDataEx(id, 1, &one), QAN_SUCCESS},
-            {"start, no channel", QanStartAo(id), QAN_ERR_NO_CHANNEL},
-            {"stop, idle", QanStopAo(id), QAN_SUCCESS},
+        const Step steps[] = {
+            {"channels 0", [&] { return QanSetAoChannels(id, 0); }, QAN_ERR_CHANNELS},
+            {"channels 2", [&] { return QanSetAoChannels(id, 2); }, QAN_ERR_CHANNELS},
+            {"channels 1", [&] { return QanSetAoChannels(id, 1); }, QAN_SUCCESS},
+            {"memory type 2", [&] { return QanSetAoMemoryType(id, 2); }, QAN_ERR_MEMORY_TYPE},
+            {"memory type -1", [&] { return QanSetAoMemoryType(id, -1); }, QAN_ERR_MEMORY_TYPE},
+            {"memory FIFO", [&] { return QanSetAoMemoryType(id, 0); }, QAN_SUCCESS},
+            {"memory ring", [&] { return QanSetAoMemoryType(id, 1); }, QAN_SUCCESS},
+            {"event times 0", [&] { return QanSetAoEventSamplingTimes(id, 0); }, QAN_ERR_EVENT_TIMES},
+            {"event times 1", [&] { return QanSetAoEventSamplingTimes(id, 1); }, QAN_SUCCESS},
+            {"mask, no window", [&] { return QanSetAoEvent(id, nullptr, AO_EVENT_MASK); }, QAN_ERR_EVENT_MASK},
+            {"unknown mask bit", [&] { return QanSetAoEvent(id, inbox.hwnd, 0x1); }, QAN_ERR_EVENT_MASK},
+            {"no events", [&] { return QanSetAoEvent(id, nullptr, 0); }, QAN_SUCCESS},
+            {"range 15", [&] { return QanSetAoRangeAll(id, 15); }, QAN_ERR_RANGE},
+            {"range 49", [&] { return QanSetAoRangeAll(id, 49); }, QAN_ERR_RANGE},
+            {"range 63", [&] { return QanSetAoRangeAll(id, 63); }, QAN_ERR_RANGE},
+            {"range -1", [&] { return QanSetAoRangeAll(id, -1); }, QAN_ERR_RANGE},
+            {"range 151", [&] { return QanSetAoRangeAll(id, 151); }, QAN_ERR_RANGE},
+            {"repeat -1", [&] { return QanSetAoRepeatTimes(id, -1); }, QAN_ERR_REPEAT_TIMES},
+            {"clock 0.5", [&] { return QanSetAoSamplingClock(id, 0.5f); }, QAN_ERR_CLOCK},
+            {"clock 1e7+", [&] { return QanSetAoSamplingClock(id, 1.0001e7f); }, QAN_ERR_CLOCK},
+            {"clock -1000", [&] { return QanSetAoSamplingClock(id, -1000); }, QAN_ERR_CLOCK},
+            {"clock nan", [&] { return QanSetAoSamplingClock(id, nan); }, QAN_ERR_CLOCK},
+            {"clock inf", [&] { return QanSetAoSamplingClock(id, kInf); }, QAN_ERR_CLOCK},
+            {"clock 1", [&] { return QanSetAoSamplingClock(id, 1); }, QAN_SUCCESS},
+            {"clock 1e7", [&] { return QanSetAoSamplingClock(id, 1e7f); }, QAN_SUCCESS},
+            {"data null", [&] { return QanSetAoSamplingDataEx(id, 1, nullptr); }, QAN_ERR_NULL_POINTER},
+            {"data 0", [&] { return QanSetAoSamplingDataEx(id, 0, &one); }, QAN_ERR_SAMPLE_COUNT},
+            {"data -1", [&] { return QanSetAoSamplingDataEx(id, -1, &one); }, QAN_ERR_SAMPLE_COUNT},
+            {"data too many", [&] { return QanSetAoSamplingDataEx(id, QAN_AO_MEMORY_SAMPLES + 1, &one); },
+                QAN_ERR_SAMPLE_COUNT},
+            {"enable 1", [&] { return QanEnableAo(id, 1); }, QAN_ERR_CHANNEL_NUMBER},
+            {"enable -1", [&] { return QanEnableAo(id, -1); }, QAN_ERR_CHANNEL_NUMBER},
+            {"start, no data", [&] { return QanStartAo(id); }, QAN_ERR_NO_DATA},
+            {"count null", [&] { return QanGetAoRepeatCount(id, nullptr); }, QAN_ERR_NULL_POINTER},
+            {"data 1", [&] { return QanSetAoSamplingDataEx(id, 1, &one); }, QAN_SUCCESS},
+            {"start, no channel", [&] { return QanStartAo(id); }, QAN_ERR_NO_CHANNEL},
+            {"stop, idle", [&] { return QanStopAo(id); }, QAN_SUCCESS},
         };
-        for (const Case &c : cases) {
-            QVERIFY2(c.status == c.expected,
-                qPrintable(QString("%1: %2, expected %3").arg(c.what).arg(c.status).arg(c.expected)));
+        for (const Step &step : steps) {
+            int32_t status = step.call();
+            QVERIFY2(status == step.expected,
+                qPrintable(QString("%1: %2, expected %3").arg(step.what).arg(status).arg(step.expected)));
         }
         for (int code : {0, 1, 14, 50, 62, 100, 101, 150})
             QCOMPARE(QanSetAoRangeAll(id, int16_t(code)), QAN_SUCCESS);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <latch>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -23,12 +24,6 @@
 #include "inbox.h"
 
 namespace {
-
-uint16_t Open(const char *name)
-{
-    uint16_t id = 0;
-    return QanInit(name, &id) == QAN_SUCCESS ? id : 0;
-}
 
 std::string Text(int32_t status)
 {
@@ -79,6 +74,32 @@ private slots:
         QCOMPARE(Text(QAN_ERR_CHANNELS), std::string("チャネル数が範囲外です。このボードのチャネル数は1です"));
         QCOMPARE(QanSetAoChannels(eight, 8), QAN_SUCCESS);
         QCOMPARE(QanSetAoChannels(eight, 1), QAN_SUCCESS);
+    }
+
+    // A refusal's text names the board's channels; a thread refused on one
+    // board reads its own text although another thread was refused on a board
+    // of other channels in between.
+    void keepsEachThreadsLatestText()
+    {
+        uint16_t one = Open("QAN000"), eight = Open("QAN001");
+        std::latch oneRefused(1), eightRefused(1);
+        std::string oneText, eightText;
+        std::thread onOne([&] {
+            QanSetAoChannels(one, 2);
+            oneRefused.count_down();
+            eightRefused.wait();
+            oneText = Text(QAN_ERR_CHANNELS);
+        });
+        std::thread onEight([&] {
+            oneRefused.wait();
+            QanSetAoChannels(eight, 9);
+            eightRefused.count_down();
+            eightText = Text(QAN_ERR_CHANNELS);
+        });
+        onOne.join();
+        onEight.join();
+        QCOMPARE(oneText, std::string("チャネル数が範囲外です。このボードのチャネル数は1です"));
+        QCOMPARE(eightText, std::string("チャネル数が範囲外です。このボードのチャネル数は1～8です"));
     }
 
     // Which channels a start needs enabled, and what the samples must be.

@@ -23,12 +23,6 @@ double Ms(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-uint16_t Open(const char *name)
-{
-    uint16_t id = 0;
-    return QanInit(name, &id) == QAN_SUCCESS ? id : 0;
-}
-
 }  // namespace
 
 class TestTwoBoards : public QObject {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The simulated board's call log and error texts, as a test reads them.
+// Opening a board, and the simulated board's call log and error texts, as a test reads them.
 #pragma once
 
 #include <QString>
@@ -7,6 +7,13 @@
 
 #include "qandex.h"
 #include "qandex_sim.h"
+
+// Opens the board of that name: its id, or 0 if it does not open.
+inline uint16_t Open(const char *name = "QAN000")
+{
+    uint16_t id = 0;
+    return QanInit(name, &id) == QAN_SUCCESS ? id : 0;
+}
 
 // Every library call since the last QanSimClearCalls, oldest first.
 inline QStringList BoardCalls()
