@@ -82,7 +82,7 @@ int main(int argc, char **argv)
         ReadWaveformFile(path.c_str(), values, count);
     });
     double openMs = BestMs(3, [&] {
-        QString error;
+        Outcome error;
         OpenWaveform(QString::fromStdString(path), error);
     });
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "parallel_pieces.h"
+#include "waveform_reader.h"
 
 namespace {
 
@@ -92,21 +93,21 @@ bool Convert(const SampleSource &s, const unsigned char *bytes, int64_t frames, 
 
 }  // namespace
 
-FormatRead ReadSamples(const SampleSource &s, FormatData &data, bool &finite, WaveformVisitor *visitor)
+Reason ReadSamples(const SampleSource &s, FormatData &data, bool &finite, WaveformVisitor *visitor)
 {
     finite = true;
     const int64_t frameBytes = int64_t(BytesOf(s.code)) * s.channels;
     try {
         data.channels.resize(size_t(s.channels));
     } catch (const std::bad_alloc &) {
-        return FormatRead::NoMemory;
+        return Reason::NoMemory;
     }
     std::vector<float *> channels;
     for (auto &channel : data.channels) {
         // Not filled: each sample is written once, as it is read.
         channel.samples.reset(WaveformReader::NewSamples(s.frames));
         if (!channel.samples)
-            return FormatRead::NoMemory;
+            return Reason::NoMemory;
         channels.push_back(channel.samples.get());
     }
     data.count = int32_t(s.frames);
@@ -154,5 +155,5 @@ FormatRead ReadSamples(const SampleSource &s, FormatData &data, bool &finite, Wa
         return true;
     });
     finite = allFinite;
-    return read ? FormatRead::Loaded : FormatRead::ReadFailed;
+    return read ? Reason::None : Reason::ReadFailed;
 }

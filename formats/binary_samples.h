@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-#include "waveform_formats.h"
+#include "format_data.h"
+#include "outcome.h"
 
 // How a sample is stored: little-endian float or integer of that many bits.
 enum class SampleCode : uint8_t { F32, F64, I16, I24, I32 };
@@ -28,4 +29,4 @@ struct SampleSource {
 // samples: Loaded, ReadFailed when the file ends early or fails, NoMemory.
 // finite tells whether every value is finite. The visitor, if given, sees
 // the first channel's pieces as they are read.
-FormatRead ReadSamples(const SampleSource &source, FormatData &data, bool &finite, WaveformVisitor *visitor);
+Reason ReadSamples(const SampleSource &source, FormatData &data, bool &finite, WaveformVisitor *visitor);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,14 +14,14 @@ ReadableFile::~ReadableFile()
         close(m_fd);
 }
 
-FormatRead ReadableFile::Open(const char *path)
+Reason ReadableFile::Open(const char *path)
 {
     m_fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st;
     if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return FormatRead::CannotOpen;
+        return Reason::CannotOpen;
     m_size = st.st_size;
-    return FormatRead::Loaded;
+    return Reason::None;
 }
 
 bool ReadableFile::ReadAt(int64_t offset, size_t length, std::string &bytes) const
@@ -41,28 +42,28 @@ bool ReadableFile::ReadAt(int64_t offset, size_t length, std::string &bytes) con
     return true;
 }
 
-FormatRead ReadFileBytes(const char *path, std::string &bytes)
+Reason ReadFileBytes(const char *path, std::string &bytes)
 {
     bytes.clear();
     ReadableFile file;
-    if (file.Open(path) != FormatRead::Loaded)
-        return FormatRead::CannotOpen;
+    if (file.Open(path) != Reason::None)
+        return Reason::CannotOpen;
     try {
         if (!file.ReadAt(0, size_t(file.Size()), bytes) || int64_t(bytes.size()) != file.Size())
-            return FormatRead::ReadFailed;  // an error, or a file that shrank while read
+            return Reason::ReadFailed;  // an error, or a file that shrank while read
     } catch (const std::bad_alloc &) {
-        return FormatRead::NoMemory;
+        return Reason::NoMemory;
     } catch (const std::length_error &) {
-        return FormatRead::NoMemory;
+        return Reason::NoMemory;
     }
-    return FormatRead::Loaded;
+    return Reason::None;
 }
 
 std::string FileStart(const char *path, size_t max)
 {
     std::string bytes;
     ReadableFile file;
-    if (file.Open(path) != FormatRead::Loaded || !file.ReadAt(0, max, bytes))
+    if (file.Open(path) != Reason::None || !file.ReadAt(0, max, bytes))
         bytes.clear();
     return bytes;
 }

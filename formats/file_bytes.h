@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "waveform_formats.h"
+#include "outcome.h"
 
 // A regular file open for reading, closed when this goes.
 class ReadableFile {
@@ -18,7 +18,7 @@ public:
 
     // CannotOpen for a file that is missing, may not be read or is no
     // regular file (a FIFO or device may never end, and is not waited on).
-    FormatRead Open(const char *path);
+    Reason Open(const char *path);
     int Handle() const { return m_fd; }
     int64_t Size() const { return m_size; }
     // length bytes from offset, fewer where the file ends; false on a failure.
@@ -31,7 +31,7 @@ private:
 
 // Reads the regular file at path into bytes. CannotOpen as above; ReadFailed
 // when reading fails part way; NoMemory when it does not fit.
-FormatRead ReadFileBytes(const char *path, std::string &bytes);
+Reason ReadFileBytes(const char *path, std::string &bytes);
 
 // The first bytes of the file, at most max; empty when it cannot be read.
 std::string FileStart(const char *path, size_t max);

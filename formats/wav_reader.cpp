@@ -56,8 +56,8 @@ int BytesOf(SampleCode code)
 }
 
 // The samples through libsndfile itself, for a layout not read as it lies.
-FormatRead ReadThroughLibrary(SNDFILE *sound, const SF_INFO &info, double gain, WaveformVisitor *visitor,
-    FormatData &data, bool &finite, std::string &error)
+Reason ReadThroughLibrary(SNDFILE *sound, const SF_INFO &info, double gain, WaveformVisitor *visitor, FormatData &data,
+    bool &finite, std::string &error)
 {
     // Integers to ±1.0 at full scale; float samples as they are.
     sf_command(sound, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
@@ -65,19 +65,19 @@ FormatRead ReadThroughLibrary(SNDFILE *sound, const SF_INFO &info, double gain, 
     try {
         data.channels.resize(size_t(info.channels));
     } catch (const std::bad_alloc &) {
-        return FormatRead::NoMemory;
+        return Reason::NoMemory;
     }
     for (auto &channel : data.channels) {
         channel.samples.reset(new (std::nothrow) float[size_t(count)]);
         if (!channel.samples)
-            return FormatRead::NoMemory;
+            return Reason::NoMemory;
     }
     constexpr sf_count_t kBlock = 8192;
     std::vector<double> block;
     try {
         block.resize(size_t(kBlock) * size_t(info.channels));
     } catch (const std::bad_alloc &) {
-        return FormatRead::NoMemory;
+        return Reason::NoMemory;
     }
     int32_t done = 0;
     while (done < count) {
@@ -89,7 +89,7 @@ FormatRead ReadThroughLibrary(SNDFILE *sound, const SF_INFO &info, double gain, 
             else
                 error = "a truncated WAV file: it ends after " + std::to_string(done + got) + " of its " +
                     std::to_string(count) + " frames";
-            return FormatRead::BadFormat;
+            return Reason::BadFormat;
         }
         for (sf_count_t f = 0; f < got; ++f) {
             for (int c = 0; c < info.channels; ++c)
@@ -103,41 +103,41 @@ FormatRead ReadThroughLibrary(SNDFILE *sound, const SF_INFO &info, double gain, 
         visitor->Counted(data.channels[0].samples.get(), count);
         visitor->Loaded(0, count);
     }
-    return FormatRead::Loaded;
+    return Reason::None;
 }
 
 }  // namespace
 
-FormatRead ReadWav(
+Reason ReadWav(
     const char *path, double gain, WaveformVisitor *visitor, FormatData &data, bool &finite, std::string &error)
 {
     // Opened here, as every file is: libsndfile would open a FIFO and wait.
     ReadableFile file;
-    if (file.Open(path) != FormatRead::Loaded)
-        return FormatRead::CannotOpen;
+    if (file.Open(path) != Reason::None)
+        return Reason::CannotOpen;
     SF_INFO info{};
     SoundFile sound{sf_open_fd(file.Handle(), SFM_READ, &info, SF_FALSE)};
     if (!sound.file) {
         error = std::string("libsndfile cannot read it as a sound file: ") + sf_strerror(nullptr);
-        return FormatRead::BadFormat;
+        return Reason::BadFormat;
     }
     int type = info.format & SF_FORMAT_TYPEMASK;
     int subtype = info.format & SF_FORMAT_SUBMASK;
     if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64) {
         error = "a sound file, but no WAV file";
-        return FormatRead::BadFormat;
+        return Reason::BadFormat;
     }
     SampleCode code;
     double scale;
     if (!PlainSamples(subtype, code, scale)) {
         error = std::string("a WAV file of ") + EncodingName(subtype) +
             ", which is not read: integer PCM of 16, 24 or 32 bits or float of 32 or 64 bits are";
-        return FormatRead::BadFormat;
+        return Reason::BadFormat;
     }
     if (info.channels < 1 || info.frames < 0 || info.frames > std::numeric_limits<int32_t>::max()) {
         error = "a WAV file of " + std::to_string(info.frames) + " frames of " + std::to_string(info.channels) +
             " channels, more than is read";
-        return FormatRead::BadFormat;
+        return Reason::BadFormat;
     }
     data.sampleRateHz = info.samplerate;
     // libsndfile reads as many frames as the file holds of what its header
@@ -147,7 +147,7 @@ FormatRead ReadWav(
     if (found && chunk.bytes > uint64_t(file.Size() - chunk.offset)) {
         error = "a truncated WAV file: its data chunk gives " + std::to_string(chunk.bytes) + " bytes, it holds " +
             std::to_string(file.Size() - chunk.offset);
-        return FormatRead::BadFormat;
+        return Reason::BadFormat;
     }
     const int64_t frameBytes = int64_t(BytesOf(code)) * info.channels;
     bool asItLies =

@@ -10,10 +10,11 @@
 
 #include <string>
 
-#include "waveform_formats.h"
+#include "format_data.h"
+#include "outcome.h"
 
 // Reads the WAV file at path into data. On BadFormat, error says why in a
 // few words (without the file's name): among them a data chunk that gives
 // more bytes than the file holds. finite tells whether every sample is.
-FormatRead ReadWav(
+Reason ReadWav(
     const char *path, double gain, WaveformVisitor *visitor, FormatData &data, bool &finite, std::string &error);

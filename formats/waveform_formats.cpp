@@ -11,7 +11,6 @@
 #include "csv_reader.h"
 #include "file_bytes.h"
 #include "npy_reader.h"
-#include "open_problem.h"
 #include "wav_reader.h"
 
 namespace {
@@ -35,60 +34,57 @@ bool NewChannel(FormatChannel &channel, size_t count)
     return channel.samples != nullptr;
 }
 
-FormatRead ReadText(const char *path, WaveformVisitor *visitor, FormatData &data)
+Outcome ReadText(const char *path, WaveformVisitor *visitor, FormatData &data)
 {
     FormatChannel channel;
     int32_t count = 0;
-    switch (ReadWaveformFile(path, channel.samples, count, &data.skipped.census, visitor)) {
-    case WaveformRead::Loaded: break;
-    case WaveformRead::CannotOpen: return FormatRead::CannotOpen;
-    case WaveformRead::ReadFailed: return FormatRead::ReadFailed;
-    case WaveformRead::NoMemory: return FormatRead::NoMemory;
-    }
+    Outcome outcome = ReadWaveformFile(path, channel.samples, count, &data.skipped.census, visitor);
+    if (!outcome)
+        return outcome;
     data.count = count;
     data.channels.push_back(std::move(channel));
-    return FormatRead::Loaded;
+    return {};
 }
 
-FormatRead ReadCsv(const std::string &bytes, FormatData &data, std::string &error)
+Reason ReadCsv(const std::string &bytes, FormatData &data, std::string &error)
 {
     CsvTable table;
     try {
         if (!ParseCsv(bytes, table, error))
-            return FormatRead::BadFormat;
+            return Reason::BadFormat;
     } catch (const std::bad_alloc &) {
-        return FormatRead::NoMemory;
+        return Reason::NoMemory;
     }
     data.count = int32_t(table.columns[0].size());
     data.channels.resize(table.columns.size());
     for (size_t c = 0; c < table.columns.size(); ++c) {
         data.channels[c].name = table.names[c];
         if (!NewChannel(data.channels[c], table.columns[c].size()))
-            return FormatRead::NoMemory;
+            return Reason::NoMemory;
         std::copy(table.columns[c].begin(), table.columns[c].end(), data.channels[c].samples.get());
         std::vector<float>().swap(table.columns[c]);  // the copy's memory back at once
     }
     data.skipped.lines = table.skippedLines;
     data.skipped.firstLine = table.firstSkippedLine;
-    return FormatRead::Loaded;
+    return Reason::None;
 }
 
-FormatRead ReadNpy(const char *path, WaveformVisitor *visitor, FormatData &data, bool &finite, std::string &error)
+Reason ReadNpy(const char *path, WaveformVisitor *visitor, FormatData &data, bool &finite, std::string &error)
 {
     ReadableFile file;
-    if (file.Open(path) != FormatRead::Loaded)
-        return FormatRead::CannotOpen;
+    if (file.Open(path) != Reason::None)
+        return Reason::CannotOpen;
     std::string head;
     constexpr size_t kStart = 16;  // the signature and the header's length, in any version
     if (!file.ReadAt(0, kStart, head))
-        return FormatRead::ReadFailed;
+        return Reason::ReadFailed;
     uint64_t headerBytes = NpyHeaderBytes(head);
     if (headerBytes > head.size() &&
         !file.ReadAt(0, size_t(std::min<uint64_t>(headerBytes, uint64_t(file.Size()))), head))
-        return FormatRead::ReadFailed;
+        return Reason::ReadFailed;
     NpyArray array;
     if (!ParseNpy(head, uint64_t(file.Size()), array, error))
-        return FormatRead::BadFormat;
+        return Reason::BadFormat;
     SampleSource source;
     source.fd = file.Handle();
     source.offset = int64_t(array.dataOffset);
@@ -98,23 +94,23 @@ FormatRead ReadNpy(const char *path, WaveformVisitor *visitor, FormatData &data,
     return ReadSamples(source, data, finite, visitor);
 }
 
-FormatRead ReadRaw(const char *path, WaveFormat format, double gain, WaveformVisitor *visitor, FormatData &data,
+Reason ReadRaw(const char *path, WaveFormat format, double gain, WaveformVisitor *visitor, FormatData &data,
     bool &finite, std::string &error)
 {
     ReadableFile file;
-    if (file.Open(path) != FormatRead::Loaded)
-        return FormatRead::CannotOpen;
+    if (file.Open(path) != Reason::None)
+        return Reason::CannotOpen;
     auto size = uint64_t(file.Size());
     size_t itemSize = format == WaveFormat::F32 ? 4 : 2;
     if (size % itemSize != 0) {
         error = "raw " + std::string(FormatName(format)) + " samples, but its " + std::to_string(size) +
             " bytes end in the middle of one";
-        return FormatRead::BadFormat;
+        return Reason::BadFormat;
     }
     uint64_t count = size / itemSize;
     if (count > uint64_t(std::numeric_limits<int32_t>::max())) {
         error = "more than " + std::to_string(std::numeric_limits<int32_t>::max()) + " samples";
-        return FormatRead::BadFormat;
+        return Reason::BadFormat;
     }
     SampleSource source;
     source.fd = file.Handle();
@@ -142,21 +138,6 @@ bool AllFinite(const FormatData &data, std::string &error)
         }
     }
     return true;
-}
-
-std::string Reason(FormatRead outcome, OpenProblem problem, int systemError, const std::string &detail)
-{
-    switch (outcome) {
-    case FormatRead::CannotOpen:
-        // It may have come to open since it failed to: then no reason can be told.
-        return problem == OpenProblem::None ? "cannot be opened"
-                                            : "cannot be opened: " + OpenProblemText(problem, systemError);
-    case FormatRead::ReadFailed: return "reading it failed part way";
-    case FormatRead::NoMemory: return "not enough memory for its samples";
-    case FormatRead::BadFormat:
-    case FormatRead::Loaded: break;
-    }
-    return detail;
 }
 
 }  // namespace
@@ -199,45 +180,52 @@ WaveFormat DetectFormat(const char *path)
     return WaveFormat::Text;
 }
 
-FormatRead ReadFormatFile(const char *path, const FormatOptions &options, FormatData &data, std::string &error)
+Outcome ReadFormatFile(const char *path, const FormatOptions &options, FormatData &data)
 {
     data = FormatData();
-    error.clear();
     data.format = options.format == WaveFormat::Auto ? DetectFormat(path) : options.format;
-    FormatRead outcome = FormatRead::Loaded;
-    std::string detail;
+    Outcome outcome;
     bool finite = true;  // every sample read, as far as the reader checked
     if (data.format == WaveFormat::Text) {
         outcome = ReadText(path, options.visitor, data);
     } else if (data.format == WaveFormat::Wav) {
-        outcome = ReadWav(path, options.gain, options.visitor, data, finite, detail);
+        outcome.reason = ReadWav(path, options.gain, options.visitor, data, finite, outcome.detail);
     } else if (data.format == WaveFormat::Csv) {
         std::string bytes;
-        outcome = ReadFileBytes(path, bytes);
-        if (outcome == FormatRead::Loaded)
-            outcome = ReadCsv(bytes, data, detail);
-        if (outcome == FormatRead::Loaded && options.visitor) {
+        outcome.reason = ReadFileBytes(path, bytes);
+        if (outcome)
+            outcome.reason = ReadCsv(bytes, data, outcome.detail);
+        if (outcome && options.visitor) {
             options.visitor->Counted(data.channels[0].samples.get(), data.count);
             options.visitor->Loaded(0, data.count);
         }
     } else {
-        outcome = data.format == WaveFormat::Npy
-            ? ReadNpy(path, options.visitor, data, finite, detail)
-            : ReadRaw(path, data.format, options.gain, options.visitor, data, finite, detail);
+        outcome.reason = data.format == WaveFormat::Npy
+            ? ReadNpy(path, options.visitor, data, finite, outcome.detail)
+            : ReadRaw(path, data.format, options.gain, options.visitor, data, finite, outcome.detail);
     }
     // The one pass over the samples that refuses the first non-finite one, where the reading found one.
-    if (outcome == FormatRead::Loaded && !finite && !AllFinite(data, detail))
-        outcome = FormatRead::BadFormat;
-    if (outcome != FormatRead::Loaded) {
+    if (outcome && !finite && !AllFinite(data, outcome.detail))
+        outcome.reason = Reason::BadFormat;
+    if (outcome.reason == Reason::CannotOpen) {
+        // The exact reason, as for the console's text; none where it has come to open since.
+        if (Outcome why = WhyCannotOpen(path); !why)
+            outcome = why;
+    }
+    if (!outcome) {
         WaveFormat format = data.format;
         data = FormatData();
         data.format = format;
-        int systemError = 0;
-        if (outcome == FormatRead::CannotOpen)
-            data.openProblem = WhyCannotOpen(path, systemError);
-        error = std::string(path) + ": " + Reason(outcome, data.openProblem, systemError, detail);
     }
     return outcome;
+}
+
+std::string FormatNameList()
+{
+    std::string list;
+    for (size_t i = 0; i < std::size(kNames); ++i)
+        list += std::string(i == 0 ? "" : i + 1 == std::size(kNames) ? " or " : ", ") + kNames[i];
+    return list;
 }
 
 int FindChannel(const FormatData &data, std::string_view column, std::string &error)

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FormatOptions options;
     options.format = WaveFormat::Csv;
     FormatData got;
-    if (ReadFormatFile(path.c_str(), options, got, error) != FormatRead::Loaded || got.format != WaveFormat::Csv ||
+    if (!ReadFormatFile(path.c_str(), options, got) || got.format != WaveFormat::Csv ||
         got.channels.size() != table.columns.size() || size_t(got.count) != table.columns[0].size())
         Mismatch("as a file");
     for (size_t c = 0; c < got.channels.size(); ++c) {

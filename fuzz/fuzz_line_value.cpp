@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::unique_ptr<float[]> samples;
         int32_t count = 0;
         std::string path = "/proc/self/fd/" + std::to_string(file);
-        if (ReadWaveformFile(path.c_str(), samples, count) != WaveformRead::Loaded || count != 1)
+        if (ReadWaveformFile(path.c_str(), samples, count).reason != Reason::None || count != 1)
             std::abort();
         Check(samples[0], expected, line, "in a file");
     }

@@ -54,8 +54,8 @@ void Check(const std::string &bytes)
     std::unique_ptr<float[]> samples;
     int32_t count = -1;
     WaveformCensus census;
-    WaveformRead outcome = ReadWaveformFile(g_path.c_str(), samples, count, &census);
-    if (outcome != WaveformRead::Loaded || !samples)
+    Reason outcome = ReadWaveformFile(g_path.c_str(), samples, count, &census).reason;
+    if (outcome != Reason::None || !samples)
         Fail("not loaded", 0, double(outcome), 0);
     if (size_t(count) != lines.size())
         Fail("count", 0, count, double(lines.size()));

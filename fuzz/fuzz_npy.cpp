@@ -154,11 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FormatData got;
     // In pieces of a few bytes on a few threads, each piece's edge anywhere in a frame's reach.
     SetPieceParallelism(3, 1 + int64_t(size % 61));
-    FormatRead outcome = ReadFormatFile(path.c_str(), options, got, error);
+    Reason outcome = ReadFormatFile(path.c_str(), options, got).reason;
     SetPieceParallelism(0, 0);
-    if (outcome != (parsed && finite ? FormatRead::Loaded : FormatRead::BadFormat))
+    if (outcome != (parsed && finite ? Reason::None : Reason::BadFormat))
         Fault("as a file, another outcome");
-    if (outcome == FormatRead::Loaded) {
+    if (outcome == Reason::None) {
         if (got.count != array.rows || int64_t(got.channels.size()) != array.columns)
             Fault("as a file, another size");
         for (int64_t c = 0; c < array.columns; ++c) {

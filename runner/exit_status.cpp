@@ -23,3 +23,15 @@ int ExitForLibraryStatus(int32_t status, const std::string &text)
         return kExitUnavailable;
     }
 }
+
+int ExitForOutcome(Reason reason)
+{
+    if (IsOpenProblem(reason))
+        return kExitNoInput;
+    switch (reason) {
+    case Reason::None: return kExitDone;
+    case Reason::ReadFailed: return kExitIo;
+    case Reason::NoMemory: return kExitOsError;
+    default: return kExitData;  // what was read or asked holds what cannot be played
+    }
+}

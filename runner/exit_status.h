@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "outcome.h"
+
 enum ExitStatus {
     kExitDone = 0,
     kExitOutputFault = 1,  // output ran, but --verify failed or the board reported a clock or conversion error
@@ -21,3 +23,6 @@ enum ExitStatus {
 
 // The exit status for a failed library call, by its status and the library's text for it.
 int ExitForLibraryStatus(int32_t status, const std::string &text);
+
+// The exit status for a file or a run that failed for that reason.
+int ExitForOutcome(Reason reason);

@@ -1,242 +1,173 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run_options.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 
-#include "output_ranges.h"
+#include "command_line.h"
 
 namespace {
 
-bool ParseDouble(const std::string &text, double &value)
-{
-    const char *end = text.data() + text.size();
-    auto [p, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && p == end && std::isfinite(value);
-}
+// The table of options, each writing into options; the flags beside it note
+// what was given, for the checks of the whole line.
+struct Given {
+    bool range = false, clock = false, tolerance = false, channel = false, channels = false;
+    int modes = 0;
+};
 
-bool ParseInt(const std::string &text, long long &value)
+std::vector<Option> RunOptionTable(RunOptions &o, Given &given)
 {
-    const char *end = text.data() + text.size();
-    auto [p, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && p == end;
+    auto mode = [&o, &given](RunMode m) {
+        o.mode = m;
+        ++given.modes;
+    };
+    return {
+        {"--device", "QAN000|comediN", "the board: the simulated QAN000, or a real one's comedi device",
+            Text(o.device)},
+        {"--range", "CODE|LABEL[,...]",
+            "the output range, by its code or label (--list-ranges); or one for each channel",
+            [&o, &given](const std::string &value) {
+                // One range for every channel, or one for each: 0,1,50.
+                o.rangeIndices.clear();
+                for (size_t from = 0;;) {
+                    size_t comma = value.find(',', from);
+                    int index = 0;
+                    if (std::string takes = RangeIndex(index)(value.substr(from, comma - from)); !takes.empty())
+                        return takes;
+                    o.rangeIndices.push_back(index);
+                    if (comma == std::string::npos)
+                        break;
+                    from = comma + 1;
+                }
+                o.rangeIndex = o.rangeIndices[0];
+                if (o.rangeIndices.size() == 1)
+                    o.rangeIndices.clear();
+                given.range = true;
+                return std::string();
+            }},
+        {"--clock", "US", "the sampling clock period in microseconds",
+            [&o, &given](const std::string &value) {
+                double us = 0;
+                if (std::string takes = ClockPeriod(us, &given.clock)(value); !takes.empty())
+                    return takes;
+                o.clockUs = static_cast<float>(us);
+                return std::string();
+            }},
+        {"--channel", "C", "the channel to output on (0 unless given)",
+            [&o, &given](const std::string &value) {
+                long long c = 0;
+                if (std::string takes = Whole(c, 0, 32767, "a channel number")(value); !takes.empty())
+                    return takes;
+                o.channel = static_cast<int>(c);
+                given.channel = true;
+                return std::string();
+            }},
+        {"--channels", "0,1,...", "output on channels 0 to n-1 at once, column i of the file on channel i",
+            [&o, &given](const std::string &value) {
+                o.channels.clear();
+                size_t from = 0;
+                for (;;) {
+                    size_t comma = value.find(',', from);
+                    long long c = 0;
+                    // With several channels the board outputs on channels 0 to n-1, in that order in each scan.
+                    if (!ParseWhole(value.substr(from, comma - from), c) ||
+                        c != static_cast<long long>(o.channels.size()))
+                        return std::string("the channels 0 to n-1 in order, such as 0,1,2");
+                    o.channels.push_back(static_cast<int>(c));
+                    if (comma == std::string::npos)
+                        break;
+                    from = comma + 1;
+                }
+                given.channels = true;
+                return std::string();
+            }},
+        {"--repeat", "N", "play the waveform N times",
+            [&o, mode](const std::string &value) {
+                long long n = 0;
+                if (std::string takes = Whole(n, 1, INT32_MAX, "a count of passes")(value); !takes.empty())
+                    return takes;
+                o.repeat = static_cast<int32_t>(n);
+                mode(RunMode::Repeat);
+                return std::string();
+            }},
+        {"--duration", "S", "play for S seconds",
+            [&o, mode](const std::string &value) {
+                if (!ParseNumber(value, o.durationS) || o.durationS <= 0)
+                    return std::string("a time in seconds above 0");
+                mode(RunMode::Duration);
+                return std::string();
+            }},
+        {"--forever", nullptr, "play until stopped (Ctrl+C)",
+            [mode](const std::string &) {
+                mode(RunMode::Forever);
+                return std::string();
+            }},
+        {"--json", nullptr, "print the summary as one JSON document", Flag(o.json)},
+        {"--verify", nullptr, "check what the board put out against the file", Flag(o.verify)},
+        {"--tolerance", "LSB", "with --verify: the codes a sample may be off by",
+            Number(o.toleranceLsb, 0, 1e9, "a number of codes", &given.tolerance)},
+        {"--format", "FORMAT", "read the file as auto, text, csv, wav, npy, f32 or i16",
+            Choice(
+                [&o](const std::string &value) { return ParseFormatName(value, o.format.format); }, FormatNameList())},
+        {"--column", "NAME|N", "the file's column to play, by its header's name or its number from 1", Text(o.column)},
+        {"--gain", "G", "the factor on the samples of WAV and raw files",
+            Number(o.format.gain, -HUGE_VAL, HUGE_VAL, "a number")},
+        {"--strict", nullptr, "refuse a file with lines that are not numbers", Flag(o.strict)},
+        {"--list-ranges", nullptr, "print the output ranges, a code and a label a line", Flag(o.listRanges)},
+        {"--help", nullptr, "print this help", Flag(o.help)},
+        {"-h", nullptr, nullptr, Flag(o.help)},
+        {"--version", nullptr, "print the version", Flag(o.version)},
+    };
 }
 
 }  // namespace
+
+std::string RunHelp()
+{
+    RunOptions options;
+    Given given;
+    return std::string(RunUsage()) + "\n" + OptionHelp(RunOptionTable(options, given));
+}
 
 const char *RunUsage()
 {
     return "usage: tandrel-run FILE --device QAN000|comediN --range CODE|LABEL[,CODE|LABEL...] --clock US\n"
            "                  [--channel C | --channels 0,1,...] [--repeat N | --duration S | --forever]\n"
            "                  [--json] [--verify [--tolerance LSB]]\n"
-           "                  [--format auto|text|csv|wav|npy|f32|i16] [--column NAME|N] [--gain G] [--strict]\n";
-}
-
-int FindRangeIndex(const std::string &codeOrLabel)
-{
-    long long code = 0;
-    bool numeric = ParseInt(codeOrLabel, code);
-    for (int i = 0; i < kOutputRangeCount; ++i)
-        if ((numeric && kOutputRanges[i].code == code) || codeOrLabel == kOutputRanges[i].label)
-            return i;
-    return -1;
+           "                  [--format auto|text|csv|wav|npy|f32|i16] [--column NAME|N] [--gain G] [--strict]\n"
+           "       tandrel-run --list-ranges\n";
 }
 
 bool ParseRunOptions(const std::vector<std::string> &args, RunOptions &options, std::string &error)
 {
-    bool haveRange = false, haveClock = false;
-    int modes = 0;
-    bool haveTolerance = false;
-    bool haveChannel = false, haveChannels = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i], value;
-        bool inlineValue = false;
-        if (arg.rfind("--", 0) == 0) {
-            if (size_t eq = arg.find('='); eq != std::string::npos) {
-                value = arg.substr(eq + 1);
-                arg.resize(eq);
-                inlineValue = true;
-            }
-        }
-        auto takeValue = [&]() {
-            if (inlineValue)
-                return true;
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            value = args[++i];
-            return true;
-        };
-        auto noValue = [&]() {
-            if (inlineValue)
-                error = arg + " takes no value";
-            return !inlineValue;
-        };
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "--device") {
-            if (!takeValue())
-                return false;
-            options.device = value;
-        } else if (arg == "--range") {
-            if (!takeValue())
-                return false;
-            // One range for every channel, or one for each: 0,1,50.
-            options.rangeIndices.clear();
-            for (size_t from = 0;;) {
-                size_t comma = value.find(',', from);
-                std::string one = value.substr(from, comma - from);
-                int index = FindRangeIndex(one);
-                if (index < 0) {
-                    error = "no output range \"" + one + "\": give a code such as 1 or a label such as \"-5 - +5V\"";
-                    return false;
-                }
-                options.rangeIndices.push_back(index);
-                if (comma == std::string::npos)
-                    break;
-                from = comma + 1;
-            }
-            options.rangeIndex = options.rangeIndices[0];
-            if (options.rangeIndices.size() == 1)
-                options.rangeIndices.clear();
-            haveRange = true;
-        } else if (arg == "--clock") {
-            double us = 0;
-            if (!takeValue())
-                return false;
-            if (!ParseDouble(value, us) || us <= 0) {
-                error = "--clock takes a period in microseconds, not \"" + value + "\"";
-                return false;
-            }
-            options.clockUs = static_cast<float>(us);
-            haveClock = true;
-        } else if (arg == "--channel") {
-            long long c = 0;
-            if (!takeValue())
-                return false;
-            if (!ParseInt(value, c) || c < 0 || c > 32767) {
-                error = "--channel takes a channel number, not \"" + value + "\"";
-                return false;
-            }
-            options.channel = static_cast<int>(c);
-            haveChannel = true;
-        } else if (arg == "--channels") {
-            if (!takeValue())
-                return false;
-            options.channels.clear();
-            size_t from = 0;
-            for (;;) {
-                size_t comma = value.find(',', from);
-                long long c = 0;
-                // With several channels the board outputs on channels 0 to n-1, in that order in each scan.
-                if (!ParseInt(value.substr(from, comma - from), c) ||
-                    c != static_cast<long long>(options.channels.size())) {
-                    error = "--channels takes the channels 0 to n-1 in order, such as 0,1,2, not \"" + value + "\"";
-                    return false;
-                }
-                options.channels.push_back(static_cast<int>(c));
-                if (comma == std::string::npos)
-                    break;
-                from = comma + 1;
-            }
-            haveChannels = true;
-        } else if (arg == "--repeat") {
-            long long n = 0;
-            if (!takeValue())
-                return false;
-            if (!ParseInt(value, n) || n < 1 || n > INT32_MAX) {
-                error = "--repeat takes a count of passes of 1 or more, not \"" + value + "\"";
-                return false;
-            }
-            options.mode = RunMode::Repeat;
-            options.repeat = static_cast<int32_t>(n);
-            ++modes;
-        } else if (arg == "--duration") {
-            if (!takeValue())
-                return false;
-            if (!ParseDouble(value, options.durationS) || options.durationS <= 0) {
-                error = "--duration takes a time in seconds above 0, not \"" + value + "\"";
-                return false;
-            }
-            options.mode = RunMode::Duration;
-            ++modes;
-        } else if (arg == "--forever") {
-            if (!noValue())
-                return false;
-            options.mode = RunMode::Forever;
-            ++modes;
-        } else if (arg == "--json") {
-            if (!noValue())
-                return false;
-            options.json = true;
-        } else if (arg == "--verify") {
-            if (!noValue())
-                return false;
-            options.verify = true;
-        } else if (arg == "--tolerance") {
-            if (!takeValue())
-                return false;
-            if (!ParseDouble(value, options.toleranceLsb) || options.toleranceLsb < 0) {
-                error = "--tolerance takes a number of codes of 0 or more, not \"" + value + "\"";
-                return false;
-            }
-            haveTolerance = true;
-        } else if (arg == "--strict") {
-            if (!noValue())
-                return false;
-            options.strict = true;
-        } else if (arg == "--format") {
-            if (!takeValue())
-                return false;
-            if (!ParseFormatName(value, options.format.format)) {
-                error = "no format \"" + value + "\": auto, text, csv, wav, npy, f32 or i16";
-                return false;
-            }
-        } else if (arg == "--column") {
-            if (!takeValue())
-                return false;
-            options.column = value;
-        } else if (arg == "--gain") {
-            if (!takeValue())
-                return false;
-            if (!ParseDouble(value, options.format.gain)) {
-                error = "--gain takes a number, not \"" + value + "\"";
-                return false;
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option " + arg;
-            return false;
-        } else if (options.file.empty()) {
-            options.file = arg;
-        } else {
-            error = "one file only: \"" + arg + "\" is a second";
-            return false;
-        }
-    }
-    if (options.help || options.version)
+    Given given;
+    std::vector<std::string> files;
+    if (!ParseCommandLine(args, RunOptionTable(options, given), files, error))
+        return false;
+    if (options.help || options.version || options.listRanges)
         return true;
-    if (options.file.empty())
+    if (files.size() > 1)
+        error = "one file only: \"" + files[1] + "\" is a second";
+    else if (files.empty())
         error = "no file to play";
     else if (options.device.empty())
         error = "--device is missing (QAN000 for the simulated board, comedi0 for a real one)";
-    else if (!haveRange)
+    else if (!given.range)
         error = "--range is missing";
-    else if (!haveClock)
+    else if (!given.clock)
         error = "--clock is missing";
-    else if (modes > 1)
+    else if (given.modes > 1)
         error = "--repeat, --duration and --forever exclude one another";
-    else if (haveChannel && haveChannels)
+    else if (given.channel && given.channels)
         error = "--channel and --channels exclude one another";
-    else if (haveChannels && !options.column.empty())
+    else if (given.channels && !options.column.empty())
         error = "--channels takes the file's columns in order, and --column picks one: give one of them";
     else if (!options.rangeIndices.empty() && options.rangeIndices.size() != OutputChannels(options).size())
         error = "--range takes one range, or one for each channel: " + std::to_string(options.rangeIndices.size()) +
             " ranges for " + std::to_string(OutputChannels(options).size()) + " channels";
-    else if (haveTolerance && !options.verify)
+    else if (given.tolerance && !options.verify)
         error = "--tolerance goes with --verify";
+    if (files.size() == 1)
+        options.file = files[0];
     return error.empty();
 }

@@ -30,6 +30,7 @@ struct RunOptions {
     bool strict = false;
     FormatOptions format;
     std::string column;  // empty: the first channel
+    bool listRanges = false;
     bool help = false;
     bool version = false;
 };
@@ -51,8 +52,7 @@ inline std::vector<int> ChannelRangeIndices(const RunOptions &options)
     return std::vector<int>(OutputChannels(options).size(), options.rangeIndex);
 }
 
-// The usage text that --help prints.
+// The usage: one line a form of the command.
 const char *RunUsage();
-
-// The list entry whose code or label this is, or -1.
-int FindRangeIndex(const std::string &codeOrLabel);
+// What --help prints: the usage, then a line for each option.
+std::string RunHelp();

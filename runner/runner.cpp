@@ -20,6 +20,7 @@
 #include "board_events.h"
 #include "capture_check.h"
 #include "comedi_loopback.h"
+#include "command_line.h"
 #include "converter.h"
 #include "exit_status.h"
 #include "output_ranges.h"
@@ -108,6 +109,15 @@ void Say(const std::string &line)
     std::fprintf(stderr, "tandrel-run: %s\n", line.c_str());
 }
 
+// The runner's words for a file it could not read: "cannot be opened: no such file".
+std::string FileProblem(const Outcome &outcome)
+{
+    if (!IsOpenProblem(outcome.reason))
+        return OutcomeWords(outcome);
+    bool bare = outcome.reason == Reason::CannotOpen && outcome.detail.empty();
+    return bare ? std::string("cannot be opened") : "cannot be opened: " + OutcomeWords(outcome);
+}
+
 std::string LibraryText(int32_t status)
 {
     char text[256] = {};
@@ -165,21 +175,18 @@ bool Run::Call(const char *function, int32_t status)
 
 int Run::Load()
 {
-    std::string error;
     FormatOptions format = m_options.format;
     // A text file is read as columns only when they are asked for, as in the viewer.
     if (format.format == WaveFormat::Auto && (!m_options.column.empty() || m_channels.size() > 1) &&
         DetectFormat(m_options.file.c_str()) == WaveFormat::Text)
         format.format = WaveFormat::Csv;
-    switch (ReadFormatFile(m_options.file.c_str(), format, m_data, error)) {
-    case FormatRead::Loaded: break;
-    case FormatRead::CannotOpen: Say(error); return kExitNoInput;
-    case FormatRead::ReadFailed: Say(error); return kExitIo;
-    case FormatRead::NoMemory: Say(error); return kExitOsError;
-    case FormatRead::BadFormat: Say(error); return kExitData;
+    if (Outcome outcome = ReadFormatFile(m_options.file.c_str(), format, m_data); !outcome) {
+        Say(m_options.file + ": " + FileProblem(outcome));
+        return ExitForOutcome(outcome.reason);
     }
     int column = 0;
     if (!m_options.column.empty()) {
+        std::string error;
         column = FindChannel(m_data, m_options.column, error);
         if (column < 0) {
             Say(m_options.file + ": " + error);
@@ -530,11 +537,15 @@ int RunTandrel(const std::vector<std::string> &args, const RunHooks &hooks)
     RunOptions options;
     std::string error;
     if (!ParseRunOptions(args, options, error)) {
-        Say(error + " (tandrel-run --help shows the options)");
+        std::fputs(UsageErrorLine("tandrel-run", error).c_str(), stderr);
         return kExitUsage;
     }
     if (options.help) {
-        std::fputs(RunUsage(), stdout);
+        std::fputs(RunHelp().c_str(), stdout);
+        return kExitDone;
+    }
+    if (options.listRanges) {
+        std::fputs(OutputRangeList().c_str(), stdout);
         return kExitDone;
     }
     if (options.version) {

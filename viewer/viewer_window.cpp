@@ -144,18 +144,21 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
 
 ViewerWindow::~ViewerWindow() = default;
 
-bool ViewerWindow::OpenFiles(const QStringList &paths)
+bool ViewerWindow::OpenFiles(const QStringList &paths, Outcome *problem)
 {
+    if (problem)
+        *problem = Outcome();
     QStringList errors;
     int opened = 0, latest = -1;
     for (const QString &given : paths) {
         // Read again by the same name wherever the program's folder is then.
         QString path = QFileInfo(given).absoluteFilePath();
-        QString error;
-        std::unique_ptr<Waveform> w = OpenWaveform(path, error, m_format, &RangeAt(m_range->currentIndex()));
+        Outcome outcome;
+        std::unique_ptr<Waveform> w = OpenWaveform(path, outcome, m_format, &RangeAt(m_range->currentIndex()));
         if (!w) {
-            QString why = WhyUnreadable(path);
-            errors << (why.isEmpty() ? error : tr("Cannot open %1: %2.").arg(QFileInfo(path).fileName(), why));
+            errors << CannotReadMessage(QFileInfo(path).fileName(), outcome);
+            if (problem && *problem)
+                *problem = outcome;
             continue;
         }
         NoteOpened(path);
@@ -388,12 +391,15 @@ int ViewerWindow::IndexOfFile(const QString &path) const
 bool ViewerWindow::ReadAgain(int index, QString &error)
 {
     const QString path = m_waveforms[index]->path;
+    Outcome outcome;
     std::unique_ptr<Waveform> w =
-        OpenWaveform(path, error, m_waveforms[index]->format, &RangeAt(m_range->currentIndex()));
+        OpenWaveform(path, outcome, m_waveforms[index]->format, &RangeAt(m_range->currentIndex()));
     if (!w) {
-        QString why = WhyUnreadable(path);
-        if (!why.isEmpty())
-            error = tr("Cannot read %1 again: %2; it is shown as it was.").arg(QFileInfo(path).fileName(), why);
+        QString name = QFileInfo(path).fileName();
+        // A file that no longer opens stays as it was shown; one that opens but reads no more is said as when opened.
+        error = IsOpenProblem(outcome.reason)
+            ? tr("Cannot read %1 again: %2; it is shown as it was.").arg(name, ReasonText(outcome))
+            : CannotReadMessage(name, outcome);
         return false;
     }
     m_waveforms[index] = std::move(w);

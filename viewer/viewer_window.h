@@ -29,11 +29,12 @@ public:
 
     // Opens each file and adds it to the plot, the last one opened becoming
     // the current one; a file that cannot be read is named in the message
-    // and leaves what is shown as it was. False if any failed.
+    // and leaves what is shown as it was. False if any failed; problem, if
+    // given, is then why the first of them failed.
     // A file already open is read again and made the current one, rather
     // than shown twice. Each file is watched, and read again when it
     // changes on disk.
-    bool OpenFiles(const QStringList &paths);
+    bool OpenFiles(const QStringList &paths, Outcome *problem = nullptr);
     // The format that OpenFiles reads files in; Auto (the default) goes by each file's name and start.
     void SetFormat(WaveFormat format) { m_format = format; }
     // Reads every open file again, keeping the view; one that can no longer

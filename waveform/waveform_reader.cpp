@@ -295,28 +295,31 @@ bool WaveformReader::ReadValues(float *values, int32_t count, WaveformVisitor *v
     return true;
 }
 
-WaveformRead ReadWaveformFile(const char *path, std::unique_ptr<float[]> &samples, int32_t &count,
-    WaveformCensus *census, WaveformVisitor *visitor)
+Outcome ReadWaveformFile(const char *path, std::unique_ptr<float[]> &samples, int32_t &count, WaveformCensus *census,
+    WaveformVisitor *visitor)
 {
     samples.reset();
     count = 0;
     if (census)
         *census = WaveformCensus();
     WaveformReader reader;
-    if (!reader.Open(path))
-        return WaveformRead::CannotOpen;
+    if (!reader.Open(path)) {
+        // It may have come to open since: then no reason of its own can be told.
+        Outcome why = WhyCannotOpen(path);
+        return why ? Outcome(Reason::CannotOpen) : why;
+    }
     int64_t lines = reader.CountLines();
     if (lines < 0)
-        return WaveformRead::ReadFailed;
+        return Reason::ReadFailed;
     count = lines > INT32_MAX ? INT32_MAX : static_cast<int32_t>(lines);
     samples.reset(WaveformReader::NewSamples(lines));
     if (!samples)
-        return WaveformRead::NoMemory;
+        return Reason::NoMemory;
     if (!reader.ReadValues(samples.get(), count, visitor)) {
         samples.reset();
-        return WaveformRead::ReadFailed;
+        return Reason::ReadFailed;
     }
     if (census)
         *census = reader.Census();
-    return WaveformRead::Loaded;
+    return {};
 }

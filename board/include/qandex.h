@@ -141,12 +141,12 @@ extern "C" {
 #define AOM_OUTPUT_END 0x1022   /* the last pass of a finite output has ended */
 #define AOM_REPEAT_COUNT 0x1023 /* a pass has completed; the count went up */
 #define AOM_OUTPUT_START 0x1024 /* output has started */
-#define AOM_CLOCK_ERROR                                           \
-    0x1025 /* output fell behind real time by more than the FIFO; \
-              a real board's buffer ran dry, and its output has stopped */
-#define AOM_DA_ERROR                                              \
-    0x1026 /* the converter met a fault (a NaN sample); on a real \
-              board also a driver failure, which stops its output */
+/* output fell behind real time by more than the FIFO; a real board's buffer
+ * ran dry, and its output has stopped */
+#define AOM_CLOCK_ERROR 0x1025
+/* the converter met a fault (a NaN sample); on a real board also a driver
+ * failure, which stops its output */
+#define AOM_DA_ERROR 0x1026
 
 /* ---- Set-up ---------------------------------------------------------- */
 

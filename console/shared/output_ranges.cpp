@@ -1,6 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output_ranges.h"
 
+#include <cctype>
+
+namespace {
+
+// Lower case, without spaces: how a label is matched.
+std::string Squeezed(std::string_view text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != ' ')
+            out += char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
 // Codes 0-14 are the bipolar voltage ranges, 50-62 the unipolar ones,
 // 100 and 101 the current ranges and 150 the 1 to 5 V range.
 const OutputRange kOutputRanges[kOutputRangeCount] = {
@@ -36,3 +52,20 @@ const OutputRange kOutputRanges[kOutputRangeCount] = {
     {"4 - +20mA", 101},
     {"1 - +5V", 150},
 };
+
+int FindOutputRange(std::string_view text)
+{
+    std::string squeezed = Squeezed(text);
+    for (int i = 0; i < kOutputRangeCount; ++i)
+        if (std::to_string(kOutputRanges[i].code) == text || Squeezed(kOutputRanges[i].label) == squeezed)
+            return i;
+    return -1;
+}
+
+std::string OutputRangeList()
+{
+    std::string list;
+    for (const OutputRange &r : kOutputRanges)
+        list += std::to_string(r.code) + "\t" + r.label + "\n";
+    return list;
+}

@@ -19,8 +19,7 @@
 #include "waveform_formats.h"
 
 Q_DECLARE_METATYPE(WaveFormat)
-Q_DECLARE_METATYPE(FormatRead)
-Q_DECLARE_METATYPE(OpenProblem)
+Q_DECLARE_METATYPE(Reason)
 
 namespace {
 
@@ -79,13 +78,15 @@ class TestFormats : public QObject {
         return rows;
     }
 
-    FormatRead Read(
-        const QString &name, WaveFormat format, FormatData &data, std::string &error, double gain = 1.0) const
+    // The reason, and its detail in error.
+    Reason Read(const QString &name, WaveFormat format, FormatData &data, std::string &error, double gain = 1.0) const
     {
         FormatOptions options;
         options.format = format;
         options.gain = gain;
-        return ReadFormatFile(Path(name).toLocal8Bit().constData(), options, data, error);
+        Outcome outcome = ReadFormatFile(Path(name).toLocal8Bit().constData(), options, data);
+        error = outcome.detail;
+        return outcome.reason;
     }
 
 private slots:
@@ -115,7 +116,7 @@ private slots:
         QFETCH(QString, expected);
         FormatData data;
         std::string error;
-        QCOMPARE(Read(name, format, data, error, gain), FormatRead::Loaded);
+        QCOMPARE(Read(name, format, data, error, gain), Reason::None);
         QVERIFY2(error.empty(), error.c_str());
         QVERIFY(data.format != WaveFormat::Auto);
 
@@ -152,7 +153,7 @@ private slots:
             QTest::addRow("%s", qPrintable(row[0])) << row[0] << Format(row[1]) << row[2];
     }
 
-    // A format error is an outcome of its own, and its one line names the file and says why.
+    // A format error is an outcome of its own, and its detail says why in one line, without the file's name.
     void refusesWithTheReason()
     {
         QFETCH(QString, name);
@@ -160,9 +161,9 @@ private slots:
         QFETCH(QString, words);
         FormatData data;
         std::string error;
-        QCOMPARE(Read(name, format, data, error), FormatRead::BadFormat);
+        QCOMPARE(Read(name, format, data, error), Reason::BadFormat);
         QString line = QString::fromStdString(error);
-        QVERIFY2(line.startsWith(Path(name) + ": "), qPrintable(line));
+        QVERIFY2(!line.contains(name), qPrintable(line));
         QVERIFY2(line.contains(words), qPrintable(line));
         QVERIFY(!line.contains('\n'));
         QVERIFY(data.channels.empty());
@@ -199,13 +200,14 @@ private slots:
     {
         FormatData data;
         std::string error;
-        QCOMPARE(Read(QStringLiteral("one_column.csv"), WaveFormat::Auto, data, error), FormatRead::Loaded);
+        QCOMPARE(Read(QStringLiteral("one_column.csv"), WaveFormat::Auto, data, error), Reason::None);
         std::unique_ptr<float[]> console;
         int32_t count = 0;
         WaveformCensus census;
         QCOMPARE(
-            ReadWaveformFile(Path(QStringLiteral("one_column.csv")).toLocal8Bit().constData(), console, count, &census),
-            WaveformRead::Loaded);
+            ReadWaveformFile(Path(QStringLiteral("one_column.csv")).toLocal8Bit().constData(), console, count, &census)
+                .reason,
+            Reason::None);
         QCOMPARE(data.format, WaveFormat::Text);
         QCOMPARE(data.count, count);
         QCOMPARE(std::memcmp(data.channels[0].samples.get(), console.get(), sizeof(float) * size_t(count)), 0);
@@ -218,14 +220,14 @@ private slots:
     {
         FormatData data;
         std::string error;
-        QCOMPARE(Read(QStringLiteral("capture.csv"), WaveFormat::Csv, data, error), FormatRead::Loaded);
+        QCOMPARE(Read(QStringLiteral("capture.csv"), WaveFormat::Csv, data, error), Reason::None);
         QCOMPARE(data.skipped.lines, 1);  // the gap mark
         QCOMPARE(data.skipped.firstLine, 2);
-        QCOMPARE(Read(QStringLiteral("one_column_as_csv.csv"), WaveFormat::Csv, data, error), FormatRead::Loaded);
+        QCOMPARE(Read(QStringLiteral("one_column_as_csv.csv"), WaveFormat::Csv, data, error), Reason::None);
         QCOMPARE(data.skipped.lines, 2);  // the header and a blank line
         QCOMPARE(data.skipped.firstLine, 1);
         QCOMPARE(data.channels[0].name, "Voltage");
-        QCOMPARE(Read(QStringLiteral("pcm24_2ch.wav"), WaveFormat::Auto, data, error), FormatRead::Loaded);
+        QCOMPARE(Read(QStringLiteral("pcm24_2ch.wav"), WaveFormat::Auto, data, error), Reason::None);
         QCOMPARE(data.sampleRateHz, 48000.0);
     }
 
@@ -264,7 +266,7 @@ private slots:
         FormatData data;
         std::string why;
         WaveFormat format = name.endsWith(".wav") || name.endsWith(".npy") ? WaveFormat::Auto : WaveFormat::Csv;
-        QCOMPARE(Read(name, format, data, why), FormatRead::Loaded);
+        QCOMPARE(Read(name, format, data, why), Reason::None);
         QCOMPARE(FindChannel(data, column.toStdString(), why), index);
         QCOMPARE(QString::fromStdString(why), error);
     }
@@ -294,27 +296,27 @@ private slots:
         }
         const struct {
             QString path;
-            OpenProblem problem;
+            Reason reason;
             const char *words;
         } cases[] = {
-            {Path(QStringLiteral("missing")), OpenProblem::NoSuchFile, "no such file"},
-            {Path(QStringLiteral("gone/missing")), OpenProblem::NoSuchFile, "no such file"},
-            {Path(QStringLiteral("raw.f32/x")), OpenProblem::NoSuchFile, "no such file"},
-            {Path(QStringLiteral("folder")), OpenProblem::IsFolder, "is a folder"},
-            {fifo, OpenProblem::NotRegularFile, "is not a regular file"},
-            {QStringLiteral("/dev/zero"), OpenProblem::NotRegularFile, "is not a regular file"},
-            {locked, OpenProblem::PermissionDenied, "permission denied"},
+            {Path(QStringLiteral("missing")), Reason::NoSuchFile, "no such file"},
+            {Path(QStringLiteral("gone/missing")), Reason::NoSuchFile, "no such file"},
+            {Path(QStringLiteral("raw.f32/x")), Reason::NoSuchFile, "no such file"},
+            {Path(QStringLiteral("folder")), Reason::IsAFolder, "is a folder"},
+            {fifo, Reason::NotRegular, "is not a regular file"},
+            {QStringLiteral("/dev/zero"), Reason::NotRegular, "is not a regular file"},
+            {locked, Reason::PermissionDenied, "permission denied"},
         };
         for (const auto &c : cases) {
             // Root reads any file: without its capability to, as any user.
-            WithoutReadingAnyFile plain(c.problem == OpenProblem::PermissionDenied);
+            WithoutReadingAnyFile plain(c.reason == Reason::PermissionDenied);
             FormatData data;
-            std::string error;
             FormatOptions options;
             options.format = format;
-            QCOMPARE(ReadFormatFile(c.path.toLocal8Bit().constData(), options, data, error), FormatRead::CannotOpen);
-            QCOMPARE(QString::fromStdString(error), c.path + ": cannot be opened: " + c.words);
-            QCOMPARE(data.openProblem, c.problem);
+            Outcome outcome = ReadFormatFile(c.path.toLocal8Bit().constData(), options, data);
+            QCOMPARE(outcome.reason, c.reason);
+            QCOMPARE(OutcomeWords(outcome), std::string(c.words));
+            QVERIFY(data.channels.empty());
         }
     }
 

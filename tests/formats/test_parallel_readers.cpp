@@ -16,7 +16,7 @@
 #include "parallel_pieces.h"
 #include "waveform_formats.h"
 
-Q_DECLARE_METATYPE(FormatRead)
+Q_DECLARE_METATYPE(Reason)
 
 namespace {
 
@@ -70,21 +70,22 @@ class TestParallelReaders : public QObject {
     std::mt19937_64 m_random{20270103};
 
     // Reads path on one thread in one piece, then on random threads in random pieces: the same every time.
-    void SameInPieces(const std::string &path, const FormatOptions &options, FormatData &once, FormatRead &outcome,
-        std::string &error)
+    void SameInPieces(
+        const std::string &path, const FormatOptions &options, FormatData &once, Reason &outcome, std::string &error)
     {
         SetPieceParallelism(1, INT64_MAX / 2);
-        outcome = ReadFormatFile(path.c_str(), options, once, error);
+        Outcome first = ReadFormatFile(path.c_str(), options, once);
+        outcome = first.reason;
+        error = first.detail;
         for (int round = 0; round < 4; ++round) {
             unsigned threads = 1 + unsigned(m_random() % 8);
             int64_t piece = 1 + int64_t(m_random() % (round < 2 ? 64 : 8192));
             SetPieceParallelism(threads, piece);
             FormatData data;
-            std::string why;
-            FormatRead again = ReadFormatFile(path.c_str(), options, data, why);
+            Outcome again = ReadFormatFile(path.c_str(), options, data);
             SetPieceParallelism(0, 0);
-            QCOMPARE(again, outcome);
-            QCOMPARE(why, error);
+            QCOMPARE(again.reason, outcome);
+            QCOMPARE(again.detail, error);
             QCOMPARE(data.count, once.count);
             QCOMPARE(data.channels.size(), once.channels.size());
             for (size_t c = 0; c < data.channels.size(); ++c)
@@ -109,7 +110,7 @@ private slots:
             std::string path = m_dir.filePath("random.npy").toStdString();
             Write(path, bytes);
             FormatData data;
-            FormatRead outcome;
+            Reason outcome;
             std::string error;
             SameInPieces(path, FormatOptions(), data, outcome, error);
             NpyArray array;
@@ -119,7 +120,7 @@ private slots:
                 for (int c = 0; c < columns; ++c)
                     allFinite = allFinite && std::isfinite(float(NpyValue(bytes, array, r, c)));
             }
-            QCOMPARE(outcome, allFinite ? FormatRead::Loaded : FormatRead::BadFormat);
+            QCOMPARE(outcome, allFinite ? Reason::None : Reason::BadFormat);
             if (!allFinite)
                 continue;
             for (int64_t r = 0; r < rows; ++r) {
@@ -143,10 +144,10 @@ private slots:
             FormatOptions options;
             options.gain = file % 3 == 0 ? 1.0 : 0.1 + double(m_random() % 1000) / 100;
             FormatData data;
-            FormatRead outcome;
+            Reason outcome;
             std::string error;
             SameInPieces(path, options, data, outcome, error);
-            if (outcome != FormatRead::Loaded)
+            if (outcome != Reason::None)
                 continue;
             QCOMPARE(size_t(data.count), count);
             for (size_t i = 0; i < count; ++i) {
@@ -211,10 +212,10 @@ private slots:
             options.format = WaveFormat::Wav;
             options.gain = file % 2 ? 1.0 : double(1 + m_random() % 997) / 113;
             FormatData data;
-            FormatRead outcome;
+            Reason outcome;
             std::string error;
             SameInPieces(path, options, data, outcome, error);
-            QCOMPARE(outcome, FormatRead::Loaded);
+            QCOMPARE(outcome, Reason::None);
 
             SNDFILE *in = sf_open(path.c_str(), SFM_READ, &info);
             QVERIFY(in);

@@ -282,10 +282,10 @@ private slots:
             }
         }
         WaveformReader::SetParallelism(pieceBytes ? 3 : 0, pieceBytes);
-        QString error;
+        Outcome error;
         std::unique_ptr<Waveform> w = OpenWaveform(path, error);
         WaveformReader::SetParallelism(0, 0);
-        QVERIFY2(w, qPrintable(error));
+        QVERIFY2(w, ReasonCode(error.reason));
         QCOMPARE(w->count, lines);
 
         MinMaxPyramid plain;
@@ -333,11 +333,11 @@ private slots:
                 }
         }
         WaveformReader::SetParallelism(3, 97);
-        QString error;
+        Outcome error;
         std::unique_ptr<Waveform> w = OpenWaveform(path, error, WaveFormat::Auto, &range);
         std::unique_ptr<Waveform> plain = OpenWaveform(path, error);
         WaveformReader::SetParallelism(0, 0);
-        QVERIFY2(w && plain, qPrintable(error));
+        QVERIFY2(w && plain, ReasonCode(error.reason));
         int64_t outside = 0;
         for (int32_t i = 0; i < w->count; ++i)
             outside += double(w->samples[i]) < range.low || double(w->samples[i]) > range.high;

@@ -99,9 +99,9 @@ private slots:
         while (timer.elapsed() < 8000 && loaded + refused < 300) {
             std::unique_ptr<float[]> samples;
             int32_t count = 0;
-            WaveformRead outcome = ReadWaveformFile(path.c_str(), samples, count);
-            if (outcome != WaveformRead::Loaded) {
-                QCOMPARE(outcome, WaveformRead::ReadFailed);
+            Reason outcome = ReadWaveformFile(path.c_str(), samples, count).reason;
+            if (outcome != Reason::None) {
+                QCOMPARE(outcome, Reason::ReadFailed);
                 ++refused;
                 continue;
             }

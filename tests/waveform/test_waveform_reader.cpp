@@ -18,8 +18,6 @@
 #include "sanitizers.h"
 #include "waveform_reader.h"
 
-Q_DECLARE_METATYPE(WaveformRead)
-
 class TestWaveformReader : public QObject {
     Q_OBJECT
 private slots:
@@ -41,7 +39,7 @@ private slots:
         std::ofstream(path, std::ios::binary) << bytes.toStdString();
         std::unique_ptr<float[]> got;
         int32_t count = -1;
-        QCOMPARE(ReadWaveformFile(path.c_str(), got, count), WaveformRead::Loaded);
+        QCOMPARE(ReadWaveformFile(path.c_str(), got, count).reason, Reason::None);
         QVERIFY(got);  // also for no lines
         QCOMPARE(std::vector<float>(got.get(), got.get() + count), samples);
     }
@@ -89,7 +87,7 @@ private slots:
             std::unique_ptr<float[]> samples;
             int32_t count = -1;
             WaveformCensus got;
-            QCOMPARE(ReadWaveformFile(path.c_str(), samples, count, &got), WaveformRead::Loaded);
+            QCOMPARE(ReadWaveformFile(path.c_str(), samples, count, &got).reason, Reason::None);
             WaveformReader::SetParallelism(0, 0);
             QCOMPARE((std::vector<int64_t>{got.notNumbers, got.firstNotNumberLine, got.trailingText,
                          got.firstTrailingTextLine, got.nulBytes}),
@@ -110,7 +108,7 @@ private slots:
             std::unique_ptr<float[]> samples;
             int32_t count = -1;
             WaveformCensus got;
-            QCOMPARE(ReadWaveformFile(path.c_str(), samples, count, &got), WaveformRead::Loaded);
+            QCOMPARE(ReadWaveformFile(path.c_str(), samples, count, &got).reason, Reason::None);
             QCOMPARE(got.binary, at < 65536);
         }
     }
@@ -122,14 +120,14 @@ private slots:
         QCOMPARE(mkfifo(fifo.c_str(), 0600), 0);
         std::unique_ptr<float[]> samples(new float[1]);
         int32_t count = 1;
-        QCOMPARE(ReadWaveformFile(dir.filePath("gone.csv").toUtf8(), samples, count), WaveformRead::CannotOpen);
+        QCOMPARE(ReadWaveformFile(dir.filePath("gone.csv").toUtf8(), samples, count).reason, Reason::NoSuchFile);
         QVERIFY(!samples);
         QCOMPARE(count, 0);
         samples.reset(new float[1]);
-        QCOMPARE(ReadWaveformFile(fifo.c_str(), samples, count), WaveformRead::CannotOpen);
+        QCOMPARE(ReadWaveformFile(fifo.c_str(), samples, count).reason, Reason::NotRegular);
         QVERIFY(!samples);
         samples.reset(new float[1]);
-        QCOMPARE(ReadWaveformFile("/proc/self/mem", samples, count), WaveformRead::ReadFailed);
+        QCOMPARE(ReadWaveformFile("/proc/self/mem", samples, count).reason, Reason::ReadFailed);
         QVERIFY(!samples);
     }
 
@@ -234,10 +232,10 @@ int LoadWithoutThreads()
     }
     std::unique_ptr<float[]> samples;
     int32_t count = 0;
-    WaveformRead outcome = ReadWaveformFile(path.c_str(), samples, count);
+    Reason outcome = ReadWaveformFile(path.c_str(), samples, count).reason;
     limit.rlim_cur = RLIM_INFINITY;
     setrlimit(RLIMIT_AS, &limit);
-    if (threadStarts || outcome != WaveformRead::Loaded ||
+    if (threadStarts || outcome != Reason::None ||
         std::vector<float>(samples.get(), samples.get() + count) != expected) {
         qWarning() << "a thread started:" << threadStarts << "outcome" << int(outcome) << "count" << count;
         return 1;

@@ -2,43 +2,36 @@
 #include "file_problem.h"
 
 #include <QCoreApplication>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-namespace {
-
-QString Reason(int error)
+QString ReasonText(const Outcome &outcome)
 {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:  // a part of the path that should be a folder is a file
-        return QCoreApplication::translate("FileProblem", "no such file");
-    case EACCES:
-    case EPERM: return QCoreApplication::translate("FileProblem", "permission denied");
-    case EISDIR: return QCoreApplication::translate("FileProblem", "is a folder");
-    default: return QString::fromLocal8Bit(std::strerror(error));
+    switch (outcome.reason) {
+    case Reason::NoSuchFile: return QCoreApplication::translate("FileProblem", "no such file");
+    case Reason::PermissionDenied: return QCoreApplication::translate("FileProblem", "permission denied");
+    case Reason::IsAFolder: return QCoreApplication::translate("FileProblem", "is a folder");
+    case Reason::NotRegular: return QCoreApplication::translate("FileProblem", "is not a regular file");
+    case Reason::ReadFailed: return QCoreApplication::translate("FileProblem", "reading it failed part way");
+    case Reason::NoMemory: {
+        // What ran short: the samples, or what the detail names (marked for translation where it is set).
+        const char *words = outcome.detail.empty()
+            ? QT_TRANSLATE_NOOP("FileProblem", "not enough memory for its samples")
+            : outcome.detail.c_str();
+        return QCoreApplication::translate("FileProblem", words);
     }
+    default: break;
+    }
+    // The readers' own words, and the system's.
+    return QString::fromLocal8Bit(OutcomeWords(outcome));
 }
 
-}  // namespace
-
-QString WhyUnreadable(const QString &path)
+QString CannotReadMessage(const QString &name, const Outcome &outcome)
 {
-    QByteArray name = path.toLocal8Bit();
-    struct stat s;
-    if (::stat(name.constData(), &s) != 0)
-        return Reason(errno);
-    if (S_ISDIR(s.st_mode))
-        return Reason(EISDIR);
-    if (!S_ISREG(s.st_mode))
-        return QCoreApplication::translate("FileProblem", "is not a regular file");
-    // Opening without blocking: the path may have become a FIFO since the stat.
-    int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return Reason(errno);
-    ::close(fd);
-    return {};
+    switch (outcome.reason) {
+    case Reason::ReadFailed:
+        return QCoreApplication::translate("Waveform", "Cannot read %1: reading it failed part way.").arg(name);
+    case Reason::NoMemory:
+    case Reason::BadFormat:
+        return QCoreApplication::translate("Waveform", "Cannot load %1: %2.").arg(name, ReasonText(outcome));
+    default: return QCoreApplication::translate("Waveform", "Cannot open %1: %2.").arg(name, ReasonText(outcome));
+    }
 }

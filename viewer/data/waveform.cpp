@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "waveform.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -101,57 +99,33 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Waveform> OpenWaveform(const QString &path, QString &error, WaveFormat format, const Range *outside)
+std::unique_ptr<Waveform> OpenWaveform(const QString &path, Outcome &outcome, WaveFormat format, const Range *outside)
 {
     auto w = std::make_unique<Waveform>();
     w->path = path;
     w->format = format;
-    QString name = QFileInfo(path).fileName();
     QByteArray local = path.toLocal8Bit();
     SummaryBuilder builder(w->summary, outside);
-    WaveformRead read = WaveformRead::Loaded;
     if (format == WaveFormat::Auto)
         format = DetectFormat(local.constData());
     if (format == WaveFormat::Text) {
-        read = ReadWaveformFile(local.constData(), w->samples, w->count, &w->census, &builder);
+        outcome = ReadWaveformFile(local.constData(), w->samples, w->count, &w->census, &builder);
     } else {
         // CSV columns, WAV, .npy and raw samples through the shared readers; the viewer shows the first channel.
         FormatData data;
-        std::string why;
         FormatOptions options;
         options.format = format;
         options.visitor = &builder;
-        FormatRead outcome = ReadFormatFile(local.constData(), options, data, why);
-        if (outcome == FormatRead::BadFormat) {
-            error = QCoreApplication::translate("Waveform", "Cannot load %1: %2.")
-                        .arg(name, QString::fromLocal8Bit(why.substr(local.size() + 2)));
-            return nullptr;
-        }
-        read = outcome == FormatRead::CannotOpen ? WaveformRead::CannotOpen
-            : outcome == FormatRead::ReadFailed  ? WaveformRead::ReadFailed
-            : outcome == FormatRead::NoMemory    ? WaveformRead::NoMemory
-                                                 : WaveformRead::Loaded;
-        if (read == WaveformRead::Loaded) {
+        outcome = ReadFormatFile(local.constData(), options, data);
+        if (outcome) {
             w->samples = std::move(data.channels[0].samples);
             w->count = data.count;
         }
     }
-    switch (read) {
-    case WaveformRead::Loaded: break;
-    case WaveformRead::CannotOpen:
-        error = QCoreApplication::translate(
-            "Waveform", "Cannot open %1: it does not exist, is not a file, or may not be read.")
-                    .arg(name);
+    if (!outcome)
         return nullptr;
-    case WaveformRead::ReadFailed:
-        error = QCoreApplication::translate("Waveform", "Cannot read %1: reading it failed part way.").arg(name);
-        return nullptr;
-    case WaveformRead::NoMemory:
-        error = QCoreApplication::translate("Waveform", "Cannot load %1: not enough memory for its samples.").arg(name);
-        return nullptr;
-    }
     if (!builder.Reserved()) {
-        error = QCoreApplication::translate("Waveform", "Cannot load %1: not enough memory for its summary.").arg(name);
+        outcome = {Reason::NoMemory, QT_TRANSLATE_NOOP("FileProblem", "not enough memory for its summary")};
         return nullptr;
     }
     w->summary.Finish();

@@ -10,8 +10,9 @@
 
 #include "converter.h"
 #include "min_max_pyramid.h"
+#include "outcome.h"
+#include "waveform_file.h"
 #include "waveform_formats.h"
-#include "waveform_reader.h"
 
 struct Waveform {
     QString path;
@@ -28,11 +29,12 @@ struct Waveform {
 };
 
 // Reads the file, in format or else by its name and start (DetectFormat). On
-// failure returns null and says why in error, naming the file. With a range,
+// failure returns null, and outcome says why (file_problem.h puts it in the
+// viewer's words). With a range,
 // also counts the samples outside it, piece by piece while each is in the
 // cache, for StatsOf in that range.
 std::unique_ptr<Waveform> OpenWaveform(
-    const QString &path, QString &error, WaveFormat format = WaveFormat::Auto, const Range *outside = nullptr);
+    const QString &path, Outcome &outcome, WaveFormat format = WaveFormat::Auto, const Range *outside = nullptr);
 
 struct WaveformStats {
     int32_t samples;

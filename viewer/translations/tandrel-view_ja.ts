@@ -45,33 +45,6 @@
     </message>
 </context>
 <context>
-    <name>Command</name>
-    <message>
-        <source>--range takes a range&apos;s code or label, not &quot;%1&quot;; --list-ranges lists them</source>
-        <translation>--range にはレンジのコードか名前を指定します (&quot;%1&quot; は違います)。一覧は --list-ranges で表示します</translation>
-    </message>
-    <message>
-        <source>--stats, --export, --follow and --list-ranges go one at a time</source>
-        <translation>--stats、--export、--follow、--list-ranges は一度に一つだけ指定できます</translation>
-    </message>
-    <message>
-        <source>--format takes text, csv, wav, npy, f32 or i16</source>
-        <translation>--format には text、csv、wav、npy、f32、i16 のいずれかを指定します</translation>
-    </message>
-    <message>
-        <source>--stats needs a file</source>
-        <translation>--stats にはファイルが必要です</translation>
-    </message>
-    <message>
-        <source>--strict goes with --stats, --json or --export</source>
-        <translation>--strict は --stats、--json、--export と一緒に指定します</translation>
-    </message>
-    <message>
-        <source>--list-ranges takes no file</source>
-        <translation>--list-ranges にはファイルを指定できません</translation>
-    </message>
-</context>
-<context>
     <name>FileProblem</name>
     <message>
         <source>no such file</source>
@@ -88,6 +61,18 @@
     <message>
         <source>is not a regular file</source>
         <translation>通常のファイルではありません</translation>
+    </message>
+    <message>
+        <source>reading it failed part way</source>
+        <translation>途中で読み込みに失敗しました</translation>
+    </message>
+    <message>
+        <source>not enough memory for its samples</source>
+        <translation>サンプルのためのメモリが足りません</translation>
+    </message>
+    <message>
+        <source>not enough memory for its summary</source>
+        <translation>要約のためのメモリが足りません</translation>
     </message>
 </context>
 <context>
@@ -402,10 +387,6 @@
         <translation>tandrel-view について(&amp;A)</translation>
     </message>
     <message>
-        <source>Cannot open %1: %2.</source>
-        <translation>%1 を開けません: %2。</translation>
-    </message>
-    <message>
         <source>Cannot read %1 again: %2; it is shown as it was.</source>
         <translation>%1 を読み直せません: %2。前の内容のまま表示しています。</translation>
     </message>
@@ -595,20 +576,12 @@
         <translation>%1 を読み込めません: %2。</translation>
     </message>
     <message>
-        <source>Cannot open %1: it does not exist, is not a file, or may not be read.</source>
-        <translation>%1 を開けません: 存在しないか、ファイルでないか、読み取りが許可されていません。</translation>
-    </message>
-    <message>
         <source>Cannot read %1: reading it failed part way.</source>
         <translation>%1 を読めません: 途中で読み込みに失敗しました。</translation>
     </message>
     <message>
-        <source>Cannot load %1: not enough memory for its samples.</source>
-        <translation>%1 を読み込めません: サンプルのためのメモリが足りません。</translation>
-    </message>
-    <message>
-        <source>Cannot load %1: not enough memory for its summary.</source>
-        <translation>%1 を読み込めません: 要約のためのメモリが足りません。</translation>
+        <source>Cannot open %1: %2.</source>
+        <translation>%1 を開けません: %2。</translation>
     </message>
 </context>
 </TS>
