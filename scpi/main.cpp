@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "instrument.h"
 #include "qandex.h"
 #include "qandex_board.h"
@@ -30,11 +31,11 @@ int main(int argc, char **argv)
     ScpiOptions options;
     std::string error;
     if (!ParseScpiOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        std::fprintf(stderr, "tandrel-scpi: %s\n%s", error.c_str(), ScpiUsage());
+        std::fputs(UsageErrorLine("tandrel-scpi", error).c_str(), stderr);
         return kExitUsage;
     }
     if (options.help) {
-        std::fputs(ScpiUsage(), stdout);
+        std::fputs(ScpiUsage().c_str(), stdout);
         return 0;
     }
     if (options.version) {

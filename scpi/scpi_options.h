@@ -18,4 +18,4 @@ struct ScpiOptions {
 
 // Parses argv[1..argc). False on a usage error, with error saying what is wrong in one line.
 bool ParseScpiOptions(const std::vector<std::string> &args, ScpiOptions &options, std::string &error);
-const char *ScpiUsage();
+std::string ScpiUsage();

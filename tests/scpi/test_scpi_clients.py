@@ -12,6 +12,7 @@ import re
 import signal
 import socket
 import struct
+import subprocess
 import sys
 import time
 import unittest
@@ -305,6 +306,18 @@ class Clients(unittest.TestCase):
         self.addCleanup(server.close)
         self.assertEqual(server.errors().count("warning"), 1)
         self.assertIn("no login", server.errors())
+
+    def test_usage_errors(self):
+        cases = [(["--port", "99999"], "--port takes a port number"), (["--keep-output=1"], "takes no value"),
+                 ([], "--device names the board"), (["--device", "QAN000", "extra"], "takes no operand"),
+                 (["--device", "QAN000", "--idle-timeout", "-1"], "--idle-timeout takes whole seconds")]
+        for args, said in cases:
+            r = subprocess.run([PROGRAM, *args], capture_output=True, text=True, timeout=30)
+            self.assertEqual(r.returncode, 64, args)
+            self.assertIn(said, r.stderr, args)
+        r = subprocess.run([PROGRAM, "--device", "QAN009", "--port", "0"], capture_output=True, text=True, timeout=30)
+        self.assertEqual(r.returncode, 69)
+        self.assertIn("QanInit failed with status 10001", r.stderr)
 
     def test_readme_example(self):
         text = open(README).read()
