@@ -10,10 +10,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "board.h"
 #include "boundary.h"
 #include "post_message.h"
+#include "sim/sim_clock.h"
 
 namespace {
 
@@ -21,6 +24,8 @@ namespace {
 // running, as the calls that change what is output need; or output stopped by
 // the call itself first, as the resets and the release do.
 enum class Needs { Open, Idle, StopFirst };
+
+constexpr int32_t kMostTriggered = 64;  // boards started together by one QanTriggerAoBoards
 
 // A call's arguments as its line in the call log shows them.
 struct Args {
@@ -130,6 +135,37 @@ int32_t RunOnBoard(const char *function, const Args &args, uint16_t id, Needs ne
     });
 }
 
+// The checks of a start, and the start itself, or its arming (QanArmAo).
+int32_t StartOrArm(Board &board, Call &call, uint16_t id, bool arm)
+{
+    Settings &settings = board.settings;
+    // One output thread per board: the last one must have ended first. The
+    // lock is released while it ends, so the board is looked at afresh.
+    board.backend->AwaitIdle(call.Hold());
+    if (board.id != id)
+        return QAN_ERR_DEVICE_ID;
+    if (board.backend->Running())
+        return QAN_ERR_BUSY;
+    if (settings.memory.empty())
+        return QAN_ERR_NO_DATA;
+    if (!settings.enabled)
+        return QAN_ERR_NO_CHANNEL;
+    for (int16_t c = 0; settings.channels > 1 && c < settings.channels; ++c)
+        if (!settings.enabledChannels[static_cast<size_t>(c)])
+            return QAN_ERR_NO_CHANNEL;
+    if (settings.memory.size() % static_cast<size_t>(settings.channels))
+        return QAN_ERR_SAMPLE_COUNT;  // the count changed since the samples were set
+    Output output{board.Events(), settings};
+    output.queueCapacity = board.queueCapacity;
+    output.armOnly = arm;
+    int32_t status = board.backend->Start(output, call.Hold(), call.Raised());
+    if (status == QAN_SUCCESS && settings.memoryType == QAN_AO_MEMORY_STREAM) {
+        settings.memory = {};  // the queue is the output's now
+        settings.streamEnd = false;
+    }
+    return status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -188,8 +224,11 @@ int32_t QanSetAoChannels(uint16_t id, int16_t channels)
 int32_t QanSetAoMemoryType(uint16_t id, int16_t memoryType)
 {
     return RunOnBoard(__func__, Logged("%u, %d", unsigned(id), memoryType), id, Needs::Idle, [&](Board &board, Call &) {
-        if (memoryType != 0 && memoryType != 1)
+        if (memoryType != QAN_AO_MEMORY_FIFO && memoryType != QAN_AO_MEMORY_RING && memoryType != QAN_AO_MEMORY_STREAM)
             return QAN_ERR_MEMORY_TYPE;
+        // A queue and a memory to repeat are not the same samples.
+        if ((memoryType == QAN_AO_MEMORY_STREAM) != (board.settings.memoryType == QAN_AO_MEMORY_STREAM))
+            board.settings.memory = {};
         board.settings.memoryType = memoryType;
         return QAN_SUCCESS;
     });
@@ -210,7 +249,7 @@ int32_t QanSetAoEvent(uint16_t id, HWND hWnd, uint32_t eventMask)
 {
     return RunOnBoard(__func__, Logged("%u, %s, 0x%" PRIx32, unsigned(id), hWnd ? "window" : "null", eventMask), id,
         Needs::Idle, [&](Board &board, Call &) {
-            const uint32_t known = AO_EVENT_MASK | AO_EVENT_OUTPUT_START;
+            const uint32_t known = AO_EVENT_MASK | AO_EVENT_OUTPUT_START | AO_EVENT_UNDERRUN | AO_EVENT_QUEUE_LOW;
             if ((eventMask & ~known) || (eventMask && !hWnd))
                 return QAN_ERR_EVENT_MASK;
             board.settings.eventWindow = hWnd;
@@ -287,12 +326,30 @@ int32_t QanSetAoSamplingClock(uint16_t id, float periodUs)
 int32_t QanSetAoSamplingDataEx(uint16_t id, int32_t count, const float *samples)
 {
     return RunOnBoard(__func__, Logged("%u, %d, %s", unsigned(id), int(count), samples ? "data" : "null"), id,
-        Needs::Idle, [&](Board &board, Call &) {
+        Needs::Open, [&](Board &board, Call &call) {
             std::vector<float> &memory = board.settings.memory;
+            bool stream = board.settings.memoryType == QAN_AO_MEMORY_STREAM;
+            if (stream)
+                board.backend->CatchUp(call.Raised());  // an output that ran dry before these came stops first
+            else if (board.backend->Running())
+                return QAN_ERR_BUSY;
             if (!samples)
                 return QAN_ERR_NULL_POINTER;
             if (count < 1 || count > QAN_AO_MEMORY_SAMPLES || count % board.settings.channels)
                 return QAN_ERR_SAMPLE_COUNT;  // whole scans of every channel
+            size_t n = static_cast<size_t>(count);
+            if (stream && board.backend->Running())
+                return board.backend->Queue(samples, n);
+            if (stream) {
+                if (n > board.queueCapacity - std::min(board.queueCapacity, memory.size()))
+                    return QAN_ERR_QUEUE_FULL;  // refused whole
+                try {
+                    memory.insert(memory.end(), samples, samples + count);
+                } catch (const std::bad_alloc &) {
+                    return QAN_ERR_NO_MEMORY;  // insert takes all or nothing
+                }
+                return QAN_SUCCESS;
+            }
             try {
                 memory.assign(samples, samples + count);
             } catch (const std::bad_alloc &) {
@@ -322,26 +379,62 @@ int32_t QanEnableAo(uint16_t id, int16_t channel)
 
 int32_t QanStartAo(uint16_t id)
 {
+    return RunOnBoard(__func__, Logged("%u", unsigned(id)), id, Needs::Open,
+        [&](Board &board, Call &call) { return StartOrArm(board, call, id, false); });
+}
+
+int32_t QanArmAo(uint16_t id)
+{
+    return RunOnBoard(__func__, Logged("%u", unsigned(id)), id, Needs::Open,
+        [&](Board &board, Call &call) { return StartOrArm(board, call, id, true); });
+}
+
+int32_t QanTriggerAo(uint16_t id)
+{
     return RunOnBoard(__func__, Logged("%u", unsigned(id)), id, Needs::Open, [&](Board &board, Call &call) {
-        const Settings &settings = board.settings;
-        // One output thread per board: the last one must have ended first. The
-        // lock is released while it ends, so the board is looked at afresh.
-        board.backend->AwaitIdle(call.Hold());
-        if (board.id != id)
-            return QAN_ERR_DEVICE_ID;
-        if (board.backend->Running())
-            return QAN_ERR_BUSY;
-        if (settings.memory.empty())
-            return QAN_ERR_NO_DATA;
-        if (!settings.enabled)
-            return QAN_ERR_NO_CHANNEL;
-        for (int16_t c = 0; settings.channels > 1 && c < settings.channels; ++c)
-            if (!settings.enabledChannels[static_cast<size_t>(c)])
-                return QAN_ERR_NO_CHANNEL;
-        if (settings.memory.size() % static_cast<size_t>(settings.channels))
-            return QAN_ERR_SAMPLE_COUNT;  // the count changed since the samples were set
-        return board.backend->Start(Output{board.Events(), settings}, call.Hold(), call.Raised());
+        if (!board.backend->Armed())
+            return QAN_ERR_NOT_ARMED;
+        return board.backend->Trigger(SimNowNs(), call.Raised());
     });
+}
+
+int32_t QanTriggerAoBoards(const uint16_t *ids, int32_t count)
+{
+    std::string list;
+    for (int32_t i = 0; ids && i < count && i < kMostTriggered; ++i)
+        list += (i ? " " : "") + std::to_string(ids[i]);
+    return Run(
+        __func__, Logged("%s, %d", ids ? ("[" + list + "]").c_str() : "null", int(count)), [&](Call &call) -> int32_t {
+            if (call.Injected())
+                return call.Injected();
+            if (!ids)
+                return QAN_ERR_NULL_POINTER;
+            if (count < 1 || count > kMostTriggered)
+                return QAN_ERR_DEVICE_ID;
+            // Each board's lock, in the order of their ids so that two such
+            // calls cannot wait for each other; every board checked before any starts.
+            std::vector<uint16_t> sorted(ids, ids + count);
+            std::sort(sorted.begin(), sorted.end());
+            if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+                return QAN_ERR_DEVICE_ID;
+            std::vector<std::unique_lock<std::mutex>> holds(sorted.size());
+            std::vector<Board *> boards;
+            for (size_t i = 0; i < sorted.size(); ++i) {
+                Board *board = LockOpenBoard(call.Lib(), sorted[i], holds[i]);
+                if (!board)
+                    return QAN_ERR_DEVICE_ID;
+                if (!board->backend->Armed())
+                    return QAN_ERR_NOT_ARMED;
+                boards.push_back(board);
+            }
+            // One instant for all: each board's first scan is due then.
+            int64_t atNs = SimNowNs();
+            int32_t status = QAN_SUCCESS;
+            for (Board *board : boards)
+                if (int32_t s = board->backend->Trigger(atNs, call.Raised()); s && !status)
+                    status = s;
+            return status;
+        });
 }
 
 int32_t QanStopAo(uint16_t id)
@@ -372,6 +465,55 @@ int32_t QanGetAoChannelCount(uint16_t id, int16_t *channels)
     });
 }
 
+int32_t QanGetAoQueueRoom(uint16_t id, int32_t *samples)
+{
+    return RunOnBoard(__func__, Logged("%u", unsigned(id)), id, Needs::Open, [&](Board &board, Call &call) {
+        if (!samples)
+            return QAN_ERR_NULL_POINTER;
+        size_t room = QAN_AO_MEMORY_SAMPLES;
+        board.backend->CatchUp(call.Raised());
+        if (board.settings.memoryType == QAN_AO_MEMORY_STREAM)
+            room = board.backend->Running()
+                ? board.backend->QueueRoom()
+                : board.queueCapacity - std::min(board.queueCapacity, board.settings.memory.size());
+        *samples = static_cast<int32_t>(room);
+        return QAN_SUCCESS;
+    });
+}
+
+int32_t QanSetAoQueueLevel(uint16_t id, uint32_t samples)
+{
+    return RunOnBoard(
+        __func__, Logged("%u, %u", unsigned(id), unsigned(samples)), id, Needs::Open, [&](Board &board, Call &) {
+            board.settings.queueLevel = samples;
+            if (board.backend->Running())
+                board.backend->SetQueueLevel(samples);
+            return QAN_SUCCESS;
+        });
+}
+
+int32_t QanEndAoStream(uint16_t id)
+{
+    return RunOnBoard(__func__, Logged("%u", unsigned(id)), id, Needs::Open, [&](Board &board, Call &call) {
+        if (board.backend->Running())
+            board.backend->EndStream(call.Raised());
+        else
+            board.settings.streamEnd = true;
+        return QAN_SUCCESS;
+    });
+}
+
+int32_t QanGetAoStreamStatus(uint16_t id, int64_t *scans, int64_t *underrun)
+{
+    return RunOnBoard(__func__, Logged("%u", unsigned(id)), id, Needs::Open, [&](Board &board, Call &call) {
+        if (!scans || !underrun)
+            return QAN_ERR_NULL_POINTER;
+        board.backend->CatchUp(call.Raised());
+        board.backend->StreamStatus(*scans, *underrun);
+        return QAN_SUCCESS;
+    });
+}
+
 int32_t QanGetErrorString(int32_t code, char *buffer)
 {
     return Run(__func__, Logged("%d", int(code)), [&](Call &call) -> int32_t {
@@ -390,5 +532,5 @@ int32_t QanGetErrorString(int32_t code, char *buffer)
 void PostNotices(const Notices &notices)
 {
     for (const Notice &n : notices)
-        PostMessageCoalesced(n.window, n.message, n.id, 0);
+        PostMessageCoalesced(n.window, n.message, n.id, n.lParam);
 }

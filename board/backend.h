@@ -17,8 +17,10 @@ class Capture;
 
 // What an output starts with, filled once by the front.
 struct Output {
-    EventTarget events;        // where its messages go
-    const Settings &settings;  // its range, clock, repeat times, channels and samples (not empty)
+    EventTarget events;                            // where its messages go
+    const Settings &settings;                      // its range, clock, repeat times, channels and samples (not empty)
+    size_t queueCapacity = QAN_AO_MEMORY_SAMPLES;  // stream memory: the most samples its queue holds
+    bool armOnly = false;                          // arm: the first scan waits for Trigger
 };
 
 class Backend {
@@ -48,12 +50,33 @@ public:
     virtual int32_t Start(const Output &output, std::unique_lock<std::mutex> &hold, Notices &out) = 0;
     // Stops output; the output holds its last value. Stopped on return.
     virtual void Stop(std::unique_lock<std::mutex> &hold) = 0;
+    // Starts an armed output with its first scan due at atNs on the boards'
+    // clock (a real board: now); QAN_ERR_NOT_ARMED if it is not armed.
+    virtual int32_t Trigger(int64_t, Notices &) { return QAN_ERR_NOT_ARMED; }
+    virtual bool Armed() const { return false; }
+    // Stream memory while output runs: appends the samples to the queue, or
+    // refuses them all with QAN_ERR_QUEUE_FULL; the room left; the level;
+    // the end of the stream; and the scans output and where the queue ran
+    // dry (-1 if it has not), since the start.
+    virtual int32_t Queue(const float *, size_t) { return QAN_ERR_BUSY; }
+    virtual size_t QueueRoom() { return 0; }
+    virtual void SetQueueLevel(size_t) {}
+    virtual void EndStream(Notices &) {}
+    virtual void StreamStatus(int64_t &scans, int64_t &underrun) const
+    {
+        scans = 0;
+        underrun = -1;
+    }
+    // Does the output that has fallen due by now, so that what the calls tell is current.
+    virtual void CatchUp(Notices &) {}
     // Passes completed since the last start, and clearing them.
     virtual int32_t RepeatCount() const = 0;
     virtual void ClearRepeatCount() = 0;
 
     // What the test controls (qandex_sim.h) ask of a board; a board that
     // has no such thing does nothing.
+    // When the output last started, on the boards' clock; false if the board cannot tell.
+    virtual bool StartInstant(int64_t &) const { return false; }
     // Does the output that has fallen due by nowNs on the hand-driven clock.
     virtual void AdvanceTo(int64_t, Notices &) {}
     // The value the channel's converter produces now; false if the board cannot tell.

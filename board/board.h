@@ -27,6 +27,8 @@ struct Board {
     bool onDemand = false;  // a real board: its backend exists while it is open
 
     Settings settings;
+    // Stream memory's queue: QAN_AO_MEMORY_SAMPLES, or less by a test control until QanSimReset.
+    size_t queueCapacity = QAN_AO_MEMORY_SAMPLES;
 
     // Where its messages go, as the settings name it.
     EventTarget Events() const { return {id, settings.eventWindow, settings.eventMask}; }

@@ -20,7 +20,7 @@ const ErrorText kErrors[] = {
     {QAN_ERR_DEVICE_ID, "デバイスIDが正しくありません。先に初期化処理でボードを開いてください"},
     {QAN_ERR_NULL_POINTER, "引数のアドレスがNULLです。結果を受け取る変数やデータのアドレスを渡してください"},
     {QAN_ERR_CHANNELS, "チャネル数が範囲外です。このボードのチャネル数は1です"},
-    {QAN_ERR_MEMORY_TYPE, "メモリ形式が正しくありません。0 (FIFO) か 1 (リング) を指定してください"},
+    {QAN_ERR_MEMORY_TYPE, "メモリ形式が正しくありません。0 (FIFO)、1 (リング) か 3 (ストリーム) を指定してください"},
     {QAN_ERR_EVENT_TIMES, "イベント発生サンプリング回数が範囲外です。1以上を指定してください"},
     {QAN_ERR_EVENT_MASK,
         "イベントの指定が正しくありません。通知先のウィンドウとAO_EVENT_MASKのビットを指定してください"},
@@ -39,6 +39,9 @@ const ErrorText kErrors[] = {
     {QAN_ERR_BOARD_NO_CLOCK, "ボードのアナログ出力はサンプリングクロックで動作できません"},
     {QAN_ERR_BOARD_LENGTH, "ボードが数えられるサンプル数を超えています"},
     {QAN_ERR_BOARD_DRIVER, "ボードのドライバでエラーが発生しました"},
+    {QAN_ERR_QUEUE_FULL,
+        "出力キューに空きが足りません。データは1つも追加されていません。QanGetAoQueueRoomで空きを確かめてから設定してください"},
+    {QAN_ERR_NOT_ARMED, "出力の準備ができていません。先にQanArmAoで出力を準備してください"},
 };
 
 // The latest text each status was given on this thread: a board sets it as

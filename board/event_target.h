@@ -14,6 +14,7 @@ struct Notice {
     HWND window;
     UINT message;
     uint16_t id;
+    LPARAM lParam = 0;
 };
 using Notices = std::vector<Notice>;
 
@@ -28,9 +29,9 @@ struct EventTarget {
     uint32_t mask = 0;
 
     // Adds the message to `out` if the mask selects it.
-    void Notify(uint32_t eventBit, UINT message, Notices &out) const
+    void Notify(uint32_t eventBit, UINT message, Notices &out, LPARAM lParam = 0) const
     {
         if (mask & eventBit)
-            out.push_back({window, message, id});
+            out.push_back({window, message, id, lParam});
     }
 };

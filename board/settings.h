@@ -23,4 +23,9 @@ struct Settings {
     std::vector<float> memory;          // the output memory: a copy of the caller's samples
     bool enabled = false;               // a channel has been enabled (the backend keeps which for one channel)
     std::vector<bool> enabledChannels;  // which have been, for several channels
+    // Stream memory (QAN_AO_MEMORY_STREAM): while output is stopped, `memory`
+    // is the queue; AOM_QUEUE_LOW goes below queueLevel samples (0: never);
+    // streamEnd marks the stream to come as ending once its queue is out.
+    size_t queueLevel = 0;
+    bool streamEnd = false;
 };

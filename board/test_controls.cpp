@@ -152,6 +152,33 @@ int QanSimWaitForCaptures(uint32_t timeoutMs)
     });
 }
 
+int32_t QanSimSetAoQueueSamples(uint16_t id, int32_t samples)
+{
+    std::unique_lock<std::mutex> hold;
+    Board *b = LockOpenBoard(TheLibrary(), id, hold);
+    if (!b)
+        return QAN_ERR_DEVICE_ID;
+    if (samples < 1 || samples > QAN_AO_MEMORY_SAMPLES)
+        return QAN_ERR_SAMPLE_COUNT;
+    if (b->backend->Running())
+        return QAN_ERR_BUSY;
+    b->queueCapacity = static_cast<size_t>(samples);
+    return QAN_SUCCESS;
+}
+
+int32_t QanSimStartInstant(uint16_t id, int64_t *ns)
+{
+    std::unique_lock<std::mutex> hold;
+    Board *b = LockOpenBoard(TheLibrary(), id, hold);
+    if (!b)
+        return QAN_ERR_DEVICE_ID;
+    if (!ns)
+        return QAN_ERR_NULL_POINTER;
+    if (!b->backend->StartInstant(*ns))
+        *ns = -1;
+    return QAN_SUCCESS;
+}
+
 int QanSimMostOutputThreads(void)
 {
     return SimBoard::MostOutputThreads();
@@ -166,6 +193,7 @@ void QanSimReset(void)
             if (!b->backend)
                 continue;
             b->backend->Stop(hold);
+            b->queueCapacity = QAN_AO_MEMORY_SAMPLES;
             ReleaseId(lib, *b);
             if (b->onDemand)
                 b->backend.reset();

@@ -41,6 +41,9 @@ public:
     void AwaitIdle(std::unique_lock<std::mutex> &) override {}
     int32_t Start(const Output &output, std::unique_lock<std::mutex> &hold, Notices &out) override;
     void Stop(std::unique_lock<std::mutex> &) override { StopFeeder(); }
+    // Starts an armed command by its internal trigger; the instant is the driver's now.
+    int32_t Trigger(int64_t atNs, Notices &out) override;
+    bool Armed() const override { return m_armed; }
     int32_t RepeatCount() const override { return m_repeatCount; }
     void ClearRepeatCount() override { m_repeatCount = 0; }
 
@@ -90,6 +93,8 @@ private:
     std::condition_variable m_wake;
     bool m_stopRequested = false;
     std::atomic<bool> m_running{false};
+    bool m_armed = false;  // the command is set up and primed, waiting for its trigger
+    bool m_fault = false;  // a sample of the output is NaN
     std::atomic<int32_t> m_repeatCount{0};
     std::atomic<int64_t> m_stallUntilNs{0};
 };

@@ -45,6 +45,10 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
     if (m_feeder.joinable())
         m_feeder.join();  // the thread of an output that has ended; it never takes the board's lock
     const Settings &settings = output.settings;
+    if (settings.memoryType == QAN_AO_MEMORY_STREAM)
+        return SetErrorText(QAN_ERR_BOARD_NO_CLOCK,
+            m_path +
+                ": このボードはストリームメモリ(3)での出力にまだ対応していません。FIFO(0)かリング(1)を使ってください");
     const std::vector<float> &samples = settings.memory;
     uint64_t n = samples.size();
     uint64_t passScans = n / static_cast<uint64_t>(settings.channels);
@@ -114,17 +118,28 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
         comedi_cancel(m_dev, m_subdevice);
         return status;
     }
-    if (comedi_internal_trigger(m_dev, m_subdevice, 0) < 0) {
-        int32_t status = DriverError("comedi_internal_trigger");
-        comedi_cancel(m_dev, m_subdevice);
-        return status;
-    }
-
     m_events = output.events;
     m_repeatCount = 0;
     m_stallUntilNs = 0;
     m_stopRequested = false;
+    m_fault = fault;
     m_running = true;
+    // Armed: the command is set up and its buffer primed; the trigger starts it.
+    m_armed = output.armOnly;
+    if (m_armed)
+        return QAN_SUCCESS;
+    return Trigger(0, out);
+}
+
+int32_t ComediBoard::Trigger(int64_t, Notices &out)
+{
+    m_armed = false;
+    if (comedi_internal_trigger(m_dev, m_subdevice, 0) < 0) {
+        int32_t status = DriverError("comedi_internal_trigger");
+        comedi_cancel(m_dev, m_subdevice);
+        m_running = false;
+        return status;
+    }
     try {
         m_feeder = std::thread(&ComediBoard::Feed, this);
     } catch (const std::system_error &) {
@@ -133,7 +148,7 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
         return QAN_ERR_NO_MEMORY;
     }
     m_events.Notify(AO_EVENT_OUTPUT_START, AOM_OUTPUT_START, out);
-    if (fault)
+    if (m_fault)
         m_events.Notify(AO_EVENT_DA_ERROR, AOM_DA_ERROR, out);
     return QAN_SUCCESS;
 }
@@ -147,6 +162,7 @@ void ComediBoard::StopFeeder()
     m_wake.notify_all();
     if (m_feeder.joinable())
         m_feeder.join();
+    m_armed = false;
     if (m_running) {
         comedi_cancel(m_dev, m_subdevice);
         m_running = false;

@@ -53,6 +53,29 @@
  * QanSetAoRange sets one channel's and returns that channel to its zero. A
  * reset and a release return every channel to range 0 at its zero. A real
  * board puts each channel's range in its comedi channel list.
+ *
+ * Memory: FIFO (0) and ring (1) memory output alike, as they always have:
+ * the samples set before the start, repeated as QanSetAoRepeatTimes says;
+ * samples set while output runs are refused (QAN_ERR_BUSY). Streaming has a
+ * memory type of its own, stream (3), so that no caller of the other two
+ * sees anything new; its number is 3, for 2 has always been refused and
+ * stays so for the programs that know that. In stream memory the output
+ * memory is a queue of at most QAN_AO_MEMORY_SAMPLES samples: QanSetAoSamplingDataEx appends to it,
+ * before the start and while output runs, and output plays what is queued,
+ * once, in order, whatever the repeat count. A set-data that does not fit
+ * in the queue's room is refused whole with QAN_ERR_QUEUE_FULL and nothing
+ * of it is queued; QanGetAoQueueRoom tells the room, and QanSetAoQueueLevel
+ * asks for AOM_QUEUE_LOW once the queue falls below a level. When the queue
+ * runs dry while a scan is due, that is an underrun: output stops there, at
+ * once, with the last scan output held, and AOM_UNDERRUN is posted with the
+ * index of the scan that found the queue dry (counted from 0 at the start;
+ * for one channel the sample's index) in lParam; QanGetAoStreamStatus tells
+ * it too. A stream that is meant to end says so with QanEndAoStream: once
+ * what is queued is out, output ends with AOM_OUTPUT_END rather than an
+ * underrun. A stop, a reset and a change of memory type to or from stream
+ * discard what is queued. An underrun has a message of its own rather than
+ * AOM_CLOCK_ERROR, which keeps its meaning (falling behind real time; on a
+ * real board in FIFO or ring memory, a buffer that ran dry).
  */
 #ifndef QANDEX_H
 #define QANDEX_H
@@ -80,7 +103,7 @@ extern "C" {
 #define QAN_ERR_DEVICE_ID 10002      /* an id the library did not issue, or a released one */
 #define QAN_ERR_NULL_POINTER 10003   /* an address argument is null */
 #define QAN_ERR_CHANNELS 10004       /* a channel count below 1 or above the board's */
-#define QAN_ERR_MEMORY_TYPE 10005    /* a memory type other than FIFO (0) or ring (1) */
+#define QAN_ERR_MEMORY_TYPE 10005    /* a memory type other than FIFO (0), ring (1) or stream (3) */
 #define QAN_ERR_EVENT_TIMES 10006    /* event sampling times below 1 */
 #define QAN_ERR_EVENT_MASK 10007     /* event mask bits that select no event */
 #define QAN_ERR_RANGE 10008          /* a range code outside the table below */
@@ -99,6 +122,8 @@ extern "C" {
 #define QAN_ERR_BOARD_NO_CLOCK 10020 /* its analog output cannot run on a sampling clock */
 #define QAN_ERR_BOARD_LENGTH 10021   /* an output of more samples than the board can count */
 #define QAN_ERR_BOARD_DRIVER 10022   /* the board's driver failed; the text has its message */
+#define QAN_ERR_QUEUE_FULL 10023     /* stream memory: the samples do not fit in the queue's room */
+#define QAN_ERR_NOT_ARMED 10024      /* a trigger for a board that is not armed */
 
 /* ---- Limits of the simulated board ----------------------------------- */
 /* A real board has its own channels, codes, ranges and clock; the library's
@@ -109,6 +134,11 @@ extern "C" {
 #define QAN_AO_CLOCK_MIN_US 1.0f
 #define QAN_AO_CLOCK_MAX_US 1.0e7f
 #define QAN_AO_FIFO_SAMPLES 65536 /* falling behind by more samples (65536 / n scans) is a clock error */
+
+/* ---- Memory types (QanSetAoMemoryType) -------------------------------- */
+#define QAN_AO_MEMORY_FIFO 0
+#define QAN_AO_MEMORY_RING 1
+#define QAN_AO_MEMORY_STREAM 3 /* the samples queued, once, in order (see Memory above) */
 
 /* ---- Output ranges (QanSetAoRangeAll, QanSetAoRange) ----------------- */
 /*  0 to 14   bipolar: +-10, 5, 2.5, 1.25, 1, 0.625, 0.5, 0.3125, 0.25,
@@ -132,9 +162,12 @@ extern "C" {
 #define AO_EVENT_REPEAT_END 0x00000080   /* selects AOM_REPEAT_COUNT */
 #define AO_EVENT_CLOCK_ERROR 0x00020000  /* selects AOM_CLOCK_ERROR */
 #define AO_EVENT_DA_ERROR 0x00040000     /* selects AOM_DA_ERROR */
+#define AO_EVENT_UNDERRUN 0x00080000     /* selects AOM_UNDERRUN */
+#define AO_EVENT_QUEUE_LOW 0x00100000    /* selects AOM_QUEUE_LOW */
 #define AO_EVENT_MASK (AO_EVENT_OUTPUT_END | AO_EVENT_REPEAT_END | AO_EVENT_CLOCK_ERROR | AO_EVENT_DA_ERROR)
 
-/* Messages posted to the event window; wParam holds the device id, lParam 0.
+/* Messages posted to the event window; wParam holds the device id, lParam 0
+ * (AOM_UNDERRUN: the scan's index).
  * While one message of a kind is still waiting in the window's queue, the
  * board posts no second one of that kind: a window that handles the message
  * sees the latest state (QanGetAoRepeatCount reads the count as it is then). */
@@ -147,6 +180,10 @@ extern "C" {
 /* the converter met a fault (a NaN sample); on a real board also a driver
  * failure, which stops its output */
 #define AOM_DA_ERROR 0x1026
+/* stream memory: the queue ran dry; output has stopped (lParam: the scan) */
+#define AOM_UNDERRUN 0x1027
+/* stream memory: the queue fell below the level set */
+#define AOM_QUEUE_LOW 0x1028
 
 /* ---- Set-up ---------------------------------------------------------- */
 
@@ -163,7 +200,7 @@ QAN_API int32_t QanResetDevice(uint16_t id);
 QAN_API int32_t QanSetAoChannels(uint16_t id, int16_t channels);
 /* Writes the board's count of analog output channels, numbered from 0. */
 QAN_API int32_t QanGetAoChannelCount(uint16_t id, int16_t *channels);
-/* 0: FIFO, 1: ring. The simulated board outputs both alike. */
+/* 0: FIFO, 1: ring, output alike; 3: stream (see Memory above). */
 QAN_API int32_t QanSetAoMemoryType(uint16_t id, int16_t memoryType);
 /* Samples between sampling events, 1 or more; the simulated board has none to raise. */
 QAN_API int32_t QanSetAoEventSamplingTimes(uint16_t id, uint32_t times);
@@ -185,14 +222,16 @@ QAN_API int32_t QanExit(uint16_t id);
 /* ---- Output ---------------------------------------------------------- */
 /* The calls that change what is output need output stopped (QAN_ERR_BUSY). */
 
-/* Clears the output memory. */
+/* Clears the output memory (in stream memory, the queue). */
 QAN_API int32_t QanResetAoMemory(uint16_t id);
 /* 0: repeat until stopped; n: stop after n passes. */
 QAN_API int32_t QanSetAoRepeatTimes(uint16_t id, int32_t repeatTimes);
 /* The sampling clock period in microseconds. */
 QAN_API int32_t QanSetAoSamplingClock(uint16_t id, float periodUs);
 /* Copies count samples into the output memory, interleaved scan by scan for
- * several channels; the caller keeps its array. */
+ * several channels; the caller keeps its array. In stream memory it appends
+ * them to the queue, also while output runs, or refuses them all with
+ * QAN_ERR_QUEUE_FULL. */
 QAN_API int32_t QanSetAoSamplingDataEx(uint16_t id, int32_t count, const float *samples);
 /* Enables output on the channel (see Channels above). */
 QAN_API int32_t QanEnableAo(uint16_t id, int16_t channel);
@@ -202,6 +241,44 @@ QAN_API int32_t QanStartAo(uint16_t id);
 QAN_API int32_t QanStopAo(uint16_t id);
 /* The number of passes completed since the last start (0 until the first). */
 QAN_API int32_t QanGetAoRepeatCount(uint16_t id, int32_t *count);
+
+/* ---- Streaming (stream memory, see Memory above) --------------------- */
+
+/* Writes the samples the output memory has room for now: in stream memory
+ * the queue's free room, which a set-data of that many samples fits;
+ * otherwise QAN_AO_MEMORY_SAMPLES. */
+QAN_API int32_t QanGetAoQueueRoom(uint16_t id, int32_t *samples);
+/* Posts AOM_QUEUE_LOW (if AO_EVENT_QUEUE_LOW is selected) once the queue
+ * holds fewer than samples while output runs; again after each set-data
+ * that follows. 0, the default, posts none. May be called while output runs. */
+QAN_API int32_t QanSetAoQueueLevel(uint16_t id, uint32_t samples);
+/* No samples follow those queued: output ends with AOM_OUTPUT_END once they
+ * are out. Before the start it marks the stream to come; a start clears it. */
+QAN_API int32_t QanEndAoStream(uint16_t id);
+/* Writes the scans output since the last start, and the index of the scan
+ * at which the queue ran dry, or -1 if it has not. */
+QAN_API int32_t QanGetAoStreamStatus(uint16_t id, int64_t *scans, int64_t *underrun);
+
+/* ---- Starting boards together ---------------------------------------- */
+/* A board is armed with QanArmAo: everything a start does and checks is
+ * done (a real board's command is set up and its buffer primed), but its
+ * first scan waits for a trigger. While armed it counts as running (calls
+ * that need output stopped are refused with QAN_ERR_BUSY; QanStopAo disarms
+ * it). QanTriggerAoBoards starts several armed boards by one call, each on
+ * its own clock: on the simulated boards their first scans fall due at the
+ * same instant of the library's clock; a real board's command is started
+ * by its internal trigger (comedi's TRIG_INT), board after board as quickly
+ * as the driver allows, every one of them primed before the first. */
+
+/* Arms the board's output (see above); the same checks and statuses as QanStartAo. */
+QAN_API int32_t QanArmAo(uint16_t id);
+/* Starts an armed board's output now: the software start trigger of one
+ * board. QAN_ERR_NOT_ARMED if it is not armed. */
+QAN_API int32_t QanTriggerAo(uint16_t id);
+/* Starts count armed boards together (count from 1 to 64, no id twice).
+ * Checks every one first: an id that names no open board or one not armed
+ * refuses the call (QAN_ERR_DEVICE_ID, QAN_ERR_NOT_ARMED) with none started. */
+QAN_API int32_t QanTriggerAoBoards(const uint16_t *ids, int32_t count);
 
 /* ---- Errors ---------------------------------------------------------- */
 

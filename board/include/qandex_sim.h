@@ -58,6 +58,14 @@ QAN_API int QanSimWaitForCaptures(uint32_t timeoutMs);
  * reset: 1 once output has run on the real clock, and never more. */
 QAN_API int QanSimMostOutputThreads(void);
 
+/* Gives the simulated board's stream memory a queue of that many samples
+ * (1 to QAN_AO_MEMORY_SAMPLES) rather than QAN_AO_MEMORY_SAMPLES, until the
+ * next QanSimReset, so that a test can stream many times its memory. */
+QAN_API int32_t QanSimSetAoQueueSamples(uint16_t id, int32_t samples);
+/* The instant, on the simulated boards' clock in nanoseconds, at which the
+ * board's output last started: when its first scan fell due. */
+QAN_API int32_t QanSimStartInstant(uint16_t id, int64_t *ns);
+
 /* Releases every board and clears failures, the call log and the manual clock. */
 QAN_API void QanSimReset(void);
 

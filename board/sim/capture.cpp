@@ -89,6 +89,18 @@ void Capture::Begin(const std::string &path, const std::vector<const Range *> &r
 
 void Capture::Add(const std::vector<uint16_t> &codes, uint64_t from, uint64_t to)
 {
+    size_t n = codes.size();
+    AddFrom(from, to, [&codes, n](uint64_t k) { return codes[static_cast<size_t>(k % n)]; });
+}
+
+void Capture::Add(const uint16_t *codes, uint64_t first, uint64_t count)
+{
+    AddFrom(first, first + count, [codes, first](uint64_t k) { return codes[k - first]; });
+}
+
+template <typename CodeAt>
+void Capture::AddFrom(uint64_t from, uint64_t to, CodeAt codeAt)
+{
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_failed == m_begun || from >= to)
         return;
@@ -103,13 +115,9 @@ void Capture::Add(const std::vector<uint16_t> &codes, uint64_t from, uint64_t to
         from += count - kQueueSamples;
         count = kQueueSamples;
     }
-    size_t n = codes.size();
-    size_t source = static_cast<size_t>(from % n);
     size_t into = (m_head + m_used) % kQueueSamples;
     for (uint64_t i = 0; i < count; ++i) {
-        m_queue[into] = codes[source];
-        if (++source == n)
-            source = 0;
+        m_queue[into] = codeAt(from + i);
         if (++into == kQueueSamples)
             into = 0;
     }
@@ -118,7 +126,6 @@ void Capture::Add(const std::vector<uint16_t> &codes, uint64_t from, uint64_t to
     m_changed.notify_all();
 }
 
-// Turns the oldest `count` queued samples into gaps, in their place among the entries.
 void Capture::DropOldest(uint64_t count)
 {
     for (size_t i = 0; count && i < m_entries.size(); ++i) {

@@ -40,6 +40,8 @@ public:
     void Begin(const std::string &path, const std::vector<const Range *> &ranges, double periodUs);
     // Samples [from, to) of the output, sample k being codes[k % codes.size()].
     void Add(const std::vector<uint16_t> &codes, uint64_t from, uint64_t to);
+    // Samples [first, first + count) of the output, sample k being codes[k - first].
+    void Add(const uint16_t *codes, uint64_t first, uint64_t count);
     // The output has stopped or ended: the target is closed once all is written.
     void End();
 
@@ -59,6 +61,8 @@ private:
         std::string badLimit;  // kBegin: a limit that was set but is no size
     };
 
+    template <typename CodeAt>
+    void AddFrom(uint64_t from, uint64_t to, CodeAt codeAt);
     void Push(Entry::Kind kind, uint64_t first, uint64_t count);
     void DropOldest(uint64_t count);
     void Run();

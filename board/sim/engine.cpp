@@ -105,32 +105,61 @@ int32_t SimBoard::StartOutput(const Output &output, Notices &out)
 {
     const Settings &settings = output.settings;
     const std::vector<float> &memory = settings.memory;
+    m_scanChannels = static_cast<size_t>(settings.channels);
+    m_firstChannel = m_scanChannels == 1 ? m_channel : 0;
+    m_stream = settings.memoryType == QAN_AO_MEMORY_STREAM;
+    m_fault = false;
     try {
-        m_codes.resize(memory.size());
+        if (m_stream) {
+            // The queue's first samples; they are converted as they are output.
+            m_codes.clear();
+            m_queue.Clear();
+            m_queue.SetCapacity(output.queueCapacity);
+            m_queue.Push(memory.data(), memory.size());
+        } else {
+            m_codes.resize(memory.size());
+        }
     } catch (const std::bad_alloc &) {
         return QAN_ERR_NO_MEMORY;
     }
-    m_scanChannels = static_cast<size_t>(settings.channels);
-    m_firstChannel = m_scanChannels == 1 ? m_channel : 0;
     // Each channel converts in its own range.
-    bool fault = false;
-    for (size_t i = 0; i < memory.size(); ++i) {
-        fault |= std::isnan(memory[i]);
+    for (size_t i = 0; i < m_codes.size(); ++i) {
+        m_fault |= std::isnan(memory[i]);
         m_codes[i] = Quantise(*m_ranges[m_firstChannel + i % m_scanChannels], memory[i]);
     }
-    m_passScans = memory.size() / m_scanChannels;
+    m_passScans = m_stream ? 0 : memory.size() / m_scanChannels;
     m_periodNs = static_cast<double>(settings.clockUs) * 1000.0;
     m_done = 0;
-    m_total = settings.repeatTimes ? static_cast<uint64_t>(settings.repeatTimes) * m_passScans : 0;
+    m_total = settings.repeatTimes && !m_stream ? static_cast<uint64_t>(settings.repeatTimes) * m_passScans : 0;
     m_repeatCount = 0;
     m_events = output.events;
+    m_queueLevel = settings.queueLevel;
+    m_lowArmed = true;
+    m_streamEnd = settings.streamEnd;
+    m_underrun = -1;
     m_stopRequested = false;
     if (const char *path = std::getenv("QANDEX_CAPTURE"); path && *path)
         m_capturing = BeginCapture(path);
     m_running = true;
-    m_startNs = SimNowNs();
+    m_armed = output.armOnly;
+    if (m_armed)
+        return QAN_SUCCESS;
+    return Launch(SimNowNs(), out);
+}
+
+int32_t SimBoard::Trigger(int64_t atNs, Notices &out)
+{
+    if (!m_armed)
+        return QAN_ERR_NOT_ARMED;
+    m_armed = false;
+    return Launch(atNs, out);
+}
+
+int32_t SimBoard::Launch(int64_t startNs, Notices &out)
+{
+    m_startNs = startNs;
     m_events.Notify(AO_EVENT_OUTPUT_START, AOM_OUTPUT_START, out);
-    if (fault)
+    if (m_fault)
         m_events.Notify(AO_EVENT_DA_ERROR, AOM_DA_ERROR, out);
     if (!SimManualClock()) {
         try {
@@ -165,18 +194,24 @@ void SimBoard::StopOutput(std::unique_lock<std::mutex> &hold)
     // new output; that one is stopped too.
     do {
         m_running = false;
+        m_armed = false;
         m_stopRequested = true;
         m_wake.notify_all();
         AwaitNoWorker(hold);
     } while (m_running);
     EndCapture();
+    m_queue.Clear();  // a stop discards what a stream had queued
 }
 
 void SimBoard::RunUntil(int64_t nowNs, Notices &out)
 {
-    if (!m_running || nowNs <= m_startNs)
+    if (!m_running || m_armed || nowNs <= m_startNs)
         return;
     uint64_t due = static_cast<uint64_t>((nowNs - m_startNs) / m_periodNs);
+    if (m_stream) {
+        RunStream(due, out);
+        return;
+    }
     if (m_total)
         due = std::min(due, m_total);
     if (due <= m_done)

@@ -48,3 +48,9 @@ void SimBoard::Stop(std::unique_lock<std::mutex> &hold)
 {
     StopOutput(hold);
 }
+
+bool SimBoard::StartInstant(int64_t &ns) const
+{
+    ns = m_startNs;
+    return true;
+}

@@ -14,6 +14,8 @@
 
 #include "../board.h"
 #include "capture.h"
+#include "sim_clock.h"
+#include "stream/sample_queue.h"
 
 class SimBoard : public Backend {
 public:
@@ -36,6 +38,16 @@ public:
     int32_t RepeatCount() const override { return m_repeatCount; }
     void ClearRepeatCount() override { m_repeatCount = 0; }
 
+    int32_t Trigger(int64_t atNs, Notices &out) override;
+    bool Armed() const override { return m_armed; }
+    int32_t Queue(const float *samples, size_t count) override;
+    size_t QueueRoom() override { return m_queue.Room(); }
+    void SetQueueLevel(size_t samples) override;
+    void EndStream(Notices &out) override;
+    void StreamStatus(int64_t &scans, int64_t &underrun) const override;
+    void CatchUp(Notices &out) override { RunUntil(SimNowNs(), out); }
+    bool StartInstant(int64_t &ns) const override;
+
     void AdvanceTo(int64_t nowNs, Notices &out) override { RunUntil(nowNs, out); }
     bool ProducedValue(int channel, double &value) const override;
     Capture *OutputCapture() const override { return m_capture.get(); }
@@ -57,8 +69,14 @@ private:
     // waits, so the caller must look at the board afresh (another thread may have
     // released it meanwhile). Output is stopped on return.
     void StopOutput(std::unique_lock<std::mutex> &hold);
+    // Starts the output armed by StartOutput, its first scan due at startNs.
+    int32_t Launch(int64_t startNs, Notices &out);
     // Does all the output that has fallen due by nowNs.
     void RunUntil(int64_t nowNs, Notices &out);
+    // Stream memory: the scans due by `due`, from the queue (stream_engine.cpp).
+    void RunStream(uint64_t due, Notices &out);
+    // Ends a stream's output: all out as asked, or dry at scan m_done.
+    void FinishStream(bool underrun, Notices &out);
     // The real-time output thread.
     void Work();
     // When the output thread should next wake.
@@ -86,6 +104,17 @@ private:
     int32_t m_repeatCount = 0;      // passes completed since the start
     EventTarget m_events;           // where its messages go
     bool m_capturing = false;       // produced samples go to m_capture
+    bool m_fault = false;           // a sample of the memory is NaN
+    bool m_armed = false;           // set up, its first scan waiting for a trigger
+
+    // Stream memory.
+    bool m_stream = false;
+    SampleQueue m_queue;            // the samples not yet output
+    std::vector<uint16_t> m_batch;  // the codes of the scans being output
+    size_t m_queueLevel = 0;        // AOM_QUEUE_LOW below this many samples; 0 for none
+    bool m_lowArmed = false;        // AOM_QUEUE_LOW may go: a set-data came since the last
+    bool m_streamEnd = false;       // no samples follow those queued
+    int64_t m_underrun = -1;        // the scan that found the queue dry
 
     // The output thread.
     std::thread m_worker;              // runs the output on the real clock

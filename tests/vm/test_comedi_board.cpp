@@ -315,6 +315,53 @@ private slots:
         QVERIFY(!inbox.WaitFor(AOM_CLOCK_ERROR, 0.1));
     }
 
+    // Two channels, each in its own range, read back through each loopback:
+    // the same 4 V is a code of each channel's range.
+    void convertsEachChannelInItsRange()
+    {
+        Inbox inbox;
+        Loopback loop;
+        uint16_t id = SetUp(inbox);
+        QCOMPARE(QanSetAoChannels(id, 2), QAN_SUCCESS);
+        QCOMPARE(QanSetAoRangeAll(id, 0), QAN_SUCCESS);
+        QCOMPARE(QanSetAoRange(id, 1, 1), QAN_SUCCESS);
+        QCOMPARE(QanSetAoRange(id, 1, 50), QAN_ERR_BOARD_RANGE);
+        QCOMPARE(QanEnableAo(id, 0), QAN_SUCCESS);
+        QCOMPARE(QanEnableAo(id, 1), QAN_SUCCESS);
+        QCOMPARE(Start(id, {4.0f, 4.0f}, 1, 1000), QAN_SUCCESS);
+        QVERIFY(inbox.WaitFor(AOM_OUTPUT_END, 2));
+        QCOMPARE(loop.Code(0), ExpectedCode(4.0, -10, 10));
+        QCOMPARE(loop.Code(1), ExpectedCode(4.0, -5, 5));
+    }
+
+    // Armed, the command is set up and primed but outputs nothing until its
+    // internal trigger; a trigger of the boards together starts it.
+    void startsOnItsTrigger()
+    {
+        Inbox inbox;
+        Loopback loop;
+        uint16_t id = SetUp(inbox);
+        QCOMPARE(QanSetAoRangeAll(id, 1), QAN_SUCCESS);
+        QCOMPARE(QanSetAoRepeatTimes(id, 1), QAN_SUCCESS);
+        QCOMPARE(QanSetAoSamplingClock(id, 1000), QAN_SUCCESS);
+        std::vector<float> steps(50, 3.0f);
+        QCOMPARE(QanSetAoSamplingDataEx(id, int32_t(steps.size()), steps.data()), QAN_SUCCESS);
+        QCOMPARE(QanEnableAo(id, 0), QAN_SUCCESS);
+        QCOMPARE(QanArmAo(id), QAN_SUCCESS);
+        QCOMPARE(QanStartAo(id), QAN_ERR_BUSY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QCOMPARE(loop.Code(0), ExpectedCode(0.0, -5, 5));
+        QVERIFY(!inbox.WaitFor(AOM_OUTPUT_END, 0.05));
+        QCOMPARE(QanTriggerAoBoards(&id, 1), QAN_SUCCESS);
+        QVERIFY(inbox.WaitFor(AOM_OUTPUT_END, 2));
+        QCOMPARE(loop.Code(0), ExpectedCode(3.0, -5, 5));
+        QCOMPARE(QanTriggerAo(id), QAN_ERR_NOT_ARMED);
+        // Stream memory is not yet fed from a queue on a real board: refused with its own text.
+        QCOMPARE(QanSetAoMemoryType(id, QAN_AO_MEMORY_STREAM), QAN_SUCCESS);
+        QCOMPARE(QanSetAoSamplingDataEx(id, int32_t(steps.size()), steps.data()), QAN_SUCCESS);
+        QCOMPARE(QanStartAo(id), QAN_ERR_BOARD_NO_CLOCK);
+    }
+
     void exitsAndOpensAgain()
     {
         Inbox inbox;
