@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "event_target.h"
+#include "qandex_sim.h"
 #include "settings.h"
 
 class Capture;
@@ -85,4 +86,6 @@ public:
     virtual void Stall(uint32_t) {}
     // The capture of the board's output, which lives as long as the board; null if none.
     virtual Capture *OutputCapture() const { return nullptr; }
+    // Hands the captures of the outputs to come to the sink; false if the board has no capture.
+    virtual bool CaptureTo(QanSimCaptureSink, void *) { return false; }
 };

@@ -152,6 +152,17 @@ int QanSimWaitForCaptures(uint32_t timeoutMs)
     });
 }
 
+int32_t QanSimCaptureTo(uint16_t id, QanSimCaptureSink sink, void *context)
+{
+    std::unique_lock<std::mutex> hold;
+    Board *b = LockOpenBoard(TheLibrary(), id, hold);
+    if (!b)
+        return QAN_ERR_DEVICE_ID;
+    if (b->backend->Running())
+        return QAN_ERR_BUSY;
+    return b->backend->CaptureTo(sink, context) ? QAN_SUCCESS : QAN_ERR_DEVICE_NAME;
+}
+
 int32_t QanSimSetAoQueueSamples(uint16_t id, int32_t samples)
 {
     std::unique_lock<std::mutex> hold;

@@ -7,5 +7,6 @@
 
 int main(int argc, char **argv)
 {
+    CatchStopSignals();
     return RunTandrel(std::vector<std::string>(argv + 1, argv + argc));
 }

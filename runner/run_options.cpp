@@ -90,7 +90,16 @@ std::vector<Option> RunOptionTable(RunOptions &o, Given &given)
                 mode(RunMode::Repeat);
                 return std::string();
             }},
-        {"--duration", "S", "play for S seconds",
+        {"--samples", "N", "play N scans: whole passes, then the first scans of one more",
+            [&o, mode](const std::string &value) {
+                long long n = 0;
+                if (std::string takes = Whole(n, 1, INT64_MAX, "a count of scans")(value); !takes.empty())
+                    return takes;
+                o.scans = n;
+                mode(RunMode::Samples);
+                return std::string();
+            }},
+        {"--duration", "S", "play for S seconds: round(S / clock) scans",
             [&o, mode](const std::string &value) {
                 if (!ParseNumber(value, o.durationS) || o.durationS <= 0)
                     return std::string("a time in seconds above 0");
@@ -132,7 +141,8 @@ std::string RunHelp()
 const char *RunUsage()
 {
     return "usage: tandrel-run FILE --device QAN000|comediN --range CODE|LABEL[,CODE|LABEL...] --clock US\n"
-           "                  [--channel C | --channels 0,1,...] [--repeat N | --duration S | --forever]\n"
+           "                  [--channel C | --channels 0,1,...]\n"
+           "                  [--repeat N | --samples N | --duration S | --forever]\n"
            "                  [--json] [--verify [--tolerance LSB]]\n"
            "                  [--format auto|text|csv|wav|npy|f32|i16] [--column NAME|N] [--gain G] [--strict]\n"
            "       tandrel-run --list-ranges\n";
@@ -157,7 +167,7 @@ bool ParseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
     else if (!given.clock)
         error = "--clock is missing";
     else if (given.modes > 1)
-        error = "--repeat, --duration and --forever exclude one another";
+        error = "--repeat, --samples, --duration and --forever exclude one another";
     else if (given.channel && given.channels)
         error = "--channel and --channels exclude one another";
     else if (given.channels && !options.column.empty())

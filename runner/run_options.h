@@ -9,7 +9,7 @@
 
 #include "waveform_formats.h"
 
-enum class RunMode { Once, Repeat, Duration, Forever };
+enum class RunMode { Once, Repeat, Samples, Duration, Forever };
 
 struct RunOptions {
     std::string file;
@@ -23,7 +23,8 @@ struct RunOptions {
     std::vector<int> channels;
     RunMode mode = RunMode::Once;
     int32_t repeat = 1;    // passes for Once and Repeat
-    double durationS = 0;  // for Duration
+    int64_t scans = 0;     // for Samples
+    double durationS = 0;  // for Duration: round(durationS / clock) scans
     bool json = false;
     bool verify = false;
     double toleranceLsb = 0;

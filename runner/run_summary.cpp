@@ -70,6 +70,7 @@ std::string SummaryJson(const RunSummary &s)
         ", \"format\": " + (s.format.empty() ? "null" : JsonString(s.format)) + ", \"samples\": " + Int(s.samples) +
         ", \"not_numbers\": " + Int(s.notNumbers) + ", \"outside_range\": " + Int(s.outsideRange) + "},\n";
     j += "  \"passes\": {\"requested\": " + Int(s.passesRequested) + ", \"done\": " + Int(s.passesDone) + "},\n";
+    j += "  \"scans\": {\"requested\": " + Int(s.scansRequested) + ", \"done\": " + Int(s.scans) + "},\n";
     j += "  \"started\": " + JsonString(s.started) + ",\n";
     j += "  \"ended\": " + JsonString(s.ended) + ",\n";
     j += "  \"duration_s\": " + Number(s.durationS) + ",\n";
@@ -86,7 +87,13 @@ std::string SummaryJson(const RunSummary &s)
         else
             j += "null";
         j += ", \"timing_mismatches\": " + (v.timingMismatches < 0 ? std::string("null") : Int(v.timingMismatches)) +
-            ", \"not_seen\": " + (v.notSeen < 0 ? std::string("null") : Int(v.notSeen)) + ", \"channels\": [";
+            ", \"produced\": " + (v.produced < 0 ? std::string("null") : Int(v.produced)) +
+            ", \"not_seen\": " + Int(v.notSeen) + ", \"not_seen_reasons\": [";
+        for (size_t i = 0; i < v.notSeenWhy.size(); ++i)
+            j += std::string(i ? ", " : "") + "{\"reason\": " + JsonString(v.notSeenWhy[i].reason) +
+                ", \"samples\": " + Int(v.notSeenWhy[i].samples) +
+                ", \"message\": " + JsonString(v.notSeenWhy[i].message) + "}";
+        j += "], \"channels\": [";
         for (size_t i = 0; i < v.channels.size(); ++i)
             j += std::string(i ? ", " : "") + "{\"channel\": " + Int(v.channels[i].channel) +
                 ", \"compared\": " + Int(v.channels[i].compared) +
@@ -128,17 +135,21 @@ std::string SummaryText(const RunSummary &s)
         static_cast<long long>(s.outsideRange), s.sha256.c_str());
     t += line;
     std::snprintf(line, sizeof line,
-        "passes: %lld of %s in %.3f s; events: %lld end, %lld repeat, %lld clock error, %lld conversion error\n",
-        static_cast<long long>(s.passesDone), s.passesRequested ? std::to_string(s.passesRequested).c_str() : "forever",
-        s.durationS, static_cast<long long>(s.endEvents), static_cast<long long>(s.repeatEvents),
-        static_cast<long long>(s.clockErrors), static_cast<long long>(s.conversionErrors));
+        "passes: %lld of %s, %lld scans, in %.3f s; events: %lld end, %lld repeat, %lld clock error, %lld "
+        "conversion error\n",
+        static_cast<long long>(s.passesDone), s.scansRequested ? std::to_string(s.passesRequested).c_str() : "forever",
+        static_cast<long long>(s.scans), s.durationS, static_cast<long long>(s.endEvents),
+        static_cast<long long>(s.repeatEvents), static_cast<long long>(s.clockErrors),
+        static_cast<long long>(s.conversionErrors));
     t += line;
     if (s.verify) {
         const VerifyReport &v = *s.verify;
-        std::snprintf(line, sizeof line, "verify: %lld compared, %lld mismatches, max error %lld LSB (%s)\n",
-            static_cast<long long>(v.compared), static_cast<long long>(v.mismatches),
-            static_cast<long long>(v.maxErrorLsb), v.method.c_str());
+        std::snprintf(line, sizeof line, "verify: %lld compared, %lld not seen, %lld %s, max error %lld LSB (%s)\n",
+            static_cast<long long>(v.compared), static_cast<long long>(v.notSeen), static_cast<long long>(v.mismatches),
+            v.mismatches == 1 ? "mismatch" : "mismatches", static_cast<long long>(v.maxErrorLsb), v.method.c_str());
         t += line;
+        for (const NotSeen &why : v.notSeenWhy)
+            t += "not seen: " + why.message + "\n";
         if (v.haveFirst) {
             std::snprintf(line, sizeof line, "first mismatch: sample %lld of channel %d, wanted code %lld, seen %lld\n",
                 static_cast<long long>(v.firstIndex), v.firstChannel, static_cast<long long>(v.firstWanted),

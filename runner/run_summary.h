@@ -8,29 +8,7 @@
 #include <string>
 #include <vector>
 
-// What --verify found on one channel.
-struct ChannelVerify {
-    int channel = 0;
-    int64_t compared = 0, mismatches = 0, maxErrorLsb = 0;
-};
-
-struct VerifyReport {
-    std::string method;
-    int64_t compared = 0;
-    int64_t mismatches = 0;
-    int64_t maxErrorLsb = 0;
-    bool haveFirst = false;  // first_mismatch below is set
-    int64_t firstIndex = 0;
-    int64_t firstWanted = 0;
-    int64_t firstSeen = 0;
-    int firstChannel = 0;
-    std::vector<ChannelVerify> channels;  // each channel's figures, for a run on several
-    // Samples whose due time is off the clock's grid (the simulated board only; -1 where not checked).
-    int64_t timingMismatches = -1;
-    // Samples the method could not see (a real board's loopback read too late); -1 where every one is seen.
-    int64_t notSeen = -1;
-    bool Passed() const { return mismatches == 0 && timingMismatches <= 0 && compared > 0; }
-};
+#include "verify_report.h"
 
 struct LibraryError {
     std::string function;
@@ -60,13 +38,15 @@ struct RunSummary {
     int64_t samples = 0;
     int64_t notNumbers = 0;
     int64_t outsideRange = 0;
-    int64_t passesRequested = 0;  // 0 for forever
+    int64_t passesRequested = 0;  // whole passes; 0 for forever
     int64_t passesDone = 0;
+    int64_t scansRequested = 0;  // 0 for forever
+    int64_t scans = 0;           // done: the library's own count on the simulated board
     std::string started, ended;
     double durationS = 0;
     int64_t endEvents = 0, repeatEvents = 0, clockErrors = 0, conversionErrors = 0;
     std::optional<VerifyReport> verify;
-    std::string result;  // completed, interrupted, error, verify_failed
+    std::string result;  // completed, interrupted, error, verify_failed, board_error
     std::optional<LibraryError> error;
 };
 

@@ -24,6 +24,7 @@
 #include "converter.h"
 #include "exit_status.h"
 #include "output_ranges.h"
+#include "private_capture.h"
 #include "qandex.h"
 #include "qandex_sim.h"
 #include "run_options.h"
@@ -42,28 +43,41 @@ void OnSignal(int signal)
     g_signal = signal;
 }
 
-// Catches SIGINT and SIGTERM for as long as it lives, so that a stopped run
-// still stops the output, releases the board and reports.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+const char *SignalName(int signal)
+{
+    return signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "SIGTERM";
+}
+
+// Catches SIGINT, SIGTERM and SIGHUP for as long as it lives, so that a
+// stopped run still stops the output, releases the board and reports. A
+// SIGINT that the run inherited as ignored (a background job of a shell)
+// is caught all the same: the run is meant to be stopped by it.
 class SignalCatcher {
 public:
     SignalCatcher()
     {
-        g_signal = 0;
         struct sigaction action = {};
         action.sa_handler = OnSignal;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &m_oldInt);
-        sigaction(SIGTERM, &action, &m_oldTerm);
+        for (size_t i = 0; i < std::size(kStopSignals); ++i)
+            sigaction(kStopSignals[i], &action, &m_old[i]);
     }
     ~SignalCatcher()
     {
-        sigaction(SIGINT, &m_oldInt, nullptr);
-        sigaction(SIGTERM, &m_oldTerm, nullptr);
+        for (size_t i = 0; i < std::size(kStopSignals); ++i)
+            sigaction(kStopSignals[i], &m_old[i], nullptr);
     }
 
 private:
-    struct sigaction m_oldInt = {}, m_oldTerm = {};
+    struct sigaction m_old[std::size(kStopSignals)] = {};
 };
+
+std::string Counted(int64_t n, const char *one, const char *many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 std::string Iso8601Now()
 {
@@ -135,6 +149,7 @@ private:
     int Load();
     int PrepareVerify();
     int Play();
+    int PlayLeg(BoardEvents &events, int32_t repeat, int32_t scans);
     void Verify();
     bool Call(const char *function, int32_t status);
     int Finish(int exitStatus);
@@ -153,9 +168,12 @@ private:
     int m_libraryExit = 0;
     uint16_t m_id = 0;
     bool m_open = false;
-    std::string m_capturePath;
-    uint64_t m_captureOffset = 0;
-    bool m_ownCapture = false;
+    CaptureExpectation m_expected;
+    std::optional<PrivateCapture> m_capture;  // the simulated board's, for this run alone
+    int m_outputs = 0;                        // outputs started
+    int64_t m_firstLegScans = 0;              // the scans of the first output, for a real board's loopback
+    int64_t m_scansRequested = 0;             // 0 until stopped
+    Clock::time_point m_runStart;
     ComediLoopback m_loopback;
     bool m_stoppedEarly = false;
     bool m_progress = false;
@@ -254,29 +272,6 @@ int Run::PrepareVerify()
         }
         return kExitDone;
     }
-    const char *set = std::getenv("QANDEX_CAPTURE");
-    if (set && *set) {
-        // The caller's own capture: read what this run appends to it.
-        struct stat st = {};
-        if (stat(set, &st) != 0 ? errno != ENOENT : !S_ISREG(st.st_mode)) {
-            Say(std::string("--verify reads the capture, and QANDEX_CAPTURE names no regular file: ") + set);
-            return kExitUsage;
-        }
-        m_capturePath = set;
-        m_captureOffset = stat(set, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-        return kExitDone;
-    }
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tandrel-run-capture-XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        Say("cannot make a capture file for --verify in " + pattern + ": " + std::strerror(errno));
-        return kExitIo;
-    }
-    close(fd);
-    m_capturePath = pattern;
-    m_ownCapture = true;
-    setenv("QANDEX_CAPTURE", m_capturePath.c_str(), 1);
     return kExitDone;
 }
 
@@ -286,8 +281,8 @@ void Run::ShowProgress(Clock::time_point start, int64_t passes, bool last)
         return;
     double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     double produced = std::floor(elapsed * 1e6 / m_summary.clockActual);
-    if (m_summary.passesRequested)
-        produced = std::min(produced, static_cast<double>(m_summary.passesRequested) * m_data.count);
+    if (m_scansRequested)
+        produced = std::min(produced, static_cast<double>(m_scansRequested));
     std::fprintf(
         stderr, "\rpasses %lld  elapsed %.1f s  samples %.0f ", static_cast<long long>(passes), elapsed, produced);
     if (last)
@@ -316,14 +311,14 @@ int Run::Play()
             return m_libraryExit;
     if (!Call("QanResetAoMemory", QanResetAoMemory(m_id)))
         return m_libraryExit;
-    if (!Call("QanSetAoRepeatTimes", QanSetAoRepeatTimes(m_id, static_cast<int32_t>(m_summary.passesRequested))) ||
-        !Call("QanSetAoSamplingClock", QanSetAoSamplingClock(m_id, m_options.clockUs)) ||
-        !Call("QanSetAoSamplingDataEx",
-            QanSetAoSamplingDataEx(m_id, m_data.count * static_cast<int32_t>(m_channels.size()), m_samples)))
+    if (!Call("QanSetAoSamplingClock", QanSetAoSamplingClock(m_id, m_options.clockUs)))
         return m_libraryExit;
-    for (int channel : m_channels)
-        if (!Call("QanEnableAo", QanEnableAo(m_id, static_cast<int16_t>(channel))))
+    if (m_summary.backend == "simulated") {
+        // The run's own capture, which nobody else's QANDEX_CAPTURE meets.
+        m_capture.emplace(m_options.verify ? &m_expected : nullptr, m_hooks.editCapture);
+        if (!Call("QanSimCaptureTo", m_capture->Attach(m_id)))
             return m_libraryExit;
+    }
     if (g_signal) {
         m_summary.result = "interrupted";
         return kExitDone;
@@ -336,46 +331,22 @@ int Run::Play()
         }
         m_loopback.Start(m_channels);
     }
-    auto start = Clock::now();
-    if (!Call("QanStartAo", QanStartAo(m_id))) {
-        m_loopback.Stop();
-        return m_libraryExit;
+    // Whole passes, then the part of one that a count of scans asks for.
+    const int64_t pass = m_data.count;
+    int status = kExitDone;
+    m_runStart = Clock::now();
+    if (m_scansRequested == 0) {
+        status = PlayLeg(events, 0, m_data.count);
+    } else {
+        int64_t whole = m_scansRequested / pass, rest = m_scansRequested % pass;
+        if (whole)
+            status = PlayLeg(events, static_cast<int32_t>(whole), m_data.count);
+        if (status == kExitDone && rest && !m_stoppedEarly)
+            status = PlayLeg(events, 1, static_cast<int32_t>(rest));
     }
-    if (m_hooks.outputStarted)
-        m_hooks.outputStarted(m_id);
-    auto lastProgress = start;
-    EventCounts counts;
-    int32_t passes = 0;
-    for (;;) {
-        counts = events.Wait(std::chrono::milliseconds(20));
-        QanGetAoRepeatCount(m_id, &passes);
-        if (counts.ends > 0)
-            break;
-        if (g_signal) {
-            m_summary.result = "interrupted";
-            m_stoppedEarly = true;
-            break;
-        }
-        // A real board's output stops at a clock or driver error.
-        if (m_summary.backend == "comedi" && (counts.clockErrors || counts.conversionErrors)) {
-            m_stoppedEarly = true;
-            break;
-        }
-        if (m_options.mode == RunMode::Duration &&
-            std::chrono::duration<double>(Clock::now() - start).count() >= m_options.durationS)
-            break;
-        if (Clock::now() - lastProgress >= std::chrono::milliseconds(250)) {
-            lastProgress = Clock::now();
-            ShowProgress(start, passes, false);
-        }
-    }
-    Call("QanStopAo", QanStopAo(m_id));
-    auto stopped = Clock::now();
     m_summary.ended = Iso8601Now();
-    m_summary.durationS = std::chrono::duration<double>(stopped - start).count();
-    counts = events.Wait(std::chrono::milliseconds(0));
-    QanGetAoRepeatCount(m_id, &passes);
-    m_summary.passesDone = passes;
+    m_summary.durationS = std::chrono::duration<double>(Clock::now() - m_runStart).count();
+    EventCounts counts = events.Wait(std::chrono::milliseconds(0));
     m_summary.endEvents = counts.ends;
     m_summary.repeatEvents = counts.repeats;
     m_summary.clockErrors = counts.clockErrors;
@@ -387,7 +358,9 @@ int Run::Play()
             std::chrono::microseconds(static_cast<int64_t>(m_summary.clockActual)) + kLoopbackLatency);
         m_loopback.Stop();
     }
-    ShowProgress(start, passes, true);
+    ShowProgress(m_runStart, m_summary.passesDone, true);
+    if (status != kExitDone)
+        return status;
     // Released before the summary, so that whoever reads it finds the board free.
     Call("QanSetAoEvent", QanSetAoEvent(m_id, nullptr, 0));
     m_open = false;
@@ -396,45 +369,80 @@ int Run::Play()
     return kExitDone;
 }
 
+// One output: `repeat` passes (0 until stopped) of the file's first `scans` scans.
+int Run::PlayLeg(BoardEvents &events, int32_t repeat, int32_t scans)
+{
+    const int32_t n = static_cast<int32_t>(m_channels.size());
+    if (!Call("QanSetAoRepeatTimes", QanSetAoRepeatTimes(m_id, repeat)) ||
+        !Call("QanSetAoSamplingDataEx", QanSetAoSamplingDataEx(m_id, scans * n, m_samples)))
+        return m_libraryExit;
+    for (int channel : m_channels)
+        if (!Call("QanEnableAo", QanEnableAo(m_id, static_cast<int16_t>(channel))))
+            return m_libraryExit;
+    int64_t endsBefore = events.Wait(std::chrono::milliseconds(0)).ends;
+    auto start = Clock::now();
+    if (!Call("QanStartAo", QanStartAo(m_id)))
+        return m_libraryExit;
+    if (m_outputs++ == 0) {
+        m_firstLegScans = repeat ? int64_t(repeat) * scans : -1;
+        if (m_hooks.outputStarted)
+            m_hooks.outputStarted(m_id);
+    }
+    const bool wholePasses = scans == m_data.count;
+    auto lastProgress = start;
+    int32_t passes = 0;
+    for (;;) {
+        EventCounts counts = events.Wait(std::chrono::milliseconds(20));
+        QanGetAoRepeatCount(m_id, &passes);
+        if (counts.ends > endsBefore)
+            break;
+        if (g_signal) {
+            m_summary.result = "interrupted";
+            m_stoppedEarly = true;
+            break;
+        }
+        // A real board's output stops at a clock or driver error.
+        if (m_summary.backend == "comedi" && (counts.clockErrors || counts.conversionErrors)) {
+            m_stoppedEarly = true;
+            break;
+        }
+        if (Clock::now() - lastProgress >= std::chrono::milliseconds(250)) {
+            lastProgress = Clock::now();
+            ShowProgress(m_runStart, m_summary.passesDone + (wholePasses ? passes : 0), false);
+        }
+    }
+    Call("QanStopAo", QanStopAo(m_id));
+    QanGetAoRepeatCount(m_id, &passes);
+    if (wholePasses)
+        m_summary.passesDone += passes;
+    if (m_firstLegScans < 0)  // until stopped: the scans due by the stop
+        m_firstLegScans = static_cast<int64_t>(
+            std::floor((std::chrono::duration<double, std::micro>(Clock::now() - start) - kLoopbackLatency).count() /
+                m_summary.clockActual));
+    return kExitDone;
+}
+
 void Run::Verify()
 {
-    // The codes wanted, a list for each channel.
-    std::vector<std::vector<WantedCode>> codes(m_channels.size());
-    for (size_t c = 0; c < m_channels.size(); ++c) {
-        int64_t steps = m_summary.backend == "comedi" ? m_loopback.OutputSteps(m_channels[c]) : 65536;
-        for (int32_t i = 0; i < m_data.count; ++i)
-            codes[c].push_back(
-                WantedCodeOf(m_ranges[c]->low, m_ranges[c]->high, steps, m_ranges[c]->zero, m_columns[c][i]));
-    }
     if (m_summary.backend == "comedi") {
-        // What ran: whole passes, or for a run stopped early, the samples due until the stop.
-        int64_t total = m_summary.passesDone * m_data.count;
-        if (m_stoppedEarly || m_summary.passesRequested == 0)
-            total = static_cast<int64_t>(std::floor(
-                (m_summary.durationS * 1e6 - std::chrono::duration<double, std::micro>(kLoopbackLatency).count()) /
-                m_summary.clockActual));
-        m_summary.verify =
-            m_loopback.Compare(codes, std::max<int64_t>(total, 0), m_summary.clockActual, m_options.toleranceLsb);
+        // What ran: the first output's scans, or those due until a stop.
+        int64_t total = m_stoppedEarly
+            ? static_cast<int64_t>(std::floor(
+                  (m_summary.durationS * 1e6 - std::chrono::duration<double, std::micro>(kLoopbackLatency).count()) /
+                  m_summary.clockActual))
+            : m_firstLegScans;
+        total = std::max<int64_t>(total, 0);
+        m_summary.verify = m_loopback.Compare(m_expected.codes, total, m_summary.clockActual, m_options.toleranceLsb);
+        if (m_outputs > 1) {
+            // The part pass after the whole ones starts anew, apart from the loopback's timing.
+            int64_t rest = m_scansRequested % m_data.count * static_cast<int64_t>(m_channels.size());
+            m_summary.verify->notSeen += rest;
+            m_summary.verify->notSeenWhy.push_back({"loopback_second_output", rest,
+                std::to_string(rest) + " samples of the part pass after the whole ones were not read back"});
+        }
         return;
     }
-    if (!QanSimWaitForCaptures(10000))
-        Say("the capture was not written within 10 s; --verify compares what it holds");
-    if (m_hooks.captureWritten)
-        m_hooks.captureWritten(m_capturePath);
-    CaptureExpectation expected;
-    expected.codes = std::move(codes);
-    expected.periodUs = m_summary.clockActual;
-    expected.toleranceLsb = m_options.toleranceLsb;
-    if (m_summary.passesRequested && !m_stoppedEarly)
-        expected.produced = m_summary.passesRequested * m_data.count;
-    VerifyReport report;
-    std::string error;
-    if (!CheckCapture(m_capturePath, m_captureOffset, expected, report, error)) {
-        Say(error);
-        report.method = error;
-        report.mismatches = std::max<int64_t>(report.mismatches, 1);
-    }
-    m_summary.verify = report;
+    m_summary.verify = m_capture->Report(m_outputs);
 }
 
 int Run::Finish(int exitStatus)
@@ -445,10 +453,6 @@ int Run::Finish(int exitStatus)
         QanExit(m_id);
         m_open = false;
     }
-    if (m_ownCapture) {
-        unlink(m_capturePath.c_str());
-        unsetenv("QANDEX_CAPTURE");
-    }
     if (m_summary.ended.empty())
         m_summary.ended = Iso8601Now();
     if (m_summary.started.empty())
@@ -456,26 +460,30 @@ int Run::Finish(int exitStatus)
     if (exitStatus != kExitDone) {
         m_summary.result = "error";
     } else if (m_summary.result == "interrupted") {
-        exitStatus = g_signal == SIGINT ? kExitInterrupted : kExitTerminated;
-        Say(std::string("stopped by ") + (g_signal == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
-            std::to_string(m_summary.passesDone) + " passes");
+        exitStatus = 128 + g_signal;
+        Say(std::string("stopped by ") + SignalName(g_signal) + " after " +
+            Counted(m_summary.passesDone, "pass", "passes"));
+    } else if (m_summary.clockErrors || m_summary.conversionErrors) {
+        m_summary.result = "board_error";
+        exitStatus = kExitOutputFault;
+        Say("the board reported " + Counted(m_summary.clockErrors, "clock error", "clock errors") + " and " +
+            Counted(m_summary.conversionErrors, "conversion error", "conversion errors"));
     } else if (m_summary.verify && !m_summary.verify->Passed()) {
         m_summary.result = "verify_failed";
         exitStatus = kExitOutputFault;
         const VerifyReport &v = *m_summary.verify;
         if (v.haveFirst)
-            Say("--verify found " + std::to_string(v.mismatches) + " samples wrong, the first at index " +
+            Say("--verify found " + Counted(v.mismatches, "sample", "samples") + " wrong, the first at index " +
                 std::to_string(v.firstIndex) + " (wanted code " + std::to_string(v.firstWanted) + ", seen " +
-                std::to_string(v.firstSeen) + ")");
+                (v.firstSeen < 0 ? std::string("none") : std::to_string(v.firstSeen)) + ")");
+        else if (!v.notSeenWhy.empty())
+            Say("--verify did not see every sample: " + v.notSeenWhy.front().message);
+        else if (v.timingMismatches > 0)
+            Say("--verify found " + Counted(v.timingMismatches, "sample", "samples") + " off the clock's grid");
         else
-            Say("--verify found " + std::to_string(v.timingMismatches) + " samples off the clock's grid");
+            Say("--verify had no sample to compare");
     } else {
         m_summary.result = "completed";
-        if (m_summary.clockErrors || m_summary.conversionErrors) {
-            exitStatus = kExitOutputFault;
-            Say("the board reported " + std::to_string(m_summary.clockErrors) + " clock errors and " +
-                std::to_string(m_summary.conversionErrors) + " conversion errors");
-        }
     }
     std::string text = m_options.json ? SummaryJson(m_summary) : SummaryText(m_summary);
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -504,8 +512,6 @@ int Run::Execute()
     m_summary.unit = UnitOf(*m_range);
     m_summary.clockRequested = m_options.clockUs;
     m_summary.path = m_options.file;
-    m_summary.passesRequested =
-        m_options.mode == RunMode::Once || m_options.mode == RunMode::Repeat ? m_options.repeat : 0;
     m_summary.result = "completed";
 
     if (int status = Load())
@@ -520,17 +526,65 @@ int Run::Execute()
     }
     if (m_summary.clockActual <= 0)
         m_summary.clockActual = m_options.clockUs;
-    if (m_options.verify)
+    switch (m_options.mode) {
+    case RunMode::Once:
+    case RunMode::Repeat: m_scansRequested = int64_t(m_options.repeat) * m_data.count; break;
+    case RunMode::Samples: m_scansRequested = m_options.scans; break;
+    case RunMode::Duration:
+        // Exactly the scans that fit the time at the clock the board keeps.
+        m_scansRequested = std::llround(m_options.durationS * 1e6 / m_summary.clockActual);
+        if (m_scansRequested < 1) {
+            Say("--duration " + std::to_string(m_options.durationS) + " is shorter than one clock period");
+            return Finish(kExitUsage);
+        }
+        break;
+    case RunMode::Forever: m_scansRequested = 0; break;
+    }
+    if (m_scansRequested / m_data.count > INT32_MAX) {
+        Say("the run asks for more than " + std::to_string(INT32_MAX) + " passes of the file");
+        return Finish(kExitUsage);
+    }
+    m_summary.passesRequested = m_scansRequested / m_data.count;
+    m_summary.scansRequested = m_scansRequested;
+    if (m_options.verify) {
         if (int status = PrepareVerify())
             return Finish(status);
-    if (int status = Play())
+        // The codes wanted, a list for each channel.
+        m_expected.codes.resize(m_channels.size());
+        for (size_t c = 0; c < m_channels.size(); ++c) {
+            int64_t steps = m_summary.backend == "comedi" ? m_loopback.OutputSteps(m_channels[c]) : 65536;
+            m_expected.codes[c].reserve(static_cast<size_t>(m_data.count));
+            for (int32_t i = 0; i < m_data.count; ++i)
+                m_expected.codes[c].push_back(
+                    WantedCodeOf(m_ranges[c]->low, m_ranges[c]->high, steps, m_ranges[c]->zero, m_columns[c][i]));
+        }
+        m_expected.periodUs = m_summary.clockActual;
+        m_expected.toleranceLsb = m_options.toleranceLsb;
+    }
+    int status = Play();
+    if (m_capture && m_outputs) {
+        // The library's own count of what the board produced, once its capture has ended.
+        if (!m_capture->WaitEnded(m_outputs, std::chrono::seconds(10)))
+            Say("the board's capture did not end within 10 s");
+        m_summary.scans = static_cast<int64_t>(m_capture->Produced() / m_channels.size());
+    } else if (m_outputs) {
+        m_summary.scans = m_stoppedEarly || !m_scansRequested
+            ? static_cast<int64_t>(std::floor(m_summary.durationS * 1e6 / m_summary.clockActual))
+            : m_scansRequested;
+    }
+    if (status)
         return Finish(status);
-    if (m_options.verify && m_summary.passesDone + (m_stoppedEarly ? 1 : 0) > 0)
+    if (m_options.verify && m_outputs)
         Verify();
     return Finish(kExitDone);
 }
 
 }  // namespace
+
+void CatchStopSignals()
+{
+    static SignalCatcher catcher;
+}
 
 int RunTandrel(const std::vector<std::string> &args, const RunHooks &hooks)
 {
@@ -553,5 +607,7 @@ int RunTandrel(const std::vector<std::string> &args, const RunHooks &hooks)
         return kExitDone;
     }
     Run run(options, hooks);
-    return run.Execute();
+    int status = run.Execute();
+    g_signal = 0;  // taken: the next run in this process starts afresh
+    return status;
 }

@@ -8,13 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "qandex_sim.h"
+
 struct RunHooks {
     // Called with the board's id once its output has started.
     std::function<void(uint16_t id)> outputStarted;
-    // Called with the capture's path once the simulated board has written
-    // it, before --verify reads it.
-    std::function<void(const std::string &capturePath)> captureWritten;
+    // Called with each block of the simulated board's capture before
+    // --verify checks it, which it may change: its codes are the vector's.
+    std::function<void(QanSimCaptureBlock &block, std::vector<uint16_t> &codes)> editCapture;
 };
+
+// Catches the signals that stop a run (SIGINT, SIGTERM, SIGHUP) from now on,
+// so that one that comes before the run is under way still ends it with a
+// summary; the first thing the program does.
+void CatchStopSignals();
 
 // Runs the command line args (without the program's name); returns the exit status.
 int RunTandrel(const std::vector<std::string> &args, const RunHooks &hooks = {});

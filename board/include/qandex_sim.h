@@ -54,6 +54,45 @@ QAN_API int32_t QanSimChannelOutputValue(uint16_t id, int16_t channel, double *v
  * produced for it and closed its target; returns 0 if timeoutMs passed first. */
 QAN_API int QanSimWaitForCaptures(uint32_t timeoutMs);
 
+/* ---- A capture of the caller's own ------------------------------------ */
+/* A program that checks what a simulated board produced takes its capture in
+ * its own process: a sink that the board's capture thread hands blocks of
+ * produced samples, whatever QANDEX_CAPTURE and QANDEX_CAPTURE_LIMIT hold.
+ * Nothing goes to a file for it, so nothing is left behind when the process
+ * dies, and another process's capture to the same QANDEX_CAPTURE never meets
+ * it. A capture that QANDEX_CAPTURE names is still written beside it.
+ *
+ * An output hands its sink, in order: one BEGIN, SAMPLES blocks and LOST runs
+ * in the order of their samples' indices, and one END, which comes also after
+ * an output stopped early or failed to start. A sink that falls more than
+ * about a second behind (a million samples) loses the oldest not yet handed
+ * over: they come as one LOST run in their place. Samples are counted flat
+ * over an output, scan by scan: index k is channel k % channels of scan
+ * k / channels, due at (k / channels) * periodUs from the start. */
+#define QAN_SIM_CAPTURE_BEGIN 1   /* an output starts: channels and periodUs are set */
+#define QAN_SIM_CAPTURE_SAMPLES 2 /* count samples from index first, their codes in codes */
+#define QAN_SIM_CAPTURE_LOST 3    /* count samples from index first were lost unseen */
+#define QAN_SIM_CAPTURE_END 4     /* the output has ended; count is every sample it produced */
+
+typedef struct QanSimCaptureBlock {
+    int32_t kind;          /* QAN_SIM_CAPTURE_ */
+    int32_t channels;      /* the channels of a scan */
+    double periodUs;       /* the sampling clock period the board keeps */
+    uint64_t first;        /* SAMPLES, LOST: the index of the first sample */
+    uint64_t count;        /* SAMPLES, LOST: how many; END: the samples produced in all */
+    const uint16_t *codes; /* SAMPLES: their converter codes; valid during the call only */
+} QanSimCaptureBlock;
+
+typedef void (*QanSimCaptureSink)(void *context, const QanSimCaptureBlock *block);
+
+/* Hands the captures of the board's next outputs to sink, with context, until
+ * QanResetDevice or QanExit, or until it is called again (a null sink ends it).
+ * The sink runs on the board's capture thread, no lock of the library held;
+ * it must not call the library, and context must live until the END of the
+ * last output it was given. Needs output stopped (QAN_ERR_BUSY); a board with
+ * no capture (a real one) refuses it with QAN_ERR_DEVICE_NAME. */
+QAN_API int32_t QanSimCaptureTo(uint16_t id, QanSimCaptureSink sink, void *context);
+
 /* The most output threads that have run at once on one board since the last
  * reset: 1 once output has run on the real clock, and never more. */
 QAN_API int QanSimMostOutputThreads(void);

@@ -69,16 +69,19 @@ Capture::~Capture()
     m_thread.join();
 }
 
-void Capture::Begin(const std::string &path, const std::vector<const Range *> &ranges, double periodUs)
+void Capture::Begin(const std::string &path, QanSimCaptureSink sink, void *context,
+    const std::vector<const Range *> &ranges, double periodUs)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     ++m_begun;
     Entry begin(Entry::kBegin);
     begin.path = path;
+    begin.sink = sink;
+    begin.context = context;
     begin.ranges = ranges;
     begin.periodUs = periodUs;
     // Read at the start, on the caller's thread, as QANDEX_CAPTURE is.
-    if (const char *limitText = std::getenv(kLimitVariable); limitText && *limitText) {
+    if (const char *limitText = std::getenv(kLimitVariable); !path.empty() && limitText && *limitText) {
         begin.limit = ParseSize(limitText);
         if (!begin.limit)
             begin.badLimit = limitText;
@@ -154,10 +157,11 @@ void Capture::DropOldest(uint64_t count)
     }
 }
 
-void Capture::End()
+void Capture::End(uint64_t produced)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     m_entries.emplace_back(Entry::kEnd);
+    m_entries.back().count = produced;
     ++m_endsQueued;
     m_changed.notify_all();
 }
@@ -240,18 +244,23 @@ void Capture::Run()
             hold.lock();
             break;
         }
-        case Entry::kEnd:
+        case Entry::kEnd: {
+            uint64_t produced = entry.count;
             m_entries.pop_front();
             --m_endsQueued;
             hold.unlock();
+            ToSink(QAN_SIM_CAPTURE_END, 0, produced);
+            m_sink = nullptr;
             Close();
             hold.lock();
             m_discarding = false;
             break;
         }
+        }
         // This output's target failed while the output still runs (no end is
-        // queued, so it is the engine's present output): it queues no more of it.
-        if (m_discarding && !m_endsQueued)
+        // queued, so it is the engine's present output) and it has no sink: it
+        // queues no more of it.
+        if (m_discarding && !m_sink && !m_endsQueued)
             m_failed = m_begun;
         m_writing = false;
         if (m_entries.empty())
@@ -264,6 +273,8 @@ void Capture::Run()
 void Capture::Open(const Entry &begin, std::unique_lock<std::mutex> &hold)
 {
     m_path = begin.path;
+    m_sink = begin.sink;
+    m_context = begin.context;
     m_ranges = begin.ranges;
     m_periodUs = begin.periodUs;
     m_channels = begin.ranges.size();
@@ -271,6 +282,15 @@ void Capture::Open(const Entry &begin, std::unique_lock<std::mutex> &hold)
     m_held = 0;
     m_discarding = false;
     m_warnedOfGap = false;
+    if (m_sink) {
+        hold.unlock();
+        ToSink(QAN_SIM_CAPTURE_BEGIN, 0, 0);
+        hold.lock();
+    }
+    if (m_path.empty()) {
+        m_discarding = true;
+        return;
+    }
     if (!begin.badLimit.empty()) {
         Stop(std::string("is not written: ") + kLimitVariable + "=" + begin.badLimit +
             " is no size (a whole number of bytes, or of KiB, MiB or GiB with K, M or G after it)");
@@ -306,8 +326,17 @@ void Capture::Open(const Entry &begin, std::unique_lock<std::mutex> &hold)
     }
 }
 
+void Capture::ToSink(int32_t kind, uint64_t first, uint64_t count, const uint16_t *codes) const
+{
+    if (!m_sink)
+        return;
+    QanSimCaptureBlock block{kind, static_cast<int32_t>(m_channels), m_periodUs, first, count, codes};
+    m_sink(m_context, &block);
+}
+
 void Capture::WriteSamples(const uint16_t *codes, uint64_t first, size_t count)
 {
+    ToSink(QAN_SIM_CAPTURE_SAMPLES, first, count, codes);
     if (m_discarding)
         return;
     char *p = m_text.data();
@@ -334,6 +363,7 @@ void Capture::WriteSamples(const uint16_t *codes, uint64_t first, size_t count)
 
 void Capture::WriteGap(uint64_t first, uint64_t count)
 {
+    ToSink(QAN_SIM_CAPTURE_LOST, first, count);
     if (m_discarding)
         return;
     if (!m_warnedOfGap) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The capture of a board's output: every produced sample as a line of text,
-// written by a thread of its own so that a slow or failing target never holds
-// up the output or the library's other calls.
+// The capture of a board's output: every produced sample as a line of text
+// in the target that QANDEX_CAPTURE names, and in blocks to a sink of the
+// caller's own (QanSimCaptureTo), by a thread of its own so that a slow or
+// failing target never holds up the output or the library's other calls.
 //
 // The output engine hands samples over under the board's lock; they wait in
 // a bounded queue. When it is full the oldest samples not yet written make
@@ -20,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "qandex_sim.h"
+
 struct Range;
 
 class Capture {
@@ -33,17 +36,20 @@ public:
     ~Capture();
 
     // The engine's side; none of these waits for the target.
-    // A new output: the target at path is opened anew, for appending, up to
-    // the size that QANDEX_CAPTURE_LIMIT names.
+    // A new output: the target at path (none if empty) is opened anew, for
+    // appending, up to the size that QANDEX_CAPTURE_LIMIT names, and the sink
+    // (if not null) is handed its blocks.
     // Its samples are scans of as many channels as `ranges` has, interleaved,
     // each channel converting in its own range.
-    void Begin(const std::string &path, const std::vector<const Range *> &ranges, double periodUs);
+    void Begin(const std::string &path, QanSimCaptureSink sink, void *context, const std::vector<const Range *> &ranges,
+        double periodUs);
     // Samples [from, to) of the output, sample k being codes[k % codes.size()].
     void Add(const std::vector<uint16_t> &codes, uint64_t from, uint64_t to);
     // Samples [first, first + count) of the output, sample k being codes[k - first].
     void Add(const uint16_t *codes, uint64_t first, uint64_t count);
-    // The output has stopped or ended: the target is closed once all is written.
-    void End();
+    // The output has stopped or ended after `produced` samples: the target
+    // is closed once all is written.
+    void End(uint64_t produced);
 
     // Waits until everything handed over is written and the target closed;
     // false if the timeout passed first.
@@ -53,8 +59,10 @@ private:
     struct Entry {
         enum Kind { kBegin, kSamples, kGap, kEnd } kind;
         explicit Entry(Kind k) : kind(k) {}
-        uint64_t first = 0, count = 0;      // kSamples, kGap: the samples' indices
-        std::string path;                   // kBegin: the output's target and how its samples read
+        uint64_t first = 0, count = 0;  // kSamples, kGap: the samples' indices; kEnd: count produced
+        std::string path;               // kBegin: the output's targets and how its samples read
+        QanSimCaptureSink sink = nullptr;
+        void *context = nullptr;
         std::vector<const Range *> ranges;  // one a channel of a scan
         double periodUs = 0;
         uint64_t limit = 0;    // kBegin: the most bytes the target may hold, 0 for no limit
@@ -69,6 +77,7 @@ private:
     void Open(const Entry &begin, std::unique_lock<std::mutex> &hold);
     void WriteSamples(const uint16_t *codes, uint64_t first, size_t count);
     void WriteGap(uint64_t first, uint64_t count);
+    void ToSink(int32_t kind, uint64_t first, uint64_t count, const uint16_t *codes = nullptr) const;
     bool WriteLines(const char *data, size_t size);
     bool WriteAll(const char *data, size_t size);
     void Fail(const char *what, int error);
@@ -91,11 +100,13 @@ private:
     // The writing thread's own.
     int m_fd = -1;
     std::string m_path;
+    QanSimCaptureSink m_sink = nullptr;  // this output's sink, or null
+    void *m_context = nullptr;
     std::vector<const Range *> m_ranges;  // a scan's channels'
     double m_periodUs = 0;
     uint64_t m_channels = 1;           // a line names its channel when there are more
     uint64_t m_limit = 0, m_held = 0;  // the target's limit (0 for none) and the bytes it holds
-    bool m_discarding = false;         // this output's target failed or could not be opened
+    bool m_discarding = false;         // this output has no target file: none named, or it failed
     bool m_warnedOfGap = false;
     std::vector<char> m_text;
 

@@ -36,8 +36,9 @@ void SimBoard::ClearMostOutputThreads()
     gMostOutputThreads = 0;
 }
 
-// Begins capturing the output that starts now; false if the board cannot
-// get a capture, which it says on standard error.
+// Begins capturing the output that starts now, to the file at path (none if
+// empty) and to the caller's sink; false if the board cannot get a capture,
+// which it says on standard error.
 bool SimBoard::BeginCapture(const char *path)
 {
     try {
@@ -45,10 +46,10 @@ bool SimBoard::BeginCapture(const char *path)
             m_capture = std::make_unique<Capture>();
         std::vector<const Range *> ranges(m_ranges.begin() + static_cast<ptrdiff_t>(m_firstChannel),
             m_ranges.begin() + static_cast<ptrdiff_t>(m_firstChannel + m_scanChannels));
-        m_capture->Begin(path, ranges, m_periodNs / 1000.0);
+        m_capture->Begin(path, m_sink, m_sinkContext, ranges, m_periodNs / 1000.0);
         return true;
     } catch (const std::exception &) {  // no memory or no thread for it
-        std::fprintf(stderr, "qandex: the output is not captured to %s: out of resources\n", path);
+        std::fprintf(stderr, "qandex: the output is not captured%s%s: out of resources\n", *path ? " to " : "", path);
         return false;
     }
 }
@@ -56,7 +57,7 @@ bool SimBoard::BeginCapture(const char *path)
 void SimBoard::EndCapture()
 {
     if (m_capturing)
-        m_capture->End();
+        m_capture->End(m_done * m_scanChannels);
     m_capturing = false;
 }
 
@@ -138,8 +139,9 @@ int32_t SimBoard::StartOutput(const Output &output, Notices &out)
     m_streamEnd = settings.streamEnd;
     m_underrun = -1;
     m_stopRequested = false;
-    if (const char *path = std::getenv("QANDEX_CAPTURE"); path && *path)
-        m_capturing = BeginCapture(path);
+    const char *path = std::getenv("QANDEX_CAPTURE");
+    if ((path && *path) || m_sink)
+        m_capturing = BeginCapture(path ? path : "");
     m_running = true;
     m_armed = output.armOnly;
     if (m_armed)

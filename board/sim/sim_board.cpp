@@ -9,6 +9,8 @@ int32_t SimBoard::Reset(const Range &range)
 {
     m_repeatCount = 0;
     m_channel = 0;
+    m_sink = nullptr;
+    m_sinkContext = nullptr;
     return SetRange(range);
 }
 
@@ -25,6 +27,13 @@ int32_t SimBoard::SetChannelRange(int channel, const Range &range)
     m_ranges.at(c) = &range;
     m_present.at(c) = Quantise(range, static_cast<float>(range.zero));
     return QAN_SUCCESS;
+}
+
+bool SimBoard::CaptureTo(QanSimCaptureSink sink, void *context)
+{
+    m_sink = sink;
+    m_sinkContext = context;
+    return true;
 }
 
 bool SimBoard::ProducedValue(int channel, double &value) const

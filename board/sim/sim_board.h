@@ -51,6 +51,7 @@ public:
     void AdvanceTo(int64_t nowNs, Notices &out) override { RunUntil(nowNs, out); }
     bool ProducedValue(int channel, double &value) const override;
     Capture *OutputCapture() const override { return m_capture.get(); }
+    bool CaptureTo(QanSimCaptureSink sink, void *context) override;
 
     // The most output threads that have run at once on one board since the last clear.
     static int MostOutputThreads();
@@ -125,4 +126,6 @@ private:
     int m_outputThreads = 0;           // output threads running on this board: never more than one
 
     std::unique_ptr<Capture> m_capture;  // made at the first output captured, kept for the next
+    QanSimCaptureSink m_sink = nullptr;  // the caller's own capture of the outputs to come, or null
+    void *m_sinkContext = nullptr;
 };

@@ -7,12 +7,15 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -107,6 +110,56 @@ std::vector<float> Ramp()
     for (int i = 0; i < 1000; ++i)
         wave.push_back(float(i % 200) / 10 - 10);
     return wave;
+}
+
+// A capture sink of the test's own: what it was handed, in order.
+struct Sunk {
+    std::mutex lock;
+    std::vector<int32_t> kinds;  // of every block
+    std::vector<uint16_t> codes;
+    uint64_t next = 0;  // the index the next block must begin at
+    uint64_t lost = 0, ended = 0, produced = 0;
+    int channels = 0;
+    double periodUs = 0;
+    bool inOrder = true;
+    int sleepMs = 0;  // a sink that is slow to take its blocks
+
+    static void Take(void *context, const QanSimCaptureBlock *block)
+    {
+        Sunk &s = *static_cast<Sunk *>(context);
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.kinds.push_back(block->kind);
+        switch (block->kind) {
+        case QAN_SIM_CAPTURE_BEGIN:
+            s.channels = block->channels;
+            s.periodUs = block->periodUs;
+            s.next = 0;
+            break;
+        case QAN_SIM_CAPTURE_SAMPLES:
+        case QAN_SIM_CAPTURE_LOST:
+            s.inOrder &= block->first == s.next && block->count > 0;
+            s.next = block->first + block->count;
+            if (block->kind == QAN_SIM_CAPTURE_LOST)
+                s.lost += block->count;
+            else
+                s.codes.insert(s.codes.end(), block->codes, block->codes + block->count);
+            break;
+        case QAN_SIM_CAPTURE_END:
+            s.inOrder &= block->count == s.next;
+            s.produced += block->count;
+            ++s.ended;
+            break;
+        }
+        if (s.sleepMs && block->kind == QAN_SIM_CAPTURE_SAMPLES)
+            std::this_thread::sleep_for(std::chrono::milliseconds(s.sleepMs));
+    }
+};
+
+// The code of a sample in the +-10 V range, worked out in long double here.
+uint16_t CodeOf(float v)
+{
+    long double x = (static_cast<long double>(v) + 10) * 65536 / 20;
+    return static_cast<uint16_t>(std::clamp(std::nearbyint(x), 0.0L, 65535.0L));
 }
 
 }  // namespace
@@ -238,6 +291,90 @@ private slots:
         QVERIFY(QanSimWaitForCaptures(10000));
         QCOMPARE(messages.Text(), reached + reached);
         QCOMPARE(QFileInfo(path).size(), size);
+    }
+
+    void aSinkOfTheCallersOwnGetsEverySample_data()
+    {
+        QTest::addColumn<QByteArray>("limit");  // QANDEX_CAPTURE_LIMIT for the file beside the sink; none if empty
+        QTest::newRow("no file") << QByteArray();
+        QTest::newRow("a file whose limit ends it") << QByteArray("4K");
+        QTest::newRow("a limit that is no size") << QByteArray("12X");
+    }
+
+    // Whatever the environment's capture does, the sink is handed every
+    // sample in order, with the codes the converter takes for them and the
+    // board's own count at the end; a reset ends it.
+    void aSinkOfTheCallersOwnGetsEverySample()
+    {
+        QFETCH(QByteArray, limit);
+        QTemporaryDir dir;
+        Stderr messages;
+        if (!limit.isEmpty()) {
+            qputenv("QANDEX_CAPTURE", dir.filePath("capture.csv").toUtf8());
+            qputenv("QANDEX_CAPTURE_LIMIT", limit);
+        }
+        std::vector<float> ramp = Ramp();
+        uint16_t id = 0;
+        QCOMPARE(QanInit("QAN000", &id), QAN_SUCCESS);
+        Sunk sunk;
+        QCOMPARE(QanSimCaptureTo(id, &Sunk::Take, &sunk), QAN_SUCCESS);
+        QanSetAoRepeatTimes(id, 3);
+        QanSetAoSamplingClock(id, 10);
+        QanSetAoSamplingDataEx(id, int32_t(ramp.size()), ramp.data());
+        QanEnableAo(id, 0);
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);
+        QCOMPARE(QanSimCaptureTo(id, nullptr, nullptr), QAN_ERR_BUSY);
+        QVERIFY(QanSimWaitForCaptures(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(sunk.ended, uint64_t(1), 10000);
+        QVERIFY(QanSimWaitForCaptures(10000));
+        {
+            std::lock_guard<std::mutex> hold(sunk.lock);
+            QVERIFY(sunk.inOrder);
+            QCOMPARE(sunk.kinds.front(), QAN_SIM_CAPTURE_BEGIN);
+            QCOMPARE(sunk.kinds.back(), QAN_SIM_CAPTURE_END);
+            QCOMPARE((std::pair{sunk.channels, sunk.periodUs}), (std::pair{1, 10.0}));
+            QCOMPARE(sunk.produced, uint64_t(3000));
+            QCOMPARE(sunk.lost, uint64_t(0));
+            QCOMPARE(sunk.codes.size(), size_t(3000));
+            for (size_t k = 0; k < sunk.codes.size(); ++k)
+                QCOMPARE(sunk.codes[k], CodeOf(ramp[k % ramp.size()]));
+        }
+        // A reset returns the board to the environment's capture alone.
+        QCOMPARE(QanResetDevice(id), QAN_SUCCESS);
+        QanSetAoSamplingDataEx(id, int32_t(ramp.size()), ramp.data());
+        QanEnableAo(id, 0);
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);
+        QCOMPARE(QanStopAo(id), QAN_SUCCESS);
+        QVERIFY(QanSimWaitForCaptures(10000));
+        QCOMPARE(sunk.ended, uint64_t(1));
+        if (limit.isEmpty())
+            QCOMPARE(messages.Text(), QString());
+    }
+
+    // A sink far slower than a 1 us clock loses the oldest samples it was
+    // not yet handed, each run of them handed over as LOST in its place: what
+    // it saw and what it lost come to the board's count.
+    void aSlowSinkIsToldWhatItLost()
+    {
+        Sunk sunk;
+        sunk.sleepMs = 20;
+        uint16_t id = 0;
+        QCOMPARE(QanInit("QAN000", &id), QAN_SUCCESS);
+        QCOMPARE(QanSimCaptureTo(id, &Sunk::Take, &sunk), QAN_SUCCESS);
+        std::vector<float> ramp = Ramp();
+        QanSetAoRepeatTimes(id, 0);
+        QanSetAoSamplingClock(id, 1);
+        QanSetAoSamplingDataEx(id, int32_t(ramp.size()), ramp.data());
+        QanEnableAo(id, 0);
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        QCOMPARE(QanStopAo(id), QAN_SUCCESS);
+        QTRY_COMPARE_WITH_TIMEOUT(sunk.ended, uint64_t(1), 30000);
+        std::lock_guard<std::mutex> hold(sunk.lock);
+        QVERIFY(sunk.inOrder);
+        QVERIFY2(sunk.lost > 0, qPrintable(QString::number(sunk.produced)));
+        QCOMPARE(sunk.codes.size() + sunk.lost, sunk.produced);
+        QVERIFY(sunk.produced > 1000000);
     }
 
     void aLimitThatIsNoSizeWritesNothing_data()

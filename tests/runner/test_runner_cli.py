@@ -4,6 +4,7 @@
 statuses, its JSON read with Python's own parser, the board's capture
 against the file quantised here, and a stop by signal."""
 
+import csv
 import json
 import math
 import os
@@ -14,6 +15,9 @@ import sys
 import tempfile
 import time
 import unittest
+from fractions import Fraction
+
+import numpy as np
 
 RUN = sys.argv.pop(1)
 EXAMPLES = sys.argv.pop(1)
@@ -40,6 +44,12 @@ def wanted_code(v, low, high):
     if math.isnan(v):
         v = 0.0 if low < 0 else low
     x = (v - low) * 65536 / (high - low)
+    return max(0, min(65535, round(x)))
+
+
+def exact_code(v, low, high):
+    """The nearest code to the float32 value v, worked out in exact fractions."""
+    x = (Fraction(float(v)) - Fraction(low)) * 65536 / (Fraction(high) - Fraction(low))
     return max(0, min(65535, round(x)))
 
 
@@ -91,6 +101,77 @@ class Runner(unittest.TestCase):
             self.assertEqual(int(code), wanted_code(values[k % 100], -5, 5), k)
             self.assertAlmostEqual(float(due), k * 100.0, places=3)
 
+    def test_every_sample_accounted_for(self):
+        """The run's own capture sees every sample the board produced, whatever
+        the user's QANDEX_CAPTURE and its limit, and whole passes or not."""
+        sine = (4.5 * np.sin(np.arange(1000) * 2 * np.pi / 1000)).astype(np.float32)
+        npy = os.path.join(self.dir.name, "sine.npy")
+        np.save(npy, sine)
+        codes = [exact_code(v, -5, 5) for v in sine]
+        user = os.path.join(self.dir.name, "user.csv")
+        limited = {"QANDEX_CAPTURE": user, "QANDEX_CAPTURE_LIMIT": "10K"}
+        cases = [
+            # name, arguments, environment, scans, whole passes
+            ("a duration past the user's capture limit", ["--duration", "0.3"], limited, 3000, 3),
+            ("repeats past the limit", ["--repeat", "2"], limited, 2000, 2),
+            ("a duration shorter than a pass", ["--duration", "0.01"], {}, 100, 0),
+            ("samples: whole passes and a part", ["--samples", "2500"], {}, 2500, 2),
+            ("a part pass alone", ["--samples", "7"], limited, 7, 0),
+        ]
+        for name, args, env, scans, passes in cases:
+            with self.subTest(name):
+                if os.path.exists(user):
+                    os.unlink(user)
+                r = run(*board(npy, *args, "--json", "--verify"), env=env)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                doc = json.loads(r.stdout)
+                v = doc["verify"]
+                self.assertEqual((v["compared"], v["not_seen"], v["produced"], v["mismatches"]),
+                                 (scans, 0, scans, 0), v)
+                self.assertEqual(doc["scans"], {"requested": scans, "done": scans})
+                self.assertEqual(doc["passes"]["done"], passes)
+                self.assertEqual(doc["result"], "completed")
+                if env:
+                    # The user's capture, limited as asked, holds the run's first samples.
+                    with open(user) as f:
+                        rows = [line.split(",") for line in f if not line.startswith("#")]
+                    self.assertLessEqual(os.path.getsize(user), 10240)
+                    self.assertEqual(len(rows), min(scans, len(rows)))
+                    for k, row in enumerate(rows):
+                        self.assertEqual((int(row[1]) % 1000, int(row[3])), (k % 1000, codes[k % 1000]), k)
+
+    def test_two_runs_with_one_capture_exported(self):
+        """Two runs at once, as CI jobs that export one QANDEX_CAPTURE: each
+        checks its own board's samples alone."""
+        capture = os.path.join(self.dir.name, "shared.csv")
+        ramp = os.path.join(self.dir.name, "ramp.csv")
+        with open(ramp, "w", newline="") as f:
+            csv.writer(f).writerows([[f"{-4 + 0.008 * k:.3f}"] for k in range(1000)])
+        e = dict(os.environ, QANDEX_CAPTURE=capture, QANDEX_BOARDS="QAN000,QAN001")
+        runs = [subprocess.Popen([RUN, f, "--device", dev, "--range", "1", "--clock", "20", "--repeat", "20",
+                                  "--json", "--verify"], env=e, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 text=True)
+                for f, dev in ((SINE, "QAN000"), (ramp, "QAN001"))]
+        for p in runs:
+            out, err = p.communicate(timeout=60)
+            self.assertEqual(p.returncode, 0, err)
+            v = json.loads(out)["verify"]
+            self.assertEqual((v["mismatches"], v["not_seen"]), (0, 0), v)
+            self.assertEqual(v["compared"], v["produced"])
+        self.assertGreater(os.path.getsize(capture), 0)  # the user's capture is written all the same
+
+    def test_nothing_left_behind_when_killed(self):
+        tmp = os.path.join(self.dir.name, "tmp")
+        os.mkdir(tmp)
+        e = dict(os.environ, TMPDIR=tmp)
+        e.pop("QANDEX_CAPTURE", None)
+        p = subprocess.Popen([RUN, *board(SINE, "--forever", "--verify")], env=e,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.5)
+        p.kill()
+        p.wait(timeout=30)
+        self.assertEqual(os.listdir(tmp), [])
+
     def test_human_summary(self):
         r = run(*board(SINE))
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -119,7 +200,6 @@ class Runner(unittest.TestCase):
             ("a WAV cut short", board(cut), {}, 65),
             ("no such file", board(os.path.join(self.dir.name, "none.csv")), {}, 66),
             ("no such board", [SINE, "--device", "QAN001", "--range", "1", "--clock", "100"], {}, 69),
-            ("no room for the capture", board(SINE, "--verify"), {"TMPDIR": "/nonexistent/dir"}, 74),
         ]
         for name, args, env, status in cases:
             with self.subTest(name):

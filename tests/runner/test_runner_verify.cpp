@@ -44,20 +44,23 @@ Outcome RunWithJson(std::vector<std::string> args, const RunHooks &hooks, const 
     return {status, QJsonDocument::fromJson(file.readAll()).object()};
 }
 
-// Rewrites line `line` of the capture with `edit` applied to its fields.
-void EditCaptureLine(const std::string &path, int line, int field, const std::string &value)
+// Hooks that apply `edit` to the board's capture where it holds sample k
+// (counted flat over the channels), as the run's check receives it.
+RunHooks AtSample(uint64_t k, const std::function<void(QanSimCaptureBlock &, std::vector<uint16_t> &, size_t)> &edit)
 {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);)
-        lines.push_back(l);
-    QVERIFY(line < int(lines.size()));
-    QStringList fields = QString::fromStdString(lines[size_t(line)]).split(',');
-    fields[field] = QString::fromStdString(value);
-    lines[size_t(line)] = fields.join(',').toStdString();
-    std::ofstream outFile(path, std::ios::trunc);
-    for (const std::string &l : lines)
-        outFile << l << '\n';
+    RunHooks hooks;
+    hooks.editCapture = [k, edit](QanSimCaptureBlock &block, std::vector<uint16_t> &codes) {
+        if (block.kind == QAN_SIM_CAPTURE_SAMPLES && block.first <= k && k < block.first + block.count)
+            edit(block, codes, static_cast<size_t>(k - block.first));
+    };
+    return hooks;
+}
+
+RunHooks SetCode(uint64_t k, int code)
+{
+    return AtSample(k, [code](QanSimCaptureBlock &, std::vector<uint16_t> &codes, size_t at) {
+        codes[at] = static_cast<uint16_t>(code);
+    });
 }
 
 }  // namespace
@@ -98,16 +101,11 @@ private slots:
         QFETCH(int, index);
         QFETCH(int, delta);
         int wanted = -1;
-        RunHooks hooks;
         int k = pass * 200 + index;
-        hooks.captureWritten = [&](const std::string &path) {
-            std::ifstream in(path);
-            std::string l;
-            for (int i = 0; i <= k; ++i)
-                std::getline(in, l);
-            wanted = QString::fromStdString(l).split(',')[3].toInt();
-            EditCaptureLine(path, k, 3, std::to_string(wanted + delta));
-        };
+        RunHooks hooks = AtSample(k, [&](QanSimCaptureBlock &, std::vector<uint16_t> &codes, size_t at) {
+            wanted = codes[at];
+            codes[at] = static_cast<uint16_t>(wanted + delta);
+        });
         Outcome o =
             RunWithJson({m_file, "--device", "QAN000", "--range", "1", "--clock", "50", "--repeat", "2", "--verify"},
                 hooks, m_dir.path());
@@ -132,9 +130,8 @@ private slots:
             for (int i = 0; i < 50; ++i)
                 f << (i * 0.05) << ',' << (-i * 0.05) << '\n';
         }
-        // Scan 31's sample of channel 1 is line 2 * 31 + 1 of the capture.
-        RunHooks hooks;
-        hooks.captureWritten = [&](const std::string &path) { EditCaptureLine(path, 2 * 31 + 1, 3, "7"); };
+        // Scan 31's sample of channel 1 is sample 2 * 31 + 1 of the capture.
+        RunHooks hooks = SetCode(2 * 31 + 1, 7);
         Outcome o =
             RunWithJson({two, "--device", "QAN002", "--range", "1", "--clock", "50", "--channels", "0,1", "--verify"},
                 hooks, m_dir.path());
@@ -153,8 +150,7 @@ private slots:
 
     void aToleranceLetsSmallErrorsPass()
     {
-        RunHooks hooks;
-        hooks.captureWritten = [&](const std::string &path) { EditCaptureLine(path, 5, 3, "0"); };
+        RunHooks hooks = SetCode(5, 0);
         Outcome o = RunWithJson(
             {m_file, "--device", "QAN000", "--range", "1", "--clock", "50", "--verify", "--tolerance", "70000"}, hooks,
             m_dir.path());
@@ -164,22 +160,54 @@ private slots:
 
     void catchesAMissingSample()
     {
-        RunHooks hooks;
-        hooks.captureWritten = [&](const std::string &path) { EditCaptureLine(path, 50, 1, "51"); };
+        // One sample gone from the capture: the rest of its block moves up, one short.
+        RunHooks hooks = AtSample(50, [](QanSimCaptureBlock &, std::vector<uint16_t> &codes, size_t at) {
+            codes.erase(codes.begin() + static_cast<std::ptrdiff_t>(at));
+        });
         Outcome o = RunWithJson(
             {m_file, "--device", "QAN000", "--range", "1", "--clock", "50", "--verify"}, hooks, m_dir.path());
         QCOMPARE(o.status, 1);
-        QCOMPARE(o.summary["verify"].toObject()["first_mismatch"].toObject()["index"].toInt(), 50);
+        QJsonObject v = o.summary["verify"].toObject();
+        QCOMPARE(v["first_mismatch"].toObject()["index"].toInt(), 50);
+        QCOMPARE(v["compared"].toInt() + v["not_seen"].toInt(), 200);
+        QCOMPARE(v["produced"].toInt(), 200);
+        // Missing where a later block shows the skip, else after the last block.
+        QString reason = v["not_seen_reasons"].toArray()[0].toObject()["reason"].toString();
+        QVERIFY2(reason == "capture_missing" || reason == "capture_ended", qPrintable(reason));
     }
 
-    void catchesASampleOffTheClock()
+    void aGapFailsTheCheckWithItsReason()
     {
-        RunHooks hooks;
-        hooks.captureWritten = [&](const std::string &path) { EditCaptureLine(path, 9, 2, "451.000"); };
+        // The block that holds sample 100 lost, as a capture that fell behind loses it.
+        int64_t lost = 0;
+        RunHooks hooks = AtSample(100, [&](QanSimCaptureBlock &block, std::vector<uint16_t> &codes, size_t) {
+            block.kind = QAN_SIM_CAPTURE_LOST;
+            lost = static_cast<int64_t>(codes.size());
+        });
         Outcome o = RunWithJson(
             {m_file, "--device", "QAN000", "--range", "1", "--clock", "50", "--verify"}, hooks, m_dir.path());
         QCOMPARE(o.status, 1);
-        QCOMPARE(o.summary["verify"].toObject()["timing_mismatches"].toInt(), 1);
+        QCOMPARE(o.summary["result"].toString(), QString("verify_failed"));
+        QJsonObject v = o.summary["verify"].toObject();
+        QCOMPARE(v["mismatches"].toInt(), 0);
+        QCOMPARE(v["not_seen"].toInt(), lost);
+        QCOMPARE(v["compared"].toInt(), 200 - lost);
+        QJsonObject why = v["not_seen_reasons"].toArray()[0].toObject();
+        QCOMPARE(why["reason"].toString(), QString("capture_gaps"));
+        QVERIFY2(why["message"].toString().contains(" in 1 gap "), qPrintable(why["message"].toString()));
+    }
+
+    void catchesAnotherClock()
+    {
+        RunHooks hooks;
+        hooks.editCapture = [](QanSimCaptureBlock &block, std::vector<uint16_t> &) {
+            if (block.kind == QAN_SIM_CAPTURE_BEGIN)
+                block.periodUs += 0.001;
+        };
+        Outcome o = RunWithJson(
+            {m_file, "--device", "QAN000", "--range", "1", "--clock", "50", "--verify"}, hooks, m_dir.path());
+        QCOMPARE(o.status, 1);
+        QCOMPARE(o.summary["verify"].toObject()["timing_mismatches"].toInt(), 200);
         QCOMPARE(o.summary["result"].toString(), QString("verify_failed"));
     }
 
@@ -198,7 +226,7 @@ private slots:
         QCOMPARE(o.status, 1);
         QJsonObject events = o.summary["events"].toObject();
         QCOMPARE(events[clock ? "clock_error" : "conversion_error"].toInt(), 1);
-        QCOMPARE(o.summary["result"].toString(), QString("completed"));
+        QCOMPARE(o.summary["result"].toString(), QString("board_error"));
     }
 
     void libraryFailuresMapToStatuses_data()

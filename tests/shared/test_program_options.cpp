@@ -106,7 +106,7 @@ private slots:
         QTest::newRow("run: no file") << true << Words{"--device", "QAN000"} << "no file to play";
         QTest::newRow("run: two files") << true << Words{"a", "b"} << "one file only: \"b\" is a second";
         QTest::newRow("run: two modes") << true << RunLine({"--forever", "--repeat=2"})
-                                        << "--repeat, --duration and --forever exclude one another";
+                                        << "--repeat, --samples, --duration and --forever exclude one another";
         QTest::newRow("run: no range") << true << Words{"a", "--device=QAN000", "--clock=5"} << "--range is missing";
         QTest::newRow("run: an operand after --")
             << true << Words{"--", "--a.csv", "--device=QAN000"} << "one file only: \"--device=QAN000\" is a second";

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "run_summary.h"
+#include "verify_report.h"
 #include "wanted_codes.h"
 
 struct comedi_t_struct;

@@ -113,7 +113,8 @@ VerifyReport ComediLoopback::Compare(
     const std::vector<std::vector<WantedCode>> &codes, int64_t total, double periodUs, double toleranceLsb) const
 {
     VerifyReport report;
-    report.notSeen = 0;
+    report.everySampleNeeded = false;
+    report.produced = total * static_cast<int64_t>(codes.size());
     double delayUs = 0;
     for (size_t c = 0; c < codes.size() && c < m_readings.size(); ++c)
         CompareChannel(c, codes[c], total, periodUs, toleranceLsb, report, delayUs);
@@ -121,7 +122,8 @@ VerifyReport ComediLoopback::Compare(
                     "last part of its time against the file's values quantised apart from the library; output delay " +
         std::to_string(std::lround(delayUs / 1000.0)) + " ms after the start";
     if (report.notSeen)
-        report.method += "; " + std::to_string(report.notSeen) + " samples not seen, not compared";
+        report.notSeenWhy.push_back({"loopback_missed", report.notSeen,
+            std::to_string(report.notSeen) + " samples had no reading of the input in their time"});
     return report;
 }
 
