@@ -43,6 +43,8 @@ EventCounts BoardEvents::Wait(std::chrono::milliseconds timeout)
         case AOM_REPEAT_COUNT: ++m_counts.repeats; break;
         case AOM_CLOCK_ERROR: ++m_counts.clockErrors; break;
         case AOM_DA_ERROR: ++m_counts.conversionErrors; break;
+        case AOM_UNDERRUN: ++m_counts.underruns; break;
+        case AOM_QUEUE_LOW: ++m_counts.queueLows; break;
         default: break;
         }
     }

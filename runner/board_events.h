@@ -13,7 +13,7 @@
 #include "post_message.h"
 
 struct EventCounts {
-    int64_t starts = 0, ends = 0, repeats = 0, clockErrors = 0, conversionErrors = 0;
+    int64_t starts = 0, ends = 0, repeats = 0, clockErrors = 0, conversionErrors = 0, underruns = 0, queueLows = 0;
 };
 
 class BoardEvents {

@@ -140,7 +140,7 @@ std::string RunHelp()
 
 const char *RunUsage()
 {
-    return "usage: tandrel-run FILE --device QAN000|comediN --range CODE|LABEL[,CODE|LABEL...] --clock US\n"
+    return "usage: tandrel-run FILE|- --device QAN000|comediN --range CODE|LABEL[,CODE|LABEL...] --clock US\n"
            "                  [--channel C | --channels 0,1,...]\n"
            "                  [--repeat N | --samples N | --duration S | --forever]\n"
            "                  [--json] [--verify [--tolerance LSB]]\n"
@@ -177,6 +177,11 @@ bool ParseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
             " ranges for " + std::to_string(OutputChannels(options).size()) + " channels";
     else if (given.tolerance && !options.verify)
         error = "--tolerance goes with --verify";
+    else if (files[0] == "-" && options.format.format != WaveFormat::F32 && options.format.format != WaveFormat::I16 &&
+        options.format.format != WaveFormat::Text)
+        error = "- reads a stream from standard input: give its --format, f32, i16 or text";
+    else if (files[0] == "-" && (options.mode == RunMode::Repeat || options.mode == RunMode::Forever))
+        error = "a stream from standard input plays once, as it comes: --repeat and --forever do not go with -";
     if (files.size() == 1)
         options.file = files[0];
     return error.empty();

@@ -76,6 +76,11 @@ std::string SummaryJson(const RunSummary &s)
     j += "  \"duration_s\": " + Number(s.durationS) + ",\n";
     j += "  \"events\": {\"end\": " + Int(s.endEvents) + ", \"repeat_count\": " + Int(s.repeatEvents) +
         ", \"clock_error\": " + Int(s.clockErrors) + ", \"conversion_error\": " + Int(s.conversionErrors) + "},\n";
+    if (s.stream)
+        j += "  \"stream\": {\"scans\": " + Int(s.scans) + ", \"underruns\": " + Int(s.underrunScan >= 0 ? 1 : 0) +
+            ", \"underrun_scan\": " + (s.underrunScan >= 0 ? Int(s.underrunScan) : std::string("null")) + "},\n";
+    else
+        j += "  \"stream\": null,\n";
     if (s.verify) {
         const VerifyReport &v = *s.verify;
         j += "  \"verify\": {\"method\": " + JsonString(v.method) + ", \"compared\": " + Int(v.compared) +
@@ -142,6 +147,11 @@ std::string SummaryText(const RunSummary &s)
         static_cast<long long>(s.repeatEvents), static_cast<long long>(s.clockErrors),
         static_cast<long long>(s.conversionErrors));
     t += line;
+    if (s.stream) {
+        std::snprintf(line, sizeof line, "stream: %lld scans, %s\n", static_cast<long long>(s.scans),
+            s.underrunScan >= 0 ? ("ran dry at scan " + std::to_string(s.underrunScan)).c_str() : "no underrun");
+        t += line;
+    }
     if (s.verify) {
         const VerifyReport &v = *s.verify;
         std::snprintf(line, sizeof line, "verify: %lld compared, %lld not seen, %lld %s, max error %lld LSB (%s)\n",

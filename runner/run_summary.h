@@ -46,7 +46,11 @@ struct RunSummary {
     double durationS = 0;
     int64_t endEvents = 0, repeatEvents = 0, clockErrors = 0, conversionErrors = 0;
     std::optional<VerifyReport> verify;
-    std::string result;  // completed, interrupted, error, verify_failed, board_error
+    // A stream (standard input, or a file longer than the board's memory):
+    // its scans are `scans`, and the scan at which the queue ran dry (-1: never).
+    bool stream = false;
+    int64_t underrunScan = -1;
+    std::string result;  // completed, interrupted, error, verify_failed, board_error, underrun
     std::optional<LibraryError> error;
 };
 

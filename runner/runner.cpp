@@ -4,10 +4,12 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -29,6 +31,8 @@
 #include "qandex_sim.h"
 #include "run_options.h"
 #include "run_summary.h"
+#include "stream_check.h"
+#include "stream_source.h"
 #include "wanted_codes.h"
 #include "waveform_formats.h"
 
@@ -149,6 +153,7 @@ private:
     int Load();
     int PrepareVerify();
     int Play();
+    int Stream(StreamSource *pipe);
     int PlayLeg(BoardEvents &events, int32_t repeat, int32_t scans);
     void Verify();
     bool Call(const char *function, int32_t status);
@@ -288,6 +293,165 @@ void Run::ShowProgress(Clock::time_point start, int64_t passes, bool last)
     if (last)
         std::fputc('\n', stderr);
     std::fflush(stderr);
+}
+
+// Plays a stream: from standard input, or from a file longer than the
+// board's memory, through the board's queue (stream memory), kept filled
+// from its room; the queue, not the stream, is held in memory.
+int Run::Stream(StreamSource *pipe)
+{
+    const size_t n = m_channels.size();
+    size_t fed = 0;  // samples taken from a loaded file
+    const size_t fileSamples = pipe ? 0 : static_cast<size_t>(m_data.count) * n;
+    auto next = [&](std::vector<float> &out, size_t most, int timeoutMs, std::string &error) {
+        if (pipe)
+            return pipe->Read(out, most, timeoutMs, error);
+        size_t count = std::min(most - most % n, fileSamples - fed);
+        out.insert(out.end(), m_samples + fed, m_samples + fed + count);
+        fed += count;
+        return count ? StreamSource::Got::Some : StreamSource::Got::End;
+    };
+    // About half a second of scans queued, within bounds either way.
+    size_t target = static_cast<size_t>(5e5 / static_cast<double>(m_options.clockUs)) * n;
+    target = std::clamp<size_t>(target, 65536, size_t(1) << 21);
+    target -= target % n;
+    std::optional<StreamCheck> check;
+    if (m_options.verify) {
+        if (m_summary.backend == "comedi") {
+            Say("--verify of a stream reads the simulated board's capture as it plays; on " + m_options.device +
+                " give a file that fits the board's memory");
+            return kExitUsage;
+        }
+        const char *tmp = std::getenv("TMPDIR");
+        std::string error;
+        // The window: what is queued on the board, and what the capture may still hold unwritten.
+        check.emplace(m_ranges, m_summary.clockActual, m_options.toleranceLsb, target + (size_t(1) << 21));
+        if (!check->Open(tmp && *tmp ? tmp : "/tmp", error)) {
+            Say(error);
+            return kExitIo;
+        }
+        setenv("QANDEX_CAPTURE", check->Path().c_str(), 1);
+    }
+    auto roomToExpect = [&] { return check ? check->Room() : SIZE_MAX; };
+
+    if (!Call("QanInit", QanInit(m_options.device.c_str(), &m_id)))
+        return m_libraryExit;
+    m_open = true;
+    BoardEvents events;
+    if (!Call("QanResetProcess", QanResetProcess(m_id)) || !Call("QanResetDevice", QanResetDevice(m_id)) ||
+        !Call("QanSetAoChannels", QanSetAoChannels(m_id, static_cast<int16_t>(n))) ||
+        !Call("QanSetAoMemoryType", QanSetAoMemoryType(m_id, QAN_AO_MEMORY_STREAM)) ||
+        !Call("QanSetAoEvent",
+            QanSetAoEvent(m_id, events.Window(), AO_EVENT_MASK | AO_EVENT_UNDERRUN | AO_EVENT_QUEUE_LOW)) ||
+        !Call("QanSetAoRangeAll", QanSetAoRangeAll(m_id, static_cast<int16_t>(m_range->code))))
+        return m_libraryExit;
+    for (size_t c = 0; !m_options.rangeIndices.empty() && c < n; ++c)
+        if (!Call("QanSetAoRange",
+                QanSetAoRange(m_id, static_cast<int16_t>(m_channels[c]), static_cast<int16_t>(m_ranges[c]->code))))
+            return m_libraryExit;
+    if (!Call("QanSetAoSamplingClock", QanSetAoSamplingClock(m_id, m_options.clockUs)) ||
+        !Call("QanSetAoQueueLevel", QanSetAoQueueLevel(m_id, static_cast<uint32_t>(target / 2))))
+        return m_libraryExit;
+    for (int channel : m_channels)
+        if (!Call("QanEnableAo", QanEnableAo(m_id, static_cast<int16_t>(channel))))
+            return m_libraryExit;
+
+    std::vector<float> piece;
+    std::string error;
+    bool ended = false;
+    int64_t queued = 0;
+    // Queues what the source gives, at most `most` samples; false on a failure.
+    auto feed = [&](size_t most, int timeoutMs) {
+        piece.clear();
+        StreamSource::Got got = next(piece, most, timeoutMs, error);
+        if (got == StreamSource::Got::Failed) {
+            Say(error);
+            return false;
+        }
+        if (got == StreamSource::Got::End) {
+            ended = true;
+            return Call("QanEndAoStream", QanEndAoStream(m_id));
+        }
+        if (piece.empty())
+            return true;
+        if (!Call("QanSetAoSamplingDataEx",
+                QanSetAoSamplingDataEx(m_id, static_cast<int32_t>(piece.size()), piece.data())))
+            return false;
+        if (check)
+            check->Expect(piece.data(), piece.size());
+        queued += static_cast<int64_t>(piece.size());
+        return true;
+    };
+    // The queue filled before the start.
+    while (!ended && static_cast<size_t>(queued) < target && !g_signal)
+        if (!feed(std::min(target - static_cast<size_t>(queued), roomToExpect()), 100))
+            return pipe && !m_summary.error ? kExitIo : m_libraryExit;
+    if (g_signal) {
+        m_summary.result = "interrupted";
+        return kExitDone;
+    }
+    if (queued == 0) {
+        Say(m_options.file + ": holds no samples");
+        return kExitData;
+    }
+    m_summary.started = Iso8601Now();
+    auto start = Clock::now();
+    if (!Call("QanStartAo", QanStartAo(m_id)))
+        return m_libraryExit;
+    if (m_hooks.outputStarted)
+        m_hooks.outputStarted(m_id);
+    int status = kExitDone;
+    EventCounts counts;
+    for (;;) {
+        counts = events.Wait(std::chrono::milliseconds(ended ? 20 : 0));
+        if (counts.ends || counts.underruns)
+            break;
+        if (g_signal) {
+            m_summary.result = "interrupted";
+            break;
+        }
+        if (m_options.mode == RunMode::Duration &&
+            std::chrono::duration<double>(Clock::now() - start).count() >= m_options.durationS)
+            break;
+        if (ended)
+            continue;
+        int32_t room = 0;
+        QanGetAoQueueRoom(m_id, &room);
+        size_t most = std::min({static_cast<size_t>(room), roomToExpect(), size_t(1) << 16});
+        most -= most % n;
+        if (most < n) {
+            events.Wait(std::chrono::milliseconds(2));  // the queue is full: wait for it to drain a little
+            continue;
+        }
+        if (!feed(most, 5)) {
+            status = pipe && !m_summary.error ? kExitIo : m_libraryExit;
+            break;
+        }
+    }
+    Call("QanStopAo", QanStopAo(m_id));
+    m_summary.ended = Iso8601Now();
+    m_summary.durationS = std::chrono::duration<double>(Clock::now() - start).count();
+    counts = events.Wait(std::chrono::milliseconds(0));
+    int64_t scans = 0, underrun = -1;
+    QanGetAoStreamStatus(m_id, &scans, &underrun);
+    m_summary.stream = true;
+    m_summary.scans = scans;
+    m_summary.underrunScan = underrun;
+    m_summary.samples = queued / static_cast<int64_t>(n);
+    m_summary.endEvents = counts.ends;
+    m_summary.clockErrors = counts.clockErrors;
+    m_summary.conversionErrors = counts.conversionErrors;
+    Call("QanSetAoEvent", QanSetAoEvent(m_id, nullptr, 0));
+    m_open = false;
+    if (!Call("QanExit", QanExit(m_id)))
+        return m_libraryExit;
+    if (check) {
+        if (!QanSimWaitForCaptures(10000))
+            Say("the capture was not written within 10 s; --verify compares what it holds");
+        m_summary.verify = check->Finish(scans);
+        unsetenv("QANDEX_CAPTURE");
+    }
+    return status;
 }
 
 int Run::Play()
@@ -463,6 +627,10 @@ int Run::Finish(int exitStatus)
         exitStatus = 128 + g_signal;
         Say(std::string("stopped by ") + SignalName(g_signal) + " after " +
             Counted(m_summary.passesDone, "pass", "passes"));
+    } else if (m_summary.underrunScan >= 0) {
+        m_summary.result = "underrun";
+        exitStatus = kExitOutputFault;
+        Say("the stream ran dry at scan " + std::to_string(m_summary.underrunScan) + ": its samples came too late");
     } else if (m_summary.clockErrors || m_summary.conversionErrors) {
         m_summary.result = "board_error";
         exitStatus = kExitOutputFault;
@@ -514,6 +682,18 @@ int Run::Execute()
     m_summary.path = m_options.file;
     m_summary.result = "completed";
 
+    if (m_options.file == "-") {
+        // Standard input, streamed as it comes.
+        m_summary.format = FormatName(m_options.format.format);
+        m_summary.clockActual = static_cast<double>(m_options.clockUs);
+        if (m_summary.backend == "comedi") {
+            std::string error;
+            if (m_loopback.Open(ComediPath(m_options.device), error))
+                m_summary.clockActual = m_loopback.KeptPeriodUs(m_channels[0], m_options.clockUs);
+        }
+        StreamSource pipe(STDIN_FILENO, m_options.format.format, m_options.format.gain, m_channels.size());
+        return Finish(Stream(&pipe));
+    }
     if (int status = Load())
         return Finish(status);
     if (m_summary.backend == "comedi") {
@@ -526,6 +706,9 @@ int Run::Execute()
     }
     if (m_summary.clockActual <= 0)
         m_summary.clockActual = m_options.clockUs;
+    // A file longer than the board's memory is streamed through its queue.
+    if (static_cast<uint64_t>(m_data.count) * m_channels.size() > QAN_AO_MEMORY_SAMPLES)
+        return Finish(Stream(nullptr));
     switch (m_options.mode) {
     case RunMode::Once:
     case RunMode::Repeat: m_scansRequested = int64_t(m_options.repeat) * m_data.count; break;

@@ -44,6 +44,10 @@ public:
     // Starts an armed command by its internal trigger; the instant is the driver's now.
     int32_t Trigger(int64_t atNs, Notices &out) override;
     bool Armed() const override { return m_armed; }
+    int32_t Queue(const float *samples, size_t count) override;
+    size_t QueueRoom() override;
+    void EndStream(Notices &out) override;
+    void StreamStatus(int64_t &scans, int64_t &underrun) const override;
     int32_t RepeatCount() const override { return m_repeatCount; }
     void ClearRepeatCount() override { m_repeatCount = 0; }
 
@@ -67,7 +71,12 @@ private:
     bool WriteSome(int &error);  // as much as the buffer takes; false on error
     void Feed();                 // the feeder thread
     bool Step(Notices &out);     // one round of the feeder; false once output is over
-    void Finish(uint32_t eventBit, UINT message, Notices &out);
+    void Finish(uint32_t eventBit, UINT message, Notices &out, LPARAM lParam = 0);
+    // Stream memory (comedi_stream.cpp): the queue of codes the feeder writes from.
+    bool BeginStream(const Output &output, bool &fault);
+    bool WriteStream(int &error);
+    bool StepStream(Notices &out);
+    void Encode(const float *samples, size_t count, std::vector<unsigned char> &into, bool &fault) const;
 
     comedi_t *m_dev = nullptr;
     std::string m_path;
@@ -95,6 +104,17 @@ private:
     std::atomic<bool> m_running{false};
     bool m_armed = false;  // the command is set up and primed, waiting for its trigger
     bool m_fault = false;  // a sample of the output is NaN
+
+    // Stream memory: codes queued and not yet written, under m_lock, as the
+    // front queues them while the feeder writes.
+    bool m_stream = false;
+    std::vector<unsigned char> m_queue;
+    size_t m_queueHead = 0;
+    size_t m_queueCapacity = 0;  // in samples
+    int m_scanChannels = 1;
+    std::atomic<bool> m_streamEnd{false};
+    std::atomic<int64_t> m_scansDone{0};
+    std::atomic<int64_t> m_underrun{-1};
     std::atomic<int32_t> m_repeatCount{0};
     std::atomic<int64_t> m_stallUntilNs{0};
 };

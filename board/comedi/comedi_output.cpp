@@ -45,14 +45,12 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
     if (m_feeder.joinable())
         m_feeder.join();  // the thread of an output that has ended; it never takes the board's lock
     const Settings &settings = output.settings;
-    if (settings.memoryType == QAN_AO_MEMORY_STREAM)
-        return SetErrorText(QAN_ERR_BOARD_NO_CLOCK,
-            m_path +
-                ": このボードはストリームメモリ(3)での出力にまだ対応していません。FIFO(0)かリング(1)を使ってください");
     const std::vector<float> &samples = settings.memory;
+    m_stream = settings.memoryType == QAN_AO_MEMORY_STREAM;
     uint64_t n = samples.size();
     uint64_t passScans = n / static_cast<uint64_t>(settings.channels);
-    uint64_t scans = settings.repeatTimes ? static_cast<uint64_t>(settings.repeatTimes) * passScans : 0;
+    // A stream runs until it is stopped, ends or runs dry.
+    uint64_t scans = settings.repeatTimes && !m_stream ? static_cast<uint64_t>(settings.repeatTimes) * passScans : 0;
     if (scans > UINT_MAX)
         return SetErrorText(QAN_ERR_BOARD_LENGTH,
             "出力するサンプルが多すぎます。このボードが1回の出力で数えられるのは" + std::to_string(UINT_MAX) +
@@ -66,12 +64,16 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
             return DriverError("comedi_get_range");
     size_t copies = std::max<size_t>(1, (kBlockSamples + n - 1) / n);
     bool fault = false;
+    if (m_stream && !BeginStream(output, fault))
+        return QAN_ERR_NO_MEMORY;
+    if (m_stream)
+        copies = 0;  // the queue holds the samples, as codes
     try {
         m_block.resize(copies * n * m_sampleBytes);
     } catch (const std::bad_alloc &) {
         return QAN_ERR_NO_MEMORY;
     }
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; copies && i < n; ++i) {
         fault |= std::isnan(samples[i]);
         int channel = scanChannels == 1 ? m_channel : static_cast<int>(i % scanChannels);
         uint32_t code = std::isnan(samples[i]) ? ZeroCode(channel) : Code(channel, samples[i]);
@@ -176,6 +178,8 @@ void ComediBoard::Stall(uint32_t milliseconds)
 
 bool ComediBoard::WriteSome(int &error)
 {
+    if (m_stream)
+        return WriteStream(error);
     int fd = comedi_fileno(m_dev);
     for (;;) {
         uint64_t left = m_totalBytes ? m_totalBytes - m_writtenBytes : UINT64_MAX;
@@ -216,6 +220,8 @@ void ComediBoard::Feed()
 
 bool ComediBoard::Step(Notices &out)
 {
+    if (m_stream)
+        return StepStream(out);
     // Whether a finite output has ended, asked before what the driver still
     // holds, so that the two agree.
     bool ended = false;
@@ -264,9 +270,9 @@ bool ComediBoard::Step(Notices &out)
     return true;
 }
 
-void ComediBoard::Finish(uint32_t eventBit, UINT message, Notices &out)
+void ComediBoard::Finish(uint32_t eventBit, UINT message, Notices &out, LPARAM lParam)
 {
     comedi_cancel(m_dev, m_subdevice);  // frees the subdevice; the output holds its last value
     m_running = false;
-    m_events.Notify(eventBit, message, out);
+    m_events.Notify(eventBit, message, out, lParam);
 }

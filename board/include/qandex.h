@@ -73,7 +73,9 @@
  * it too. A stream that is meant to end says so with QanEndAoStream: once
  * what is queued is out, output ends with AOM_OUTPUT_END rather than an
  * underrun. A stop, a reset and a change of memory type to or from stream
- * discard what is queued. An underrun has a message of its own rather than
+ * discard what is queued. A real board's feeder writes the queue to the
+ * driver's buffer; the driver's report that the buffer ran dry is the
+ * underrun, at the scan after the last one written. An underrun has a message of its own rather than
  * AOM_CLOCK_ERROR, which keeps its meaning (falling behind real time; on a
  * real board in FIFO or ring memory, a buffer that ran dry).
  */

@@ -6,6 +6,7 @@ Python's own parser and the board's capture checked against numpy."""
 
 import json
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -14,6 +15,7 @@ import unittest
 import numpy as np
 
 RUN = sys.argv.pop(1)
+SANITIZED = bool(os.environ.get("TANDREL_SANITIZED"))
 
 
 def run(*args, env=None, **kw):
@@ -31,7 +33,8 @@ def wanted_codes(values, low, high):
 
 def read_capture(path):
     """The capture's sample lines as columns: value, scan, due, code[, channel]."""
-    rows = [line.split(",") for line in open(path) if not line.startswith("#")]
+    with open(path) as f:
+        rows = [line.split(",") for line in f if not line.startswith("#")]
     return np.array(rows, dtype=np.float64).T
 
 
@@ -72,6 +75,108 @@ class Ranges(unittest.TestCase):
                 r = run(path, "--device", "QAN000", "--range", ranges, "--clock", "100")
                 self.assertEqual(r.returncode, 64, r.stderr)
                 self.assertTrue(r.stderr.startswith("tandrel-run: "), r.stderr)
+
+
+# A generator of float32 samples on its standard output: sample k is
+# 9 sin(k / 1000) + k mod 7 / 10, written in pieces; it stalls (holds the pipe
+# open, writing nothing) for `stall` seconds after `total` samples.
+GENERATOR = r"""
+import sys, time
+import numpy as np
+total, stall = int(sys.argv[1]), float(sys.argv[2])
+out = sys.stdout.buffer
+k = 0
+while k < total:
+    n = min(1 << 16, total - k)
+    i = np.arange(k, k + n)
+    out.write((9 * np.sin(i / 1000.0) + (i % 7) / 10.0).astype("<f4").tobytes())
+    k += n
+out.flush()
+time.sleep(stall)
+"""
+
+
+def generate(total, stall=0.0):
+    return subprocess.Popen(["/usr/bin/python3", "-c", GENERATOR, str(total), str(stall)], stdout=subprocess.PIPE)
+
+
+def stream(generator, *args, env=None):
+    """tandrel-run reading the generator's output; its output, exit status and peak resident memory in bytes."""
+    e = dict(os.environ)
+    e.pop("QANDEX_CAPTURE", None)
+    e.update(env or {})
+    p = subprocess.Popen([RUN, "-", "--format", "f32", *args], stdin=generator.stdout, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True, env=e)
+    generator.stdout.close()
+    out, err = p.communicate(timeout=600)
+    generator.kill()
+    generator.wait()
+    return out, err, p.returncode
+
+
+class Streams(unittest.TestCase):
+    def test_a_stream_longer_than_the_memory_verified_as_it_plays(self):
+        # More samples than the board's memory holds, at 1 us; a sanitizer's build, slower, takes fewer at 20 us.
+        total, clock = (2**20, "20") if SANITIZED else (64 * 2**20 + 2**20, "1")
+        before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        out, err, status = stream(generate(total), "--device", "QAN000", "--range", "0", "--clock", clock,
+                                  "--verify", "--json")
+        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss  # KiB, the largest child so far
+        doc = json.loads(out)
+        # A host too loaded for the engine to keep up with 1 us is a clock error, said as such; never an underrun.
+        if doc["result"] == "board_error":
+            self.assertGreater(doc["events"]["clock_error"], 0, err)
+            self.assertEqual(status, 1, err)
+        else:
+            self.assertEqual((status, doc["result"]), (0, "completed"), err)
+        self.assertEqual(doc["stream"], {"scans": total, "underruns": 0, "underrun_scan": None})
+        v = doc["verify"]
+        self.assertEqual((v["compared"], v["mismatches"], v["timing_mismatches"]), (total, 0, 0))
+        print(f"stream of {total} samples at {clock} us: peak resident memory of the largest child "
+              f"{peak / 1024:.1f} MiB (before: {before / 1024:.1f} MiB)", file=sys.stderr)
+        if not SANITIZED:
+            self.assertLess(peak * 1024, 4 * total // 2)  # far less than the stream's samples
+
+    def test_a_stalled_pipe_is_an_underrun(self):
+        out, err, status = stream(generate(200000, stall=8), "--device", "QAN000", "--range", "0", "--clock", "10",
+                                  "--verify", "--json")
+        self.assertEqual(status, 1, err)
+        doc = json.loads(out)
+        self.assertEqual(doc["result"], "underrun")
+        self.assertEqual(doc["stream"], {"scans": 200000, "underruns": 1, "underrun_scan": 200000})
+        self.assertEqual((doc["verify"]["compared"], doc["verify"]["mismatches"]), (200000, 0))
+        self.assertIn("ran dry at scan 200000", err)
+
+    def test_text_and_i16_from_standard_input(self):
+        rng = np.random.default_rng(3)
+        data = rng.uniform(-6, 6, size=(3000, 2)).astype(np.float32)
+        cases = [
+            ("text", "".join(f"{a:.9g},{b:.9g}\n" for a, b in data).encode(), data),
+            ("i16", (data / 8 * 32767).astype("<i2").tobytes(), None),
+        ]
+        for fmt, payload, values in cases:
+            with self.subTest(fmt), tempfile.TemporaryDirectory() as d:
+                capture = os.path.join(d, "capture.csv")
+                args = ["-", "--format", fmt, "--device", "QAN000", "--channels", "0,1", "--range", "1,0",
+                        "--clock", "20", "--json"]
+                if fmt == "i16":
+                    args += ["--gain", "8"]
+                    values = ((data / 8 * 32767).astype("<i2").astype(np.float64) / 32768 * 8).astype(np.float32)
+                r = subprocess.run([RUN, *args], input=payload, capture_output=True, timeout=120,
+                                   env=dict(os.environ, QANDEX_BOARDS="QAN000:2", QANDEX_CAPTURE=capture))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                doc = json.loads(r.stdout)
+                self.assertEqual(doc["stream"]["scans"], 3000)
+                value, scan, due, code, channel = read_capture(capture)
+                for c, (low, high) in enumerate([(-5, 5), (-10, 10)]):
+                    np.testing.assert_array_equal(code[channel == c], wanted_codes(values[:, c], low, high))
+                np.testing.assert_allclose(due, scan * 20, atol=1e-3)
+
+    def test_standard_input_needs_a_format(self):
+        for args in [[], ["--format", "wav"], ["--format", "f32", "--repeat", "2"]]:
+            with self.subTest(args):
+                r = run("-", "--device", "QAN000", "--range", "0", "--clock", "10", *args, input="1\n")
+                self.assertEqual(r.returncode, 64, r.stderr)
 
 
 if __name__ == "__main__":

@@ -356,10 +356,80 @@ private slots:
         QVERIFY(inbox.WaitFor(AOM_OUTPUT_END, 2));
         QCOMPARE(loop.Code(0), ExpectedCode(3.0, -5, 5));
         QCOMPARE(QanTriggerAo(id), QAN_ERR_NOT_ARMED);
-        // Stream memory is not yet fed from a queue on a real board: refused with its own text.
+    }
+
+    // Stream memory: three times the driver's buffer, queued from the room
+    // as it plays, out once and in order to its end; then a stream whose
+    // feeder stalls, which the driver finds dry: one underrun, at the scan
+    // after the last one written.
+    void streamsPastItsBufferAndReportsAnUnderrun()
+    {
+        Inbox inbox;
+        Loopback loop;
+        uint16_t id = SetUp(inbox);
+        QCOMPARE(QanSetAoEvent(id, inbox.hwnd, AO_EVENT_MASK | AO_EVENT_UNDERRUN), QAN_SUCCESS);
+        QCOMPARE(QanSetAoRangeAll(id, 1), QAN_SUCCESS);
         QCOMPARE(QanSetAoMemoryType(id, QAN_AO_MEMORY_STREAM), QAN_SUCCESS);
-        QCOMPARE(QanSetAoSamplingDataEx(id, int32_t(steps.size()), steps.data()), QAN_SUCCESS);
-        QCOMPARE(QanStartAo(id), QAN_ERR_BOARD_NO_CLOCK);
+        QCOMPARE(QanSetAoSamplingClock(id, 20), QAN_SUCCESS);
+        QCOMPARE(QanEnableAo(id, 0), QAN_SUCCESS);
+        // A buffer of 64 KiB, so that three times it plays in seconds; the usual one again after.
+        comedi_t *dev = comedi_open("/dev/comedi0");
+        QVERIFY(dev);
+        unsigned subdevice = unsigned(comedi_find_subdevice_by_type(dev, COMEDI_SUBD_AO, 0));
+        int usual = comedi_get_buffer_size(dev, subdevice);
+        QVERIFY(comedi_set_buffer_size(dev, subdevice, 65536) > 0);
+        int64_t buffer = comedi_get_buffer_size(dev, subdevice) / 2;  // 16-bit samples
+        struct Restore {
+            comedi_t *dev;
+            unsigned subdevice;
+            int size;
+            ~Restore()
+            {
+                comedi_set_buffer_size(dev, subdevice, unsigned(size));
+                comedi_close(dev);
+            }
+        } restore{dev, subdevice, usual};
+        const int64_t total = 3 * buffer;
+        std::printf("streaming %lld samples through a buffer of %lld\n", (long long)total, (long long)buffer);
+        auto sample = [](int64_t k) { return float(4.0 * std::sin(double(k) / 300.0)); };
+        std::vector<float> piece;
+        int64_t queued = 0;
+        auto queue = [&](int64_t most) {
+            piece.clear();
+            for (int64_t k = queued; k < std::min(total, queued + most); ++k)
+                piece.push_back(sample(k));
+            if (piece.empty())
+                return;
+            QCOMPARE(QanSetAoSamplingDataEx(id, int32_t(piece.size()), piece.data()), QAN_SUCCESS);
+            queued += int64_t(piece.size());
+        };
+        queue(4096);
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);
+        while (queued < total) {
+            int32_t room = 0;
+            QCOMPARE(QanGetAoQueueRoom(id, &room), QAN_SUCCESS);
+            queue(std::min<int64_t>(room, 4096));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        QCOMPARE(QanEndAoStream(id), QAN_SUCCESS);
+        QVERIFY(inbox.WaitFor(AOM_OUTPUT_END, 20));
+        int64_t scans = 0, underrun = 0;
+        QCOMPARE(QanGetAoStreamStatus(id, &scans, &underrun), QAN_SUCCESS);
+        QCOMPARE(scans, total);
+        QCOMPARE(underrun, int64_t(-1));
+        QCOMPARE(loop.Code(0), ExpectedCode(sample(total - 1), -5, 5));
+
+        // The feeder held longer than the buffer lasts: the driver's overflow is the underrun.
+        std::vector<float> many(size_t(2 * buffer), 1.0f);
+        QCOMPARE(QanSetAoSamplingDataEx(id, int32_t(many.size()), many.data()), QAN_SUCCESS);
+        QCOMPARE(QanStartAo(id), QAN_SUCCESS);
+        QanSimStallOutput(id, 3000);
+        QVERIFY(inbox.WaitFor(AOM_UNDERRUN, 10));
+        QCOMPARE(QanGetAoStreamStatus(id, &scans, &underrun), QAN_SUCCESS);
+        std::printf("underrun at scan %lld of %lld queued\n", (long long)underrun, (long long)many.size());
+        QVERIFY(underrun > 0 && underrun < int64_t(many.size()));
+        QCOMPARE(scans, underrun);
+        QVERIFY(!inbox.WaitFor(AOM_UNDERRUN, 0.2));
     }
 
     void exitsAndOpensAgain()
