@@ -514,6 +514,26 @@ int32_t QanGetAoStreamStatus(uint16_t id, int64_t *scans, int64_t *underrun)
     });
 }
 
+int32_t QanGetAiChannelCount(uint16_t id, int16_t *channels)
+{
+    return RunOnBoard(__func__, Logged("%u", unsigned(id)), id, Needs::Open, [&](Board &board, Call &) {
+        if (!channels)
+            return QAN_ERR_NULL_POINTER;
+        *channels = static_cast<int16_t>(board.backend->InputChannels());
+        return QAN_SUCCESS;
+    });
+}
+
+int32_t QanReadAi(uint16_t id, int16_t channel, int16_t range, double *value)
+{
+    return RunOnBoard(
+        __func__, Logged("%u, %d, %d", unsigned(id), channel, range), id, Needs::Open, [&](Board &board, Call &) {
+            if (!value)
+                return QAN_ERR_NULL_POINTER;
+            return ReadInput(board, channel, range, *value);
+        });
+}
+
 int32_t QanGetErrorString(int32_t code, char *buffer)
 {
     return Run(__func__, Logged("%d", int(code)), [&](Call &call) -> int32_t {

@@ -74,6 +74,12 @@ public:
     virtual int32_t RepeatCount() const = 0;
     virtual void ClearRepeatCount() = 0;
 
+    // The analog inputs, numbered from 0; none unless the board has them.
+    virtual int InputChannels() const { return 0; }
+    // Reads input `channel` (of InputChannels) once in the range; a real
+    // board refuses a range its inputs lack with a status of its own.
+    virtual int32_t ReadInput(int, const Range &, double &) { return QAN_ERR_BOARD_NO_AI; }
+
     // What the test controls (qandex_sim.h) ask of a board; a board that
     // has no such thing does nothing.
     // When the output last started, on the boards' clock; false if the board cannot tell.

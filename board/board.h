@@ -85,3 +85,6 @@ int32_t SetErrorText(int32_t code, const std::string &text);
 int32_t RefuseChannels(int boardChannels);
 int32_t RefuseChannelNumber(int channels, int boardChannels);
 std::string FitErrorText(std::string text);
+
+// Reads the board's analog input channel in the range of that code (analog_input.cpp).
+int32_t ReadInput(Board &board, int16_t channel, int16_t range, double &value);

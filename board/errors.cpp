@@ -42,6 +42,7 @@ const ErrorText kErrors[] = {
     {QAN_ERR_QUEUE_FULL,
         "出力キューに空きが足りません。データは1つも追加されていません。QanGetAoQueueRoomで空きを確かめてから設定してください"},
     {QAN_ERR_NOT_ARMED, "出力の準備ができていません。先にQanArmAoで出力を準備してください"},
+    {QAN_ERR_BOARD_NO_AI, "ボードにアナログ入力がありません"},
 };
 
 // The latest text each status was given on this thread: a board sets it as

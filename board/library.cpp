@@ -45,6 +45,23 @@ Board *FindBoard(Library &lib, const char *deviceName, int minor)
     return board;
 }
 
+// QANDEX_ANALOG's models to the simulated boards they name.
+void GiveAnalogModels(std::vector<std::unique_ptr<Board>> &boards)
+{
+    for (const NamedModel &m : ReadAnalogModels()) {
+        Board *named = nullptr;
+        for (auto &b : boards)
+            if (b->name == m.name)
+                named = b.get();
+        if (!named) {
+            std::fprintf(
+                stderr, "qandex: QANDEX_ANALOG: \"%s\" names no simulated board (QANDEX_BOARDS)\n", m.name.c_str());
+            continue;
+        }
+        static_cast<SimBoard &>(*named->backend).SetAnalogModel(m.model);
+    }
+}
+
 }  // namespace
 
 Library::Library()
@@ -74,6 +91,7 @@ Library::Library()
         boards.back()->name = name;
         boards.back()->backend = std::make_unique<SimBoard>(boards.back()->lock, channels);
     }
+    GiveAnalogModels(boards);
 }
 
 Library::~Library()

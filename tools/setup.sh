@@ -7,6 +7,7 @@ packages=(cmake g++ make dpkg-dev libcomedi-dev qt6-base-dev qt6-translations-l1
           libqcustomplot-dev qt6-svg-dev libpng-dev  # the viewer's plotting widget, its SVG and PNG export
           python3)  # the install test's icon check
 packages+=(libsndfile1-dev pkg-config python3-numpy)  # WAV files; numpy writes the formats tests' files
+packages+=(libfftw3-dev libtomlplusplus-dev)  # the measurements' spectra; tandrel-measure's limits files
 packages+=(qt6-tools-dev qt6-l10n-tools)  # the viewer's translations: CMake's LinguistTools, lupdate and lrelease
 [ -n "${TANDREL_EXTRA_PACKAGES:-}" ] && packages+=($TANDREL_EXTRA_PACKAGES)
 

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "measure_panel.h"
 
+#include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <cmath>
 
 #include "plot_view.h"
 #include "span_measures.h"
+#include "span_spectrum.h"
+#include "spectrum_view.h"
 
 namespace {
 
@@ -21,7 +24,8 @@ QString Number(double v, const QString &unit)
 
 }  // namespace
 
-MeasurePanel::MeasurePanel(PlotView *plot, QWidget *parent) : QWidget(parent), m_plot(plot)
+MeasurePanel::MeasurePanel(PlotView *plot, SpectrumView *spectrum, QWidget *parent)
+    : QWidget(parent), m_plot(plot), m_spectrum(spectrum), m_window(new QComboBox)
 {
     auto *form = new QFormLayout(this);
     form->setContentsMargins(0, 0, 0, 0);
@@ -36,10 +40,20 @@ MeasurePanel::MeasurePanel(PlotView *plot, QWidget *parent) : QWidget(parent), m
         {"view mean", tr("mean:")},
         {"frequency", tr("frequency:")},
         {"period", tr("period:")},
+        {"snr", tr("SNR:")},
+        {"sinad", tr("SINAD:")},
+        {"thd", tr("THD:")},
+        {"sfdr", tr("SFDR:")},
+        {"enob", tr("ENOB:")},
     };
+    m_window->addItems({tr("none"), tr("Hann"), tr("Blackman-Harris")});
     for (const auto &[name, label] : rows) {
         if (QLatin1String(name) == QLatin1String("peak-to-peak"))
             form->addRow(new QLabel(tr("<b>In view</b>")));
+        if (QLatin1String(name) == QLatin1String("snr")) {
+            form->addRow(new QLabel(tr("<b>Spectrum in view</b>")));
+            form->addRow(tr("window:"), m_window);
+        }
         auto *figure = new QLabel(QStringLiteral("—"));
         figure->setTextInteractionFlags(Qt::TextSelectableByMouse);
         form->addRow(label, figure);
@@ -48,6 +62,7 @@ MeasurePanel::MeasurePanel(PlotView *plot, QWidget *parent) : QWidget(parent), m
     m_later.setSingleShot(true);
     m_later.setInterval(60);
     connect(&m_later, &QTimer::timeout, this, &MeasurePanel::ShowSpan);
+    connect(m_window, qOverload<int>(&QComboBox::currentIndexChanged), this, &MeasurePanel::ShowSpan);
     connect(plot, &PlotView::CursorsChanged, this, &MeasurePanel::ShowCursors);
     connect(plot, &PlotView::ViewChanged, this, [this] {
         ShowCursors();
@@ -68,6 +83,11 @@ QString MeasurePanel::Figure(const QString &name) const
         if (n == name)
             return label->text();
     return {};
+}
+
+void MeasurePanel::SetWindow(SpectrumWindow window)
+{
+    m_window->setCurrentIndex(window == SpectrumWindow::Hann ? 1 : window == SpectrumWindow::BlackmanHarris ? 2 : 0);
 }
 
 void MeasurePanel::Set(const char *name, const QString &text)
@@ -116,4 +136,18 @@ void MeasurePanel::ShowSpan()
     Set("view mean", Number(m.mean, unit));
     Set("frequency", Number(1 / periodS, QStringLiteral("Hz")));
     Set("period", Number(periodS, QStringLiteral("s")));
+
+    const Range &range = m_plot->OutputRange();
+    const SpectrumWindow windows[] = {SpectrumWindow::None, SpectrumWindow::Hann, SpectrumWindow::BlackmanHarris};
+    SpanSpectrum spectrum = SpectrumOfSpan(w ? w->samples.get() : nullptr, begin, end, (range.high - range.low) / 2,
+        windows[std::max(0, m_window->currentIndex())]);
+    const DynamicFigures &f = spectrum.figures;
+    auto figure = [&](double v, const QString &unit) { return spectrum.valid ? Number(v, unit) : QStringLiteral("—"); };
+    Set("snr", figure(f.snrDb, QStringLiteral("dB")));
+    Set("sinad", figure(f.sinadDb, QStringLiteral("dB")));
+    Set("thd", figure(f.thdDb, QStringLiteral("dBc")));
+    Set("sfdr", figure(f.sfdrDb, QStringLiteral("dBc")));
+    Set("enob", figure(f.enob, tr("bits")));
+    if (m_spectrum)
+        m_spectrum->Show(spectrum, m_plot->ClockUs());
 }

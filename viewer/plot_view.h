@@ -49,6 +49,7 @@ public:
     const Waveform *CurrentWaveform() const;
     void VisibleSamples(int64_t &begin, int64_t &end) const;
     double ClockUs() const { return m_clockUs; }
+    const Range &OutputRange() const { return *m_range; }
     QString Unit() const;
 
     // Cursor A (0) or B (1) at a sample index; NaN takes it away.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -28,6 +29,7 @@
 #include "measure_panel.h"
 #include "plot_view.h"
 #include "ranges.h"
+#include "spectrum_view.h"
 #include "version.h"
 #include "viewer_settings.h"
 
@@ -58,6 +60,7 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
     QAction *reset = view->addAction(tr("&Reset zoom"));
     reset->setShortcuts({QKeySequence(Qt::Key_R), QKeySequence(Qt::Key_Home), QKeySequence(Qt::Key_Escape)});
     connect(reset, &QAction::triggered, this, [this] { m_plot->ResetView(); });
+
     QMenu *help = menuBar()->addMenu(tr("&Help"));
     help->addAction(tr("&About tandrel-view"), this, &ViewerWindow::ShowAbout);
     m_watch = new FileWatch(this);
@@ -104,7 +107,18 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
     m_notes->setStyleSheet(QStringLiteral("color: #b05000;"));
     layout->addWidget(m_notes);
 
-    m_measures = new MeasurePanel(m_plot);
+    // The spectrum of the samples in view, below the plot once asked for.
+    m_spectrum = new SpectrumView;
+    auto *dock = new QDockWidget(tr("Spectrum"));
+    dock->setObjectName(QStringLiteral("spectrum"));
+    dock->setWidget(m_spectrum);
+    addDockWidget(Qt::BottomDockWidgetArea, dock);
+    dock->hide();
+    QAction *spectrum = dock->toggleViewAction();
+    spectrum->setText(tr("&Spectrum"));
+    spectrum->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
+    view->addAction(spectrum);
+    m_measures = new MeasurePanel(m_plot, m_spectrum);
     layout->addWidget(m_measures);
     m_cursor = new QLabel;
     m_cursor->setWordWrap(true);

@@ -13,6 +13,7 @@
 class FileWatch;
 class MeasurePanel;
 class PlotView;
+class SpectrumView;
 class ViewerSettings;
 class QComboBox;
 class QDoubleSpinBox;
@@ -53,6 +54,8 @@ public:
     bool ExportPlot(const QString &path);
 
     PlotView *Plot() const { return m_plot; }
+    SpectrumView *Spectrum() const { return m_spectrum; }
+    MeasurePanel *Measures() const { return m_measures; }
     const Waveform *Current() const { return m_current >= 0 ? m_waveforms[m_current].get() : nullptr; }
     int FileCount() const { return int(m_waveforms.size()); }
     const Waveform *WaveformAt(int index) const { return m_waveforms[index].get(); }
@@ -96,6 +99,7 @@ private:
     QLabel *m_message;
     QLabel *m_cursor;
     MeasurePanel *m_measures;
+    SpectrumView *m_spectrum;
     QLabel *m_notes;
     std::vector<std::pair<QString, QLabel *>> m_figures;
     FileWatch *m_watch;

@@ -51,6 +51,10 @@ public:
     int32_t RepeatCount() const override { return m_repeatCount; }
     void ClearRepeatCount() override { m_repeatCount = 0; }
 
+    // The first analog input subdevice (comedi_input.cpp).
+    int InputChannels() const override;
+    int32_t ReadInput(int channel, const Range &range, double &value) override;
+
     // Holds the feeder for the given time, as a stalled process would.
     void Stall(uint32_t milliseconds) override;
 

@@ -126,6 +126,7 @@ extern "C" {
 #define QAN_ERR_BOARD_DRIVER 10022   /* the board's driver failed; the text has its message */
 #define QAN_ERR_QUEUE_FULL 10023     /* stream memory: the samples do not fit in the queue's room */
 #define QAN_ERR_NOT_ARMED 10024      /* a trigger for a board that is not armed */
+#define QAN_ERR_BOARD_NO_AI 10025    /* the board has no analog input */
 
 /* ---- Limits of the simulated board ----------------------------------- */
 /* A real board has its own channels, codes, ranges and clock; the library's
@@ -281,6 +282,28 @@ QAN_API int32_t QanTriggerAo(uint16_t id);
  * Checks every one first: an id that names no open board or one not armed
  * refuses the call (QAN_ERR_DEVICE_ID, QAN_ERR_NOT_ARMED) with none started. */
 QAN_API int32_t QanTriggerAoBoards(const uint16_t *ids, int32_t count);
+
+/* ---- Analog input ---------------------------------------------------- */
+/* A board's analog inputs read what is at them, in volts or milliamperes, in
+ * one of the ranges of the table above that the board's inputs offer; a real
+ * board refuses one it lacks with QAN_ERR_BOARD_RANGE, whose text lists its
+ * input ranges. A comedi board reads its first analog input subdevice, and
+ * converts the code with the driver's own range table, maxdata + 1 steps
+ * over the range as its output takes them, so that a loopback reads back
+ * exactly what was output. The simulated board has as many inputs as output
+ * channels, input c reading output c through the board's analog model
+ * (QANDEX_ANALOG, see the README): its true output, with the model's errors
+ * and noise, exactly the ideal value of the code where no model is set. Its
+ * inputs take every range of the table and read the value as it is, neither
+ * clipped nor stepped. Reading does not wait for output, which may run. */
+
+/* Writes the board's count of analog input channels, numbered from 0; 0 for
+ * a board that has none. */
+QAN_API int32_t QanGetAiChannelCount(uint16_t id, int16_t *channels);
+/* Reads input channel `channel` once, in the range with that code, into
+ * *value. A channel the board does not have is QAN_ERR_CHANNEL_NUMBER, a
+ * board with no input QAN_ERR_BOARD_NO_AI. */
+QAN_API int32_t QanReadAi(uint16_t id, int16_t channel, int16_t range, double *value);
 
 /* ---- Errors ---------------------------------------------------------- */
 

@@ -70,7 +70,7 @@ Capture::~Capture()
 }
 
 void Capture::Begin(const std::string &path, QanSimCaptureSink sink, void *context,
-    const std::vector<const Range *> &ranges, double periodUs)
+    const std::vector<const Range *> &ranges, double periodUs, const AnalogModel &model)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     ++m_begun;
@@ -80,6 +80,7 @@ void Capture::Begin(const std::string &path, QanSimCaptureSink sink, void *conte
     begin.context = context;
     begin.ranges = ranges;
     begin.periodUs = periodUs;
+    begin.model = model;
     // Read at the start, on the caller's thread, as QANDEX_CAPTURE is.
     if (const char *limitText = std::getenv(kLimitVariable); !path.empty() && limitText && *limitText) {
         begin.limit = ParseSize(limitText);
@@ -278,6 +279,9 @@ void Capture::Open(const Entry &begin, std::unique_lock<std::mutex> &hold)
     m_ranges = begin.ranges;
     m_periodUs = begin.periodUs;
     m_channels = begin.ranges.size();
+    m_model = begin.model;
+    // Each output's noise of its own, the same in every run of a program.
+    m_noise.seed(begin.model.seed * 0x9E3779B97F4A7C15u + m_outputs++);
     m_limit = begin.limit;
     m_held = 0;
     m_discarding = false;
@@ -345,7 +349,7 @@ void Capture::WriteSamples(const uint16_t *codes, uint64_t first, size_t count)
     for (size_t i = 0; i < count; ++i) {
         uint64_t k = (first + i) / m_channels;
         char *end = p + kLineChars;
-        p = std::to_chars(p, end, Produced(*m_ranges[(first + i) % m_channels], codes[i])).ptr;
+        p = std::to_chars(p, end, m_model.NoisyValue(*m_ranges[(first + i) % m_channels], codes[i], m_noise)).ptr;
         *p++ = ',';
         p = std::to_chars(p, end, k).ptr;
         *p++ = ',';

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "analog_model.h"
 #include "qandex_sim.h"
 
 struct Range;
@@ -40,9 +41,10 @@ public:
     // appending, up to the size that QANDEX_CAPTURE_LIMIT names, and the sink
     // (if not null) is handed its blocks.
     // Its samples are scans of as many channels as `ranges` has, interleaved,
-    // each channel converting in its own range.
+    // each channel converting in its own range, and their values the analog
+    // model's for their codes.
     void Begin(const std::string &path, QanSimCaptureSink sink, void *context, const std::vector<const Range *> &ranges,
-        double periodUs);
+        double periodUs, const AnalogModel &model = {});
     // Samples [from, to) of the output, sample k being codes[k % codes.size()].
     void Add(const std::vector<uint16_t> &codes, uint64_t from, uint64_t to);
     // Samples [first, first + count) of the output, sample k being codes[k - first].
@@ -67,6 +69,7 @@ private:
         double periodUs = 0;
         uint64_t limit = 0;    // kBegin: the most bytes the target may hold, 0 for no limit
         std::string badLimit;  // kBegin: a limit that was set but is no size
+        AnalogModel model;     // kBegin: the values of the codes
     };
 
     template <typename CodeAt>
@@ -109,6 +112,9 @@ private:
     bool m_discarding = false;         // this output has no target file: none named, or it failed
     bool m_warnedOfGap = false;
     std::vector<char> m_text;
+    AnalogModel m_model;
+    std::mt19937_64 m_noise;  // the model's noise, drawn anew for each output
+    uint64_t m_outputs = 0;
 
     std::thread m_thread;
 };

@@ -46,7 +46,7 @@ bool SimBoard::BeginCapture(const char *path)
             m_capture = std::make_unique<Capture>();
         std::vector<const Range *> ranges(m_ranges.begin() + static_cast<ptrdiff_t>(m_firstChannel),
             m_ranges.begin() + static_cast<ptrdiff_t>(m_firstChannel + m_scanChannels));
-        m_capture->Begin(path, m_sink, m_sinkContext, ranges, m_periodNs / 1000.0);
+        m_capture->Begin(path, m_sink, m_sinkContext, ranges, m_periodNs / 1000.0, m_model);
         return true;
     } catch (const std::exception &) {  // no memory or no thread for it
         std::fprintf(stderr, "qandex: the output is not captured%s%s: out of resources\n", *path ? " to " : "", path);

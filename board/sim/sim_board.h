@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../board.h"
+#include "analog_model.h"
 #include "capture.h"
 #include "sim_clock.h"
 #include "stream/sample_queue.h"
@@ -52,6 +53,11 @@ public:
     bool ProducedValue(int channel, double &value) const override;
     Capture *OutputCapture() const override { return m_capture.get(); }
     bool CaptureTo(QanSimCaptureSink sink, void *context) override;
+
+    // Input c reads output c through the analog model (analog_input.cpp in sim/).
+    int InputChannels() const override { return Channels(); }
+    int32_t ReadInput(int channel, const Range &range, double &value) override;
+    void SetAnalogModel(const AnalogModel &model);
 
     // The most output threads that have run at once on one board since the last clear.
     static int MostOutputThreads();
@@ -128,4 +134,7 @@ private:
     std::unique_ptr<Capture> m_capture;  // made at the first output captured, kept for the next
     QanSimCaptureSink m_sink = nullptr;  // the caller's own capture of the outputs to come, or null
     void *m_sinkContext = nullptr;
+
+    AnalogModel m_model;      // what the output really is for a code (QANDEX_ANALOG)
+    std::mt19937_64 m_noise;  // the inputs' noise, seeded from the model
 };

@@ -328,6 +328,50 @@
         <source>%1 s, %2   (index %3)</source>
         <translation>%1 s、%2   (番号 %3)</translation>
     </message>
+    <message>
+        <source>SNR:</source>
+        <translation>SNR:</translation>
+    </message>
+    <message>
+        <source>SINAD:</source>
+        <translation>SINAD:</translation>
+    </message>
+    <message>
+        <source>THD:</source>
+        <translation>THD:</translation>
+    </message>
+    <message>
+        <source>SFDR:</source>
+        <translation>SFDR:</translation>
+    </message>
+    <message>
+        <source>ENOB:</source>
+        <translation>ENOB:</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>Hann</source>
+        <translation>ハン</translation>
+    </message>
+    <message>
+        <source>Blackman-Harris</source>
+        <translation>ブラックマン・ハリス</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Spectrum in view&lt;/b&gt;</source>
+        <translation>&lt;b&gt;表示範囲のスペクトル&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>window:</source>
+        <translation>窓関数:</translation>
+    </message>
+    <message>
+        <source>bits</source>
+        <translation>ビット</translation>
+    </message>
 </context>
 <context>
     <name>PlotView</name>
@@ -366,6 +410,17 @@
     <message>
         <source>   value %1 %2   16-bit %3 %2   in %4</source>
         <translation>   値 %1 %2   16 ビット %3 %2   (%4)</translation>
+    </message>
+</context>
+<context>
+    <name>SpectrumView</name>
+    <message>
+        <source>frequency (Hz)</source>
+        <translation>周波数 (Hz)</translation>
+    </message>
+    <message>
+        <source>dBFS</source>
+        <translation>dBFS</translation>
     </message>
 </context>
 <context>
@@ -567,6 +622,14 @@
     <message>
         <source>range %1, clock period %2 µs</source>
         <translation>レンジ %1、クロック周期 %2 µs</translation>
+    </message>
+    <message>
+        <source>Spectrum</source>
+        <translation>スペクトル</translation>
+    </message>
+    <message>
+        <source>&amp;Spectrum</source>
+        <translation>スペクトル(&amp;S)</translation>
     </message>
 </context>
 <context>
