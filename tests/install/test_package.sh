@@ -37,7 +37,8 @@ for f in usr/include/qandex/qandex.h $libdir/libqandex.so $libdir/pkgconfig/qand
     [ ! -e "$work/root/$f" ] && [ ! -L "$work/root/$f" ] || { echo "tandrel holds $f, which is libqandex-dev's"; exit 1; }
 done
 for f in $libdir/libqandex.so.1 $libdir/libwinpost.so.1 usr/bin/Tandrel usr/bin/tandrel usr/share/man/man1/tandrel.1.gz \
-         usr/bin/tandrel-run usr/share/man/man1/tandrel-run.1.gz usr/bin/tandrel-measure usr/share/man/man1/tandrel-measure.1.gz; do
+         usr/bin/tandrel-run usr/share/man/man1/tandrel-run.1.gz usr/bin/tandrel-measure usr/share/man/man1/tandrel-measure.1.gz \
+         usr/bin/tandrel-scpi usr/share/man/man1/tandrel-scpi.1.gz; do
     [ -e "$work/root/$f" ] || { echo "tandrel lacks $f"; exit 1; }
 done
 [ "$(readlink "$work/root/usr/bin/tandrel")" = Tandrel ] || { echo "usr/bin/tandrel does not lead to Tandrel"; exit 1; }
