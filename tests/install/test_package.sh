@@ -5,6 +5,7 @@
 #   test_package.sh <build folder>
 set -eu
 build=$1
+source "$(dirname "$0")/python_env.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -73,7 +74,7 @@ site=$work/root/usr/lib/python3/dist-packages
 for f in tandrel/__init__.py tandrel/py.typed tandrel/_qandex.pyi; do
     [ -e "$site/$f" ] || { echo "python3-tandrel lacks $f"; exit 1; }
 done
-(cd / && env LD_LIBRARY_PATH="$work/root/$libdir" PYTHONPATH="$site" /usr/bin/python3 -c '
+[ $python_runs -eq 0 ] || (cd / && env "${python_env[@]}" LD_LIBRARY_PATH="$work/root/$libdir" PYTHONPATH="$site" /usr/bin/python3 -c '
 import numpy as np, tandrel
 assert tandrel.__file__.startswith("'"$site"'"), tandrel.__file__
 with tandrel.open("QAN000") as board:
