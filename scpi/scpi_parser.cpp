@@ -262,10 +262,12 @@ private:
 std::string ScpiMessage::StringValue(const ScpiParam &p) const
 {
     std::string_view raw = Text(p);
+    // Only the quote that delimits the string is doubled in it: '' in "..." is two quotes.
+    char quote = bytes[p.offset - 1];
     std::string value;
     for (size_t i = 0; i < raw.size(); ++i) {
         value += raw[i];
-        if ((raw[i] == '"' || raw[i] == '\'') && i + 1 < raw.size() && raw[i + 1] == raw[i])
+        if (raw[i] == quote && i + 1 < raw.size() && raw[i + 1] == quote)
             ++i;
     }
     return value;
