@@ -850,7 +850,7 @@ int Instrument::RangeCode(const ScpiMessage &m, const ScpiCommand &c, std::strin
     double v = 0;
     if (int e = NumberOf(m, c.params[0], "", 0, 150, 0, v))
         return e;
-    if (v != std::nearbyint(v) || !IsVoltageRange(static_cast<int>(v)))
+    if (!(v >= 0 && v <= 150) || v != std::nearbyint(v) || !IsVoltageRange(static_cast<int>(v)))
         return kErrIllegalValue;
     Settings was = m_settings;
     m_settings.rangeAuto = false;
