@@ -2,7 +2,8 @@
 // How well the simulated board keeps time on the real clock: the drift of
 // its repeat-count notifications against the ideal schedule, the lateness of
 // its end-of-output notification, the CPU its output thread takes, and how
-// long calls wait while the output is captured into a file or a slow pipe.
+// long calls wait while the output is captured into a file or a slow pipe
+// (the simulated board's capture: a real board has none, and skips that step).
 //
 //   board_timing [seconds] [device]
 //       seconds: the length of the drift run (default 10); device: the board
@@ -36,7 +37,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char *gDevice = "QAN000";
+const char *g_device = "QAN000";
 
 struct Arrival {
     UINT message;
@@ -49,20 +50,31 @@ struct Stopwatch {
     std::mutex lock;
     std::vector<Arrival> arrivals;
     uint16_t id = 0;
+    std::atomic<int> pending{0};  // threads of messages still being taken
     HWND hwnd = WindowRegister(&Stopwatch::Sink, this);
-    ~Stopwatch() { WindowUnregister(hwnd); }
+    // Waits for the threads that take its messages, which use it.
+    ~Stopwatch()
+    {
+        WindowUnregister(hwnd);
+        while (pending)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 
     static void Sink(void *context, UINT message, WPARAM wParam, LPARAM, BOOL)
     {
         auto *self = static_cast<Stopwatch *>(context);
         Arrival a{message, Clock::now(), 0};
         // Taken at once, as a window that keeps up would; the board's lock is not held here.
+        ++self->pending;
         std::thread([self, a, wParam]() mutable {
             WindowMessageTaken(self->hwnd, a.message, wParam);
             if (a.message == AOM_REPEAT_COUNT)
                 QanGetAoRepeatCount(self->id, &a.count);
-            std::lock_guard<std::mutex> hold(self->lock);
-            self->arrivals.push_back(a);
+            {
+                std::lock_guard<std::mutex> hold(self->lock);
+                self->arrivals.push_back(a);
+            }
+            --self->pending;  // the last use of self
         }).detach();
     }
     std::vector<Arrival> Take()
@@ -75,7 +87,7 @@ struct Stopwatch {
 uint16_t Ready(Stopwatch &watch, int samples, float clockUs, int32_t repeat)
 {
     uint16_t id = 0;
-    QanInit(gDevice, &id);
+    QanInit(g_device, &id);
     watch.id = id;
     std::vector<float> wave(samples);
     for (int i = 0; i < samples; ++i)
@@ -282,8 +294,24 @@ void CaptureLatency(float clockUs, const char *what, const std::string &target, 
         static_cast<unsigned long long>(tally.lost));
 }
 
+// A real board, named as qandex.h names one: comediN or /dev/comediN.
+bool IsRealBoard(const char *name)
+{
+    std::string rest = name;
+    if (rest.rfind("/dev/", 0) == 0)
+        rest.erase(0, 5);
+    if (rest.rfind("comedi", 0) != 0 || rest.size() == 6)
+        return false;
+    return rest.find_first_not_of("0123456789", 6) == std::string::npos;
+}
+
 void CaptureLatencies()
 {
+    if (IsRealBoard(g_device)) {
+        std::printf(
+            "capture: skipped, %s is a real board, and only the simulated board captures its output\n", g_device);
+        return;
+    }
     const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/board_timing.XXXXXX";
     char *folder = pattern.data();
@@ -308,8 +336,8 @@ int main(int argc, char **argv)
 {
     double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     if (argc > 2)
-        gDevice = argv[2];
-    std::printf("board %s\n", gDevice);
+        g_device = argv[2];
+    std::printf("board %s\n", g_device);
     Drift(seconds);
     EndLateness();
     CpuUse();

@@ -74,6 +74,8 @@ void Print(const char *widget, int64_t span, const Figures &f)
 
 int main(int argc, char **argv)
 {
+    // The figures are those of the offscreen raster, with or without a display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int64_t count = argc > 1 ? std::atoll(argv[1]) : int64_t(64) << 20;
     std::unique_ptr<float[]> samples(new float[count]);

@@ -61,6 +61,8 @@ double BestMs(int runs, F &&f)
 
 int main(int argc, char **argv)
 {
+    // The figures are those of the offscreen raster, with or without a display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int64_t samples = argc > 1 ? std::atoll(argv[1]) : int64_t(64) << 20;
     QTemporaryDir temporary;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "board.h"
+#include "board_name.h"
 #include "comedi/comedi_board.h"
 #include "sim/sim_board.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "converter/converter.h"
+#include "converter.h"
 #include "qandex.h"
 
 struct Settings {

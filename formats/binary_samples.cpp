@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <unistd.h>
+#include <vector>
 
 #include "parallel_pieces.h"
 #include "waveform_reader.h"
@@ -119,7 +120,8 @@ Reason ReadSamples(const SampleSource &s, FormatData &data, bool &finite, Wavefo
     const int64_t pieceFrames = std::max<int64_t>(1, PieceBytes() / frameBytes);
     const size_t pieces = size_t((s.frames + pieceFrames - 1) / pieceFrames);
     std::atomic<bool> allFinite{true};
-    bool read = RunPieces(pieces, [&](size_t piece) {
+    std::vector<std::unique_ptr<unsigned char[]>> blocks(PieceThreads());
+    bool read = RunPieces(pieces, [&](size_t piece, unsigned thread) {
         int64_t first = int64_t(piece) * pieceFrames;
         int64_t frames = std::min(pieceFrames, s.frames - first);
         int64_t at = s.offset + first * frameBytes;
@@ -133,7 +135,7 @@ Reason ReadSamples(const SampleSource &s, FormatData &data, bool &finite, Wavefo
             if (!sound)
                 allFinite = false;
         } else {
-            thread_local std::unique_ptr<unsigned char[]> block;
+            std::unique_ptr<unsigned char[]> &block = blocks[thread];
             if (!block)
                 block.reset(new (std::nothrow) unsigned char[kBlockBytes]);
             if (!block)

@@ -21,7 +21,15 @@ Reason ReadableFile::Open(const char *path)
     if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
         return Reason::CannotOpen;
     m_size = st.st_size;
+    m_mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return Reason::None;
+}
+
+bool ReadableFile::Unchanged() const
+{
+    struct stat st;
+    return fstat(m_fd, &st) == 0 && st.st_size == m_size &&
+        int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == m_mtimeNs;
 }
 
 bool ReadableFile::ReadAt(int64_t offset, size_t length, std::string &bytes) const

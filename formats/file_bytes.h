@@ -23,10 +23,13 @@ public:
     int64_t Size() const { return m_size; }
     // length bytes from offset, fewer where the file ends; false on a failure.
     bool ReadAt(int64_t offset, size_t length, std::string &bytes) const;
+    // Whether the file still has the size and time it had when opened.
+    bool Unchanged() const;
 
 private:
     int m_fd = -1;
     int64_t m_size = 0;
+    int64_t m_mtimeNs = 0;
 };
 
 // Reads the regular file at path into bytes. CannotOpen as above; ReadFailed

@@ -35,13 +35,13 @@ int64_t PieceBytes()
     return g_pieceBytes;
 }
 
-bool RunPieces(size_t tasks, const std::function<bool(size_t task)> &work)
+bool RunPieces(size_t tasks, const std::function<bool(size_t task, unsigned thread)> &work)
 {
     std::atomic<size_t> next{0};
     std::atomic<bool> sound{true};
-    auto run = [&] {
+    auto run = [&](unsigned thread) {
         for (size_t task; sound && (task = next++) < tasks;)
-            if (!work(task))
+            if (!work(task, thread))
                 sound = false;
     };
     size_t helpers = std::min<size_t>(PieceThreads(), std::max<size_t>(tasks, 1)) - 1;
@@ -49,12 +49,12 @@ bool RunPieces(size_t tasks, const std::function<bool(size_t task)> &work)
     pool.reserve(helpers);
     for (size_t i = 0; i < helpers; ++i) {
         try {
-            pool.emplace_back(run);
+            pool.emplace_back(run, unsigned(i + 1));
         } catch (const std::system_error &) {
             break;
         }
     }
-    run();
+    run(0);
     for (std::thread &thread : pool)
         thread.join();
     return sound && next >= tasks;

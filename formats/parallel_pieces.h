@@ -14,8 +14,9 @@ void SetPieceParallelism(unsigned threads, int64_t pieceBytes);
 unsigned PieceThreads();
 int64_t PieceBytes();
 
-// Runs work(task) for every task in [0, tasks), side by side; the work of
-// one thread goes in no set order. Stops handing out tasks once one returns
+// Runs work(task, thread) for every task in [0, tasks), side by side, in no
+// set order; thread tells which of the PieceThreads() threads runs it, for
+// what each keeps of its own. Stops handing out tasks once one returns
 // false, and returns whether all were done and true. A thread that cannot
 // be started leaves its share to the others; with one task, none is.
-bool RunPieces(size_t tasks, const std::function<bool(size_t task)> &work);
+bool RunPieces(size_t tasks, const std::function<bool(size_t task, unsigned thread)> &work);

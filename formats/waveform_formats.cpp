@@ -8,7 +8,7 @@
 #include <new>
 
 #include "binary_samples.h"
-#include "csv_reader.h"
+#include "csv_file.h"
 #include "file_bytes.h"
 #include "npy_reader.h"
 #include "wav_reader.h"
@@ -28,12 +28,6 @@ std::string Extension(const char *path)
     return ext;
 }
 
-bool NewChannel(FormatChannel &channel, size_t count)
-{
-    channel.samples.reset(new (std::nothrow) float[count]);
-    return channel.samples != nullptr;
-}
-
 Outcome ReadText(const char *path, WaveformVisitor *visitor, FormatData &data)
 {
     FormatChannel channel;
@@ -44,29 +38,6 @@ Outcome ReadText(const char *path, WaveformVisitor *visitor, FormatData &data)
     data.count = count;
     data.channels.push_back(std::move(channel));
     return {};
-}
-
-Reason ReadCsv(const std::string &bytes, FormatData &data, std::string &error)
-{
-    CsvTable table;
-    try {
-        if (!ParseCsv(bytes, table, error))
-            return Reason::BadFormat;
-    } catch (const std::bad_alloc &) {
-        return Reason::NoMemory;
-    }
-    data.count = int32_t(table.columns[0].size());
-    data.channels.resize(table.columns.size());
-    for (size_t c = 0; c < table.columns.size(); ++c) {
-        data.channels[c].name = table.names[c];
-        if (!NewChannel(data.channels[c], table.columns[c].size()))
-            return Reason::NoMemory;
-        std::copy(table.columns[c].begin(), table.columns[c].end(), data.channels[c].samples.get());
-        std::vector<float>().swap(table.columns[c]);  // the copy's memory back at once
-    }
-    data.skipped.lines = table.skippedLines;
-    data.skipped.firstLine = table.firstSkippedLine;
-    return Reason::None;
 }
 
 Reason ReadNpy(const char *path, WaveformVisitor *visitor, FormatData &data, bool &finite, std::string &error)
@@ -191,14 +162,10 @@ Outcome ReadFormatFile(const char *path, const FormatOptions &options, FormatDat
     } else if (data.format == WaveFormat::Wav) {
         outcome.reason = ReadWav(path, options.gain, options.visitor, data, finite, outcome.detail);
     } else if (data.format == WaveFormat::Csv) {
-        std::string bytes;
-        outcome.reason = ReadFileBytes(path, bytes);
+        ReadableFile file;
+        outcome.reason = file.Open(path);
         if (outcome)
-            outcome.reason = ReadCsv(bytes, data, outcome.detail);
-        if (outcome && options.visitor) {
-            options.visitor->Counted(data.channels[0].samples.get(), data.count);
-            options.visitor->Loaded(0, data.count);
-        }
+            outcome.reason = ReadCsvFile(file, options.visitor, data, outcome.detail);
     } else {
         outcome.reason = data.format == WaveFormat::Npy
             ? ReadNpy(path, options.visitor, data, finite, outcome.detail)

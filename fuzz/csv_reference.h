@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A second, deliberately plain reading of CSV text, written for the fuzz
-// target alone and sharing no code with the formats' reader: the whole text
-// cut into lines first, each line cut into fields by a small state machine,
-// and each number through the C library's strtod (in the C locale, the
-// fuzzer's own) after a check of the characters it may hold.
+// target alone and sharing no code with the formats' reader: a line looked
+// at whole for whether it is blank or a comment, else its record cut into
+// fields by a small state machine over the text (on over line feeds in
+// quotes), and each number through the C library's strtod (in the C
+// locale, the fuzzer's own) after a check of the characters it may hold.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -64,13 +66,22 @@ inline bool DecimalComma(std::string f)
         Digits(std::string_view(f).substr(comma + 1));
 }
 
-// States: before a field, in a plain one, in a quoted one, after its quote.
-inline bool Fields(const std::string &line, char sep, std::vector<std::string> &out)
+// A record's fields from text[at], by a state machine of four states:
+// before a field, in a plain one, in a quoted one, after its quote. The
+// record ends at a line feed outside quotes, past which at then stands, or
+// at the text's end; feeds counts the line feeds it takes.
+inline bool Fields(const std::string &text, size_t &at, char sep, std::vector<std::string> &out, int64_t &feeds)
 {
     enum { Before, Plain, Quoted, After } state = Before;
     out.assign(1, std::string());
-    for (size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
+    size_t i = at;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\n' && state != Quoted) {
+            ++feeds;
+            ++i;
+            break;
+        }
         std::string &f = out.back();
         switch (state) {
         case Before:
@@ -88,7 +99,8 @@ inline bool Fields(const std::string &line, char sep, std::vector<std::string> &
                 f += c;
             break;
         case Quoted:
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"')
+            feeds += c == '\n';
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
                 f += '"', ++i;
             else if (c == '"')
                 state = After;
@@ -103,6 +115,7 @@ inline bool Fields(const std::string &line, char sep, std::vector<std::string> &
             break;
         }
     }
+    at = i;
     if (state == Quoted)
         return false;
     if (state == Plain)
@@ -115,32 +128,27 @@ inline bool Read(std::string text, Table &t)
 {
     if (text.rfind("\xEF\xBB\xBF", 0) == 0)
         text.erase(0, 3);
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == '\n') {
-            if (i > start || i < text.size())
-                lines.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
     char sep = 0;
     size_t width = 0;
-    for (size_t n = 0; n < lines.size(); ++n) {
-        std::string line = lines[n];
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::string content = Trimmed(line);
+    int64_t line = 1;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = std::min(text.find('\n', at), text.size());
+        std::string physical = text.substr(at, end - at);
+        std::string content = Trimmed(physical);
         if (content.empty() || content[0] == '#') {
             if (t.skipped++ == 0)
-                t.firstSkipped = int64_t(n + 1);
+                t.firstSkipped = line;
+            at = end + 1;
+            ++line;
             continue;
         }
         bool first = sep == 0;
         if (first)
-            sep = line.find('\t') != line.npos ? '\t' : line.find(';') != line.npos ? ';' : ',';
+            sep = physical.find('\t') != physical.npos ? '\t' : physical.find(';') != physical.npos ? ';' : ',';
         std::vector<std::string> fields;
-        if (!Fields(line, sep, fields))
+        int64_t recordLine = line;
+        if (!Fields(text, at, sep, fields, line))
             return false;
         double v;
         if (first) {
@@ -161,7 +169,7 @@ inline bool Read(std::string text, Table &t)
                 }
                 t.names = fields;
                 if (t.skipped++ == 0)
-                    t.firstSkipped = int64_t(n + 1);
+                    t.firstSkipped = recordLine;
                 continue;
             }
         }

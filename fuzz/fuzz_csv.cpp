@@ -2,7 +2,7 @@
 // The CSV reader against the plain reference: both refuse the same texts,
 // and on the others give the same names, the same values bit for bit and
 // the same lines passed over; then the same bytes as a file, through the
-// formats' own open call.
+// formats' own open call, which reads it in pieces side by side.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 
 #include "csv_reader.h"
 #include "csv_reference.h"
+#include "parallel_pieces.h"
 #include "waveform_formats.h"
 
 namespace {
@@ -61,8 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FormatOptions options;
     options.format = WaveFormat::Csv;
     FormatData got;
-    if (!ReadFormatFile(path.c_str(), options, got) || got.format != WaveFormat::Csv ||
-        got.channels.size() != table.columns.size() || size_t(got.count) != table.columns[0].size())
+    // In pieces of a few bytes on a few threads, so that their edges fall
+    // anywhere: inside quoted fields, on blank and comment lines.
+    SetPieceParallelism(size > 0 ? 1 + data[size / 2] % 4 : 1, 1 + int64_t(size % 29));
+    bool asFile = bool(ReadFormatFile(path.c_str(), options, got));
+    SetPieceParallelism(0, 0);
+    if (!asFile || got.format != WaveFormat::Csv || got.channels.size() != table.columns.size() ||
+        size_t(got.count) != table.columns[0].size())
         Mismatch("as a file");
     for (size_t c = 0; c < got.channels.size(); ++c) {
         if (got.count > 0 &&

@@ -21,9 +21,9 @@ std::string Refusal(const std::string &path, const std::string &name, const char
 
 }  // namespace
 
-const std::vector<FigureSpec> &FigureSpecs()
+const std::vector<FigureRule> &FigureRules()
 {
-    static const std::vector<FigureSpec> specs = {
+    static const std::vector<FigureRule> rules = {
         {"offset_lsb", LimitKind::Magnitude, "LSB"},
         {"offset_pct_fs", LimitKind::Magnitude, "% FS"},
         {"gain_error_lsb", LimitKind::Magnitude, "LSB"},
@@ -40,7 +40,7 @@ const std::vector<FigureSpec> &FigureSpecs()
         {"sfdr_db", LimitKind::Floor, "dBc"},
         {"enob", LimitKind::Floor, "bits"},
     };
-    return specs;
+    return rules;
 }
 
 std::optional<double> Limits::Of(const std::string &key) const
@@ -70,23 +70,23 @@ bool ReadLimits(const std::string &path, Limits &limits, int &status, std::strin
     status = kExitUsage;
     for (const auto &[key, node] : table) {
         std::string name(key.str());
-        const FigureSpec *spec = nullptr;
-        for (const FigureSpec &s : FigureSpecs())
+        const FigureRule *rule = nullptr;
+        for (const FigureRule &s : FigureRules())
             if (name == s.key)
-                spec = &s;
-        if (!spec) {
+                rule = &s;
+        if (!rule) {
             error = Refusal(path, "\"" + name,
                 "\" is no figure (offset_lsb, inl_endpoint_lsb, sinad_db, ...: see man tandrel-measure)");
             return false;
         }
         double bound = 0;
-        if (spec->kind == LimitKind::Required) {
+        if (rule->kind == LimitKind::Required) {
             if (!node.is_boolean()) {
                 error = Refusal(path, name, " takes true or false");
                 return false;
             }
             bound = node.as_boolean()->get() ? 1 : 0;
-        } else if (spec->kind == LimitKind::MostCount) {
+        } else if (rule->kind == LimitKind::MostCount) {
             if (!node.is_integer() || node.as_integer()->get() < 0) {
                 error = Refusal(path, name, " takes the most codes allowed, a whole number such as 0");
                 return false;
@@ -98,7 +98,7 @@ bool ReadLimits(const std::string &path, Limits &limits, int &status, std::strin
                 return false;
             }
             bound = node.value<double>().value_or(0);
-            if (spec->kind == LimitKind::Magnitude && bound < 0) {
+            if (rule->kind == LimitKind::Magnitude && bound < 0) {
                 error = Refusal(path, name, " bounds the figure's magnitude and takes a number of 0 or more");
                 return false;
             }
@@ -108,13 +108,13 @@ bool ReadLimits(const std::string &path, Limits &limits, int &status, std::strin
     return true;
 }
 
-Figure Judge(const FigureSpec &spec, std::optional<double> value, const Limits &limits)
+Figure Judge(const FigureRule &rule, std::optional<double> value, const Limits &limits)
 {
     Figure f;
-    f.key = spec.key;
-    f.kind = spec.kind;
+    f.key = rule.key;
+    f.kind = rule.kind;
     f.value = value;
-    f.limit = limits.Of(spec.key);
+    f.limit = limits.Of(rule.key);
     if (!f.limit)
         return f;
     if (!value) {
@@ -122,7 +122,7 @@ Figure Judge(const FigureSpec &spec, std::optional<double> value, const Limits &
         return f;
     }
     double v = *value, l = *f.limit;
-    switch (spec.kind) {
+    switch (rule.kind) {
     case LimitKind::Magnitude: f.pass = std::fabs(v) <= l; break;
     case LimitKind::Floor: f.pass = v >= l; break;
     case LimitKind::Ceiling: f.pass = v <= l; break;

@@ -12,14 +12,14 @@
 
 enum class LimitKind { Magnitude, Floor, Ceiling, Required, MostCount };
 
-struct FigureSpec {
+struct FigureRule {
     const char *key;
     LimitKind kind;
     const char *unit;  // for the text report
 };
 
 // Every figure, in the order they are reported.
-const std::vector<FigureSpec> &FigureSpecs();
+const std::vector<FigureRule> &FigureRules();
 
 struct Limits {
     std::vector<std::pair<std::string, double>> bounds;  // a key and its limit (1 for true, 0 for false)
@@ -40,4 +40,4 @@ struct Figure {
 };
 
 // The figure against its limit, if any.
-Figure Judge(const FigureSpec &spec, std::optional<double> value, const Limits &limits);
+Figure Judge(const FigureRule &rule, std::optional<double> value, const Limits &limits);

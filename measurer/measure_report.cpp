@@ -88,12 +88,12 @@ std::string LimitText(const Figure &f)
     return "";
 }
 
-const FigureSpec &SpecOf(const std::string &key)
+const FigureRule &RuleOf(const std::string &key)
 {
-    for (const FigureSpec &s : FigureSpecs())
+    for (const FigureRule &s : FigureRules())
         if (key == s.key)
             return s;
-    return FigureSpecs().front();
+    return FigureRules().front();
 }
 
 }  // namespace
@@ -109,8 +109,8 @@ bool MeasureReport::Passed() const
 void JudgeFigures(MeasureReport &report, const Limits &limits)
 {
     report.figures.clear();
-    for (const FigureSpec &spec : FigureSpecs()) {
-        std::string key = spec.key;
+    for (const FigureRule &rule : FigureRules()) {
+        std::string key = rule.key;
         std::optional<double> value;
         bool measured = false;
         if (const StaticFigures *s = report.statics ? &*report.statics : nullptr) {
@@ -154,7 +154,7 @@ void JudgeFigures(MeasureReport &report, const Limits &limits)
                 measured = false;
         }
         if (measured)
-            report.figures.push_back(Judge(spec, value, limits));
+            report.figures.push_back(Judge(rule, value, limits));
     }
 }
 
@@ -180,7 +180,7 @@ std::string ReportText(const MeasureReport &r)
     for (const Figure &f : r.figures) {
         char line[200];
         std::snprintf(line, sizeof line, "%-18s %14s %-8s %-16s %s\n", f.key.c_str(), ValueText(f, f.value).c_str(),
-            SpecOf(f.key).unit, LimitText(f).c_str(), f.pass ? (*f.pass ? "pass" : "FAIL") : "");
+            RuleOf(f.key).unit, LimitText(f).c_str(), f.pass ? (*f.pass ? "pass" : "FAIL") : "");
         out += line;
     }
     out += r.Passed() ? "result: pass\n" : "result: FAIL\n";
@@ -255,7 +255,7 @@ std::string ReportJunit(const MeasureReport &r)
             (f.key == "snr_db" || f.key == "sinad_db" || f.key == "thd_db" || f.key == "sfdr_db" || f.key == "enob"
                     ? "dynamic"
                     : "static");
-        std::string said = f.key + " = " + ValueText(f, f.value) + " " + SpecOf(f.key).unit;
+        std::string said = f.key + " = " + ValueText(f, f.value) + " " + RuleOf(f.key).unit;
         if (f.limit)
             said += ", limit " + LimitText(f);
         out += "    <testcase classname=\"" + Xml(classname) + "\" name=\"" + Xml(f.key) + "\" time=\"0\">\n";

@@ -2,15 +2,15 @@
 #include "language_resource.h"
 
 namespace {
-const LanguageResource *theResource = nullptr;
+const LanguageResource *g_resource = nullptr;
 }
 
 void RegisterLanguageResource(const LanguageResource *resource)
 {
-    theResource = resource;
+    g_resource = resource;
 }
 
 const LanguageResource *FindLanguageResource()
 {
-    return theResource;
+    return g_resource;
 }

@@ -24,7 +24,9 @@ struct CFileStatus {
 class CFile {
 public:
     enum OpenFlags : UINT { modeRead = 0x0000, typeText = 0x4000 };
-    enum SeekPosition : UINT { begin = 0x0, end = 0x2 };
+    // Where Seek counts from. Constants rather than enumerators: an
+    // enumerator would shadow Qt's global begin() and end().
+    static constexpr UINT begin = 0x0, end = 0x2;
 
     // The status of the file at path, following links. FALSE when there is none.
     static BOOL GetStatus(const char *path, CFileStatus &status);

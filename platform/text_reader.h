@@ -92,8 +92,3 @@ private:
     ByteSum *m_sum = nullptr;
     FeedCount *m_counts = nullptr;
 };
-
-// How many bytes of text[0, length) are line feeds; the second form also
-// adds the number of NUL bytes among them to nuls, in the same pass.
-int64_t CountLineFeeds(const char *text, size_t length);
-int64_t CountLineFeeds(const char *text, size_t length, int64_t &nuls);

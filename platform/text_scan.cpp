@@ -4,9 +4,40 @@
 #include <algorithm>
 #include <cstring>
 
-#include "text_reader.h"
-
 namespace {
+
+// Sixteen bytes at a time: each lane of a byte vector counts its feeds (and
+// NUL bytes), up to 255 before they are summed.
+template <bool kNuls>
+int64_t CountBytes(const char *text, size_t length, int64_t *nuls)
+{
+    typedef unsigned char Bytes __attribute__((vector_size(16)));
+    const Bytes feeds = Bytes{} + '\n';
+    const Bytes zeros = Bytes{};
+    int64_t count = 0, zeroCount = 0;
+    size_t i = 0;
+    while (i + 16 <= length) {
+        Bytes lanes = {}, zeroLanes = {};
+        for (int round = 0; round < 255 && i + 16 <= length; ++round, i += 16) {
+            Bytes block;
+            std::memcpy(&block, text + i, 16);
+            lanes -= reinterpret_cast<Bytes>(block == feeds);  // a match is all ones: -1
+            if (kNuls)
+                zeroLanes -= reinterpret_cast<Bytes>(block == zeros);
+        }
+        for (int lane = 0; lane < 16; ++lane) {
+            count += lanes[lane];
+            zeroCount += zeroLanes[lane];
+        }
+    }
+    for (; i < length; ++i) {
+        count += text[i] == '\n';
+        zeroCount += text[i] == '\0';
+    }
+    if (kNuls)
+        *nuls += zeroCount;
+    return count;
+}
 
 constexpr char kEndOfText = 0x1A;
 
@@ -153,4 +184,14 @@ size_t ScanText(const char *bytes, size_t length, int64_t offset, ByteSum *sum, 
 size_t ScanTextNarrowly(const char *bytes, size_t length, int64_t offset, ByteSum *sum, FeedCount *counts)
 {
     return ScanAny(bytes, length, offset, sum, counts, true);
+}
+
+int64_t CountLineFeeds(const char *text, size_t length)
+{
+    return CountBytes<false>(text, length, nullptr);
+}
+
+int64_t CountLineFeeds(const char *text, size_t length, int64_t &nuls)
+{
+    return CountBytes<true>(text, length, &nuls);
 }

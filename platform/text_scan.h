@@ -23,3 +23,8 @@ size_t ScanText(const char *bytes, size_t length, int64_t offset, ByteSum *sum, 
 // The same in 16-byte vectors alone, as on a processor without wider ones:
 // for tests, which check both ways on any processor.
 size_t ScanTextNarrowly(const char *bytes, size_t length, int64_t offset, ByteSum *sum, FeedCount *counts);
+
+// How many bytes of text[0, length) are line feeds; the second form also
+// adds the number of NUL bytes among them to nuls, in the same pass.
+int64_t CountLineFeeds(const char *text, size_t length);
+int64_t CountLineFeeds(const char *text, size_t length, int64_t &nuls);

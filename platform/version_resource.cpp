@@ -2,15 +2,15 @@
 #include "version_resource.h"
 
 namespace {
-const VersionResource *theResource = nullptr;
+const VersionResource *g_resource = nullptr;
 }
 
 void RegisterVersionResource(const VersionResource *resource)
 {
-    theResource = resource;
+    g_resource = resource;
 }
 
 const VersionResource *FindVersionResource()
 {
-    return theResource;
+    return g_resource;
 }

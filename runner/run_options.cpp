@@ -21,7 +21,7 @@ std::vector<Option> RunOptionTable(RunOptions &o, Given &given)
         o.mode = m;
         ++given.modes;
     };
-    return {
+    std::vector<Option> table = {
         {"--device", "QAN000|comediN", "the board: the simulated QAN000, or a real one's comedi device",
             Text(o.device)},
         {"--range", "CODE|LABEL[,...]",
@@ -124,10 +124,9 @@ std::vector<Option> RunOptionTable(RunOptions &o, Given &given)
         {"--strict", nullptr, "refuse a file with lines that are not numbers or samples outside the range",
             Flag(o.strict)},
         {"--list-ranges", nullptr, "print the output ranges, a code and a label a line", Flag(o.listRanges)},
-        {"--help", nullptr, "print this help", Flag(o.help)},
-        {"-h", nullptr, nullptr, Flag(o.help)},
-        {"--version", nullptr, "print the version", Flag(o.version)},
     };
+    AddHelpAndVersion(table, o.help, o.version);
+    return table;
 }
 
 }  // namespace

@@ -60,6 +60,24 @@ std::string JsonString(const std::string &text)
     return out + "\"";
 }
 
+const char *BackendName(Backend backend)
+{
+    return backend == Backend::Comedi ? "comedi" : "simulated";
+}
+
+const char *ResultName(RunResult result)
+{
+    switch (result) {
+    case RunResult::Completed: return "completed";
+    case RunResult::Interrupted: return "interrupted";
+    case RunResult::Error: return "error";
+    case RunResult::VerifyFailed: return "verify_failed";
+    case RunResult::BoardError: return "board_error";
+    case RunResult::Underrun: return "underrun";
+    }
+    return "error";
+}
+
 std::string SummaryJson(const RunSummary &s)
 {
     std::string j = "{\n";
@@ -67,7 +85,7 @@ std::string SummaryJson(const RunSummary &s)
     j += "  \"tool\": \"tandrel-run\",\n";
     j += "  \"version\": " + JsonString(s.version) + ",\n";
     j += "  \"device\": " + JsonString(s.device) + ",\n";
-    j += "  \"backend\": " + JsonString(s.backend) + ",\n";
+    j += "  \"backend\": " + JsonString(BackendName(s.backend)) + ",\n";
     j += "  \"channel\": " + Int(s.channels.empty() ? 0 : s.channels[0]) + ",\n";
     j += "  \"channels\": [";
     for (size_t i = 0; i < s.channels.size(); ++i)
@@ -136,7 +154,7 @@ std::string SummaryJson(const RunSummary &s)
     } else {
         j += "  \"verify\": null,\n";
     }
-    j += "  \"result\": " + JsonString(s.result) + ",\n";
+    j += "  \"result\": " + JsonString(ResultName(s.result)) + ",\n";
     j += "  \"error\": " + (s.error ? ErrorJson(*s.error) : std::string("null")) + "\n";
     return j + "}\n";
 }
@@ -159,9 +177,9 @@ std::string SummaryText(const RunSummary &s)
     char kept[64] = "";
     if (s.clockActual > 0)
         std::snprintf(kept, sizeof kept, " (kept %g us)", s.clockActual);
-    std::snprintf(line, sizeof line, "%s: %s on %s (%s), channel %s, range %s, clock %g us%s\n", s.result.c_str(),
-        s.path.c_str(), s.device.c_str(), s.backend.c_str(), channels.c_str(), s.rangeLabel.c_str(), s.clockRequested,
-        kept);
+    std::snprintf(line, sizeof line, "%s: %s on %s (%s), channel %s, range %s, clock %g us%s\n", ResultName(s.result),
+        s.path.c_str(), s.device.c_str(), BackendName(s.backend), channels.c_str(), s.rangeLabel.c_str(),
+        s.clockRequested, kept);
     t += line;
     if (s.format.empty())  // the file was not read: standard error said why
         return t;

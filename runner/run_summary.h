@@ -36,10 +36,20 @@ struct RunSettings {
     double toleranceLsb = 0;
 };
 
+// The kind of board, as the library reads its name (board_name.h).
+enum class Backend { Simulated, Comedi };
+// How the run ended; the exit status follows from it.
+enum class RunResult { Completed, Interrupted, Error, VerifyFailed, BoardError, Underrun };
+
+// Their names in the summary: simulated, comedi; completed, interrupted,
+// error, verify_failed, board_error, underrun.
+const char *BackendName(Backend backend);
+const char *ResultName(RunResult result);
+
 struct RunSummary {
     std::string version;
     std::string device;
-    std::string backend;        // simulated or comedi
+    Backend backend = Backend::Simulated;
     std::vector<int> channels;  // every channel output is on; the first is the summary's "channel"
     int rangeCode = 0;
     std::string rangeLabel;
@@ -76,7 +86,7 @@ struct RunSummary {
     // its scans are `scans`, and the scan at which the queue ran dry (-1: never).
     bool stream = false;
     int64_t underrunScan = -1;
-    std::string result;  // completed, interrupted, error, verify_failed, board_error, underrun
+    RunResult result = RunResult::Completed;
     std::optional<RunError> error;
 };
 

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "board_events.h"
+#include "board_name.h"
 #include "capture_check.h"
 #include "comedi_loopback.h"
 #include "command_line.h"
@@ -121,20 +122,16 @@ std::string Sha256(const std::string &path)
     return hash.result().toHex().toStdString();
 }
 
-bool IsComedi(const std::string &device)
-{
-    return device.rfind("comedi", 0) == 0 || device.rfind("/dev/comedi", 0) == 0;
-}
-
+// The device file of a real board, by the library's reading of its name.
 std::string ComediPath(const std::string &device)
 {
-    return device[0] == '/' ? device : "/dev/" + device;
+    return "/dev/comedi" + std::to_string(ComediMinor(device.c_str()));
 }
 
 // Why a board of that name is not there.
 std::string AbsentBoard(const std::string &device)
 {
-    if (!IsComedi(device))
+    if (ComediMinor(device.c_str()) < 0)
         return "no simulated board of that name: QANDEX_BOARDS names them (QAN000 alone when it is unset)";
     std::string path = ComediPath(device);
     struct stat st = {};
@@ -331,7 +328,7 @@ int Run::Load()
 
 int Run::PrepareVerify()
 {
-    if (m_summary.backend == "comedi") {
+    if (m_summary.backend == Backend::Comedi) {
         // A board that cannot be opened is the library's to report, with its own status, when the run opens it.
         for (int channel : m_channels)
             if (m_loopback.IsOpen() && !m_loopback.HasLoopback(channel)) {
@@ -388,7 +385,7 @@ int Run::Stream(StreamSource *pipe)
     target -= target % n;
     std::optional<StreamCheck> check;
     if (m_options.verify) {
-        if (m_summary.backend == "comedi") {
+        if (m_summary.backend == Backend::Comedi) {
             Say("--verify of a stream reads the simulated board's capture as it plays; on " + m_options.device +
                 " give a file that fits the board's memory");
             return kExitUsage;
@@ -458,7 +455,7 @@ int Run::Stream(StreamSource *pipe)
         if (!feed(std::min(target - static_cast<size_t>(queued), roomToExpect()), 100))
             return pipe && !m_summary.error ? kExitIo : m_libraryExit;
     if (g_signal) {
-        m_summary.result = "interrupted";
+        m_summary.result = RunResult::Interrupted;
         return kExitDone;
     }
     if (queued == 0) {
@@ -478,7 +475,7 @@ int Run::Stream(StreamSource *pipe)
         if (counts.ends || counts.underruns)
             break;
         if (g_signal) {
-            m_summary.result = "interrupted";
+            m_summary.result = RunResult::Interrupted;
             break;
         }
         if (m_options.mode == RunMode::Duration &&
@@ -549,18 +546,18 @@ int Run::Play()
     if (!Call("QanSetAoSamplingClock", QanSetAoSamplingClock(m_id, m_options.clockUs)))
         return m_libraryExit;
     m_summary.clockActual = m_clockUs;  // as the board keeps it, now that it has taken it
-    if (m_summary.backend == "simulated") {
+    if (m_summary.backend == Backend::Simulated) {
         // The run's own capture, which nobody else's QANDEX_CAPTURE meets.
         m_capture.emplace(m_options.verify ? &m_expected : nullptr, m_hooks.editCapture);
         if (!Call("QanSimCaptureTo", m_capture->Attach(m_id)))
             return m_libraryExit;
     }
     if (g_signal) {
-        m_summary.result = "interrupted";
+        m_summary.result = RunResult::Interrupted;
         return kExitDone;
     }
     m_summary.started = Iso8601Now();
-    if (m_summary.backend == "comedi" && m_options.verify) {
+    if (m_summary.backend == Backend::Comedi && m_options.verify) {
         if (!m_loopback.IsOpen()) {
             return Fail(kExitUnavailable, Reason::NoLoopback,
                 m_options.device + " opened for the output but not for reading it back: --verify cannot check it");
@@ -587,7 +584,7 @@ int Run::Play()
     m_summary.repeatEvents = counts.repeats;
     m_summary.clockErrors = counts.clockErrors;
     m_summary.conversionErrors = counts.conversionErrors;
-    if (m_summary.backend == "comedi" && m_options.verify) {
+    if (m_summary.backend == Backend::Comedi && m_options.verify) {
         // The input shows the last sample a while after the board has taken
         // it, and it holds there until the release: read on until it has.
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(m_clockUs)) + kLoopbackLatency);
@@ -632,12 +629,12 @@ int Run::PlayLeg(BoardEvents &events, int32_t repeat, int32_t scans)
         if (counts.ends > endsBefore)
             break;
         if (g_signal) {
-            m_summary.result = "interrupted";
+            m_summary.result = RunResult::Interrupted;
             m_stoppedEarly = true;
             break;
         }
         // A real board's output stops at a clock or driver error.
-        if (m_summary.backend == "comedi" && (counts.clockErrors || counts.conversionErrors)) {
+        if (m_summary.backend == Backend::Comedi && (counts.clockErrors || counts.conversionErrors)) {
             m_stoppedEarly = true;
             break;
         }
@@ -658,7 +655,7 @@ int Run::PlayLeg(BoardEvents &events, int32_t repeat, int32_t scans)
 
 void Run::Verify()
 {
-    if (m_summary.backend == "comedi") {
+    if (m_summary.backend == Backend::Comedi) {
         // What ran: the first output's scans, or those due until a stop.
         int64_t total = m_stoppedEarly
             ? static_cast<int64_t>(std::floor(
@@ -692,25 +689,25 @@ int Run::Finish(int exitStatus)
     if (m_summary.started.empty())
         m_summary.started = m_summary.ended;
     if (exitStatus != kExitDone) {
-        m_summary.result = "error";
+        m_summary.result = RunResult::Error;
         if (!m_summary.error)
             m_summary.error = RunError{exitStatus, ReasonCode(Reason::LibraryError), "the run failed", {}, 0, {}};
-    } else if (m_summary.result == "interrupted") {
+    } else if (m_summary.result == RunResult::Interrupted) {
         exitStatus = 128 + g_signal;
         Fail(exitStatus, Reason::Interrupted,
             std::string("stopped by ") + SignalName(g_signal) + " after " +
                 Counted(m_summary.passesDone, "pass", "passes"));
     } else if (m_summary.underrunScan >= 0) {
-        m_summary.result = "underrun";
+        m_summary.result = RunResult::Underrun;
         exitStatus = Fail(kExitOutputFault, Reason::Underrun,
             "the stream ran dry at scan " + std::to_string(m_summary.underrunScan) + ": its samples came too late");
     } else if (m_summary.clockErrors || m_summary.conversionErrors) {
-        m_summary.result = "board_error";
+        m_summary.result = RunResult::BoardError;
         exitStatus = Fail(kExitOutputFault, m_summary.clockErrors ? Reason::ClockError : Reason::ConversionError,
             "the board reported " + Counted(m_summary.clockErrors, "clock error", "clock errors") + " and " +
                 Counted(m_summary.conversionErrors, "conversion error", "conversion errors"));
     } else if (m_summary.verify && !m_summary.verify->Passed()) {
-        m_summary.result = "verify_failed";
+        m_summary.result = RunResult::VerifyFailed;
         const VerifyReport &v = *m_summary.verify;
         if (v.haveFirst)
             exitStatus = Fail(kExitOutputFault, Reason::Mismatch,
@@ -726,7 +723,7 @@ int Run::Finish(int exitStatus)
         else
             exitStatus = Fail(kExitOutputFault, Reason::NothingCompared, "--verify had no sample to compare");
     } else {
-        m_summary.result = "completed";
+        m_summary.result = RunResult::Completed;
     }
     std::string text = m_options.json ? SummaryJson(m_summary) : SummaryText(m_summary);
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -741,7 +738,7 @@ int Run::Execute()
     m_range = FindRange(kOutputRanges[m_options.rangeIndex].code);
     m_summary.version = TANDREL_RUN_VERSION;
     m_summary.device = m_options.device;
-    m_summary.backend = IsComedi(m_options.device) ? "comedi" : "simulated";
+    m_summary.backend = ComediMinor(m_options.device.c_str()) >= 0 ? Backend::Comedi : Backend::Simulated;
     m_channels = OutputChannels(m_options);
     m_summary.channels = m_channels;
     for (int index : ChannelRangeIndices(m_options)) {
@@ -755,7 +752,7 @@ int Run::Execute()
     m_summary.unit = UnitOf(*m_range);
     m_summary.clockRequested = m_options.clockUs;
     m_summary.path = m_options.file;
-    m_summary.result = "completed";
+    m_summary.result = RunResult::Completed;
     RunSettings &settings = m_summary.settings;
     static const char *const kModes[] = {"once", "repeat", "samples", "duration", "forever"};
     settings.mode = kModes[static_cast<int>(m_options.mode)];
@@ -773,7 +770,7 @@ int Run::Execute()
         // Standard input, streamed as it comes.
         m_summary.format = FormatName(m_options.format.format);
         m_summary.clockActual = static_cast<double>(m_options.clockUs);
-        if (m_summary.backend == "comedi") {
+        if (m_summary.backend == Backend::Comedi) {
             std::string error;
             if (m_loopback.Open(ComediPath(m_options.device), error))
                 m_summary.clockActual = m_loopback.KeptPeriodUs(m_channels[0], m_options.clockUs);
@@ -783,7 +780,7 @@ int Run::Execute()
     }
     if (int status = Load())
         return Finish(status);
-    if (m_summary.backend == "comedi") {
+    if (m_summary.backend == Backend::Comedi) {
         std::string error;
         // The loopback's own handle; a board that cannot be opened is left for the library to report.
         if (m_loopback.Open(ComediPath(m_options.device), error))
@@ -824,7 +821,7 @@ int Run::Execute()
         // The codes wanted, a list for each channel.
         m_expected.codes.resize(m_channels.size());
         for (size_t c = 0; c < m_channels.size(); ++c) {
-            int64_t steps = m_summary.backend == "comedi" ? m_loopback.OutputSteps(m_channels[c]) : 65536;
+            int64_t steps = m_summary.backend == Backend::Comedi ? m_loopback.OutputSteps(m_channels[c]) : 65536;
             m_expected.codes[c].reserve(static_cast<size_t>(m_data.count));
             for (int32_t i = 0; i < m_data.count; ++i)
                 m_expected.codes[c].push_back(

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "qandex_sim.h"
 #include "tandrel_dlg.h"
 
 namespace {
@@ -68,7 +69,8 @@ void Walk()
 
     QTest::mouseClick(console->GetDlgItemWidget(IDC_REPEAT_OUTPUT), Qt::LeftButton, {}, QPoint(8, 8));
     Click(IDC_START_OUTPUT);
-    QTest::qWait(550);  // a pass of 100 samples at 1000 us takes 0.1 s
+    QanSimAdvanceClock(550000);  // a pass of 100 samples at 1000 us takes 0.1 s: five passes
+    QTest::qWait(100);
     Save(w, "first-run-5-running.png");
 
     Click(IDC_STOP_OUTPUT);
@@ -86,6 +88,8 @@ int main(int argc, char **argv)
     out.setPath(argc > 1 ? argv[1] : "docs");
     out.mkpath(".");
 
+    // The board runs on the hand-driven clock, so that each run shows the same output.
+    QanSimUseManualClock(1);
     CTandrelDlg dlg;
     console = &dlg;
     QTimer::singleShot(200, Walk);

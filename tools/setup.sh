@@ -9,6 +9,7 @@ packages=(cmake g++ make dpkg-dev libcomedi-dev qt6-base-dev qt6-translations-l1
 packages+=(libsndfile1-dev pkg-config python3-numpy)  # WAV files; numpy writes the formats tests' files
 packages+=(libfftw3-dev libtomlplusplus-dev)  # the measurements' spectra; tandrel-measure's limits files
 packages+=(qt6-tools-dev qt6-l10n-tools)  # the viewer's translations: CMake's LinguistTools, lupdate and lrelease
+packages+=(pybind11-dev python3-dev python3-pytest python3-pytest-asyncio python3-mypy)  # the Python package and its tests
 [ -n "${TANDREL_EXTRA_PACKAGES:-}" ] && packages+=($TANDREL_EXTRA_PACKAGES)
 
 missing=()

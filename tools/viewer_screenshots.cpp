@@ -3,7 +3,7 @@
 // waveform examples from the folder given second: the file view, its
 // cursors and measurements, and the
 // live view beside the operator console while it outputs with the capture
-// on (QANDEX_CAPTURE, set here to a temporary file).
+// on (QANDEX_CAPTURE, set here to the file given third, else a temporary one).
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +17,7 @@
 
 #include "follow_window.h"
 #include "plot_view.h"
+#include "qandex_sim.h"
 #include "tandrel_dlg.h"
 #include "viewer_window.h"
 
@@ -80,7 +81,8 @@ void MeasureView(const QString &examples)
     Save(window.grab().toImage(), "viewer-measure.png");
 }
 
-// The console outputs the sine repeatedly at 100 µs a sample; the live view
+// The console outputs the sine repeatedly at 100 µs a sample, 5.44 s of it
+// on the hand-driven clock, so that each run shows the same; the live view
 // follows its capture. The two side by side.
 void LiveView(Console &console, const QString &examples, const QString &capture)
 {
@@ -89,14 +91,17 @@ void LiveView(Console &console, const QString &examples, const QString &capture)
     console.LoadWaveformFile(QDir(examples).filePath("sine.csv").toLocal8Bit().constData());
     static_cast<QLineEdit *>(console.GetDlgItemWidget(IDC_CLOCK_PERIOD))->setText("100");
     QTest::mouseClick(console.GetDlgItemWidget(IDC_REPEAT_OUTPUT), Qt::LeftButton, {}, QPoint(8, 8));
+    QanSimUseManualClock(1);
     click(IDC_START_OUTPUT);
+    QanSimAdvanceClock(5440000);
+    QanSimWaitForCaptures(30000);
 
     FollowWindow follow(capture);
     follow.SetPassLength(100);
     follow.resize(900, 480);
     follow.show();
     // The board writes its capture out a buffer at a time.
-    for (int i = 0; i < 300 && follow.RunSamples() < 50000; ++i)
+    for (int i = 0; i < 300 && follow.RunSamples() < 54400; ++i)
         QTest::qWait(100);
     QTest::qWait(300);
     follow.Tick();
@@ -118,8 +123,9 @@ void LiveView(Console &console, const QString &examples, const QString &capture)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The capture's path shows in the picture: the caller names a lasting one.
     QTemporaryDir temporary;
-    QString capture = temporary.filePath("capture.csv");
+    QString capture = argc > 3 ? QString::fromLocal8Bit(argv[3]) : temporary.filePath("capture.csv");
     qputenv("QANDEX_CAPTURE", capture.toLocal8Bit());
     QApplication app(argc, argv);
     AfxInitPlatform();

@@ -120,19 +120,24 @@ FollowWindow::FollowWindow(const QString &capture, QWidget *parent)
     auto *layout = new QVBoxLayout(panel);
     auto *form = new QFormLayout;
     m_state = new QLabel;
+    m_state->setObjectName(QStringLiteral("state"));  // for tests, which read what it shows
     m_state->setWordWrap(true);
     QFont bold = m_state->font();
     bold.setBold(true);
     m_state->setFont(bold);
     m_traceState = new QLabel;
+    m_traceState->setObjectName(QStringLiteral("trace"));  // for tests, which read what it shows
     m_traceState->setWordWrap(true);
     m_status = new QLabel;
+    m_status->setObjectName(QStringLiteral("status"));  // for tests, which read what it shows
     m_status->setWordWrap(true);
     m_samples = new QLabel;
     m_passes = new QLabel;
+    m_passes->setObjectName(QStringLiteral("passes"));  // for tests, which read what it shows
     m_passes->setWordWrap(true);
     m_value = new QLabel;
     m_lost = new QLabel;
+    m_lost->setObjectName(QStringLiteral("lost"));  // for tests, which read what it shows
     m_lost->setWordWrap(true);
     m_windowMs = new QSpinBox;
     m_windowMs->setRange(0, kMaxWindowMs);
@@ -519,26 +524,6 @@ void FollowWindow::ShowCounts()
     }
     uint64_t lost = m_follower->LostSamples();
     m_lost->setText(lost ? tr("%1 samples (the capture could not keep up)").arg(lost) : tr("none"));
-}
-
-QString FollowWindow::StateText() const
-{
-    return m_state->text();
-}
-
-QString FollowWindow::TraceText() const
-{
-    return m_traceState->text();
-}
-
-QString FollowWindow::StatusText() const
-{
-    return m_status->text();
-}
-
-QString FollowWindow::LostText() const
-{
-    return m_lost->text();
 }
 
 QString FollowWindow::PassText() const

@@ -58,14 +58,13 @@ public:
     int Runs() const { return m_runs; }
     // The time of the trigger of the sweep shown, from the start of output.
     double TriggerUs() const { return m_trigger.SweepTriggerUs(); }
-    QString StateText() const;  // running, stopped or waiting
-    QString TraceText() const;  // rolling, triggered, waiting for a trigger or paused
-    QString StatusText() const;
-    QString PassText() const;
-    QString LostText() const;
+    // The panel's labels are named for tests (QObject::findChild): state
+    // (running, stopped or waiting), trace (rolling, triggered, waiting for a
+    // trigger or paused), status, passes and lost.
     double LastValue() const { return m_trace.empty() ? 0 : m_trace.back().value; }  // of the last channel
 
 private:
+    QString PassText() const;
     void Take(const std::vector<CaptureSample> &samples);
     void UpdateWindow();
     void ResetTrigger();

@@ -36,7 +36,7 @@ std::vector<Option> ViewOptionTable(ViewOptions &o, Given &given)
             return std::string();
         };
     };
-    return {
+    std::vector<Option> table = {
         {"--stats", nullptr, "print each file's figures",
             [mode](const std::string &) {
                 mode(ViewOptions::Stats);
@@ -91,10 +91,9 @@ std::vector<Option> ViewOptionTable(ViewOptions &o, Given &given)
                 o.windowMs = static_cast<int>(ms);
                 return std::string();
             }},
-        {"--help", nullptr, "print this help", Flag(o.help)},
-        {"-h", nullptr, nullptr, Flag(o.help)},
-        {"--version", nullptr, "print the version", Flag(o.version)},
     };
+    AddHelpAndVersion(table, o.help, o.version);
+    return table;
 }
 
 }  // namespace

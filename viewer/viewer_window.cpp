@@ -103,6 +103,7 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
     form->addRow(m_quantised);
     layout->addLayout(form);
     m_notes = new QLabel;
+    m_notes->setObjectName(QStringLiteral("notes"));  // for tests, which read what it shows
     m_notes->setWordWrap(true);
     m_notes->setStyleSheet(QStringLiteral("color: #b05000;"));
     layout->addWidget(m_notes);
@@ -121,6 +122,7 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
     m_measures = new MeasurePanel(m_plot, m_spectrum);
     layout->addWidget(m_measures);
     m_cursor = new QLabel;
+    m_cursor->setObjectName(QStringLiteral("cursor"));  // for tests, which read what it shows
     m_cursor->setWordWrap(true);
     layout->addWidget(m_cursor);
     m_message = new QLabel(tr("Open a waveform file: File > Open, or drop it here."));
@@ -232,16 +234,6 @@ bool ViewerWindow::ExportPlot(const QString &path)
 QString ViewerWindow::Message() const
 {
     return m_message->text();
-}
-
-QString ViewerWindow::Notes() const
-{
-    return m_notes->text();
-}
-
-QString ViewerWindow::CursorText() const
-{
-    return m_cursor->text();
 }
 
 QString ViewerWindow::Figure(const QString &name) const

@@ -60,9 +60,9 @@ public:
     int FileCount() const { return int(m_waveforms.size()); }
     const Waveform *WaveformAt(int index) const { return m_waveforms[index].get(); }
     QString Message() const;
-    QString CursorText() const;
-    // What the side panel says of the current file's lines that are not plain numbers.
-    QString Notes() const;
+    // The labels of the cursor read-out and of what the side panel says of
+    // the current file's lines that are not plain numbers are named for
+    // tests (QObject::findChild): cursor and notes.
     // The figure shown under this name in the side panel ("samples", "min", ...).
     QString Figure(const QString &name) const;
 

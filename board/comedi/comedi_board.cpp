@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kBoardMinors = 48;  // comedi's board devices are /dev/comedi0 to /dev/comedi47
-
 std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char *format, ...)
 {
@@ -56,25 +54,6 @@ const Needed kNeeded[] = {
 };
 
 }  // namespace
-
-int ComediMinor(const char *name)
-{
-    if (std::strncmp(name, "/dev/", 5) == 0)
-        name += 5;
-    if (std::strncmp(name, "comedi", 6) != 0)
-        return -1;
-    const char *digits = name + 6;
-    size_t n = std::strlen(digits);
-    if (n < 1 || n > 2 || (n == 2 && digits[0] == '0'))
-        return -1;  // no leading zeros: one board, one name
-    int minor = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (digits[i] < '0' || digits[i] > '9')
-            return -1;
-        minor = minor * 10 + (digits[i] - '0');
-    }
-    return minor < kBoardMinors ? minor : -1;
-}
 
 int32_t ComediBoard::Open(int minor, std::unique_ptr<ComediBoard> &board)
 {

@@ -18,9 +18,6 @@
 typedef struct comedi_t_struct comedi_t;
 typedef struct comedi_cmd_struct comedi_cmd;
 
-// The board number that a device name names ("comedi3" or "/dev/comedi3"), or -1.
-int ComediMinor(const char *name);
-
 class ComediBoard : public Backend {
 public:
     // Opens /dev/comedi<minor>; a failure's status has its text set.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/converter.h"
+#include "converter.h"
 
 // One entry of QANDEX_ANALOG: NAME:key=value:key=value...
 //   offset  volts (mA) added          gain  fractional error, 0.001 = +0.1 %

@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "capture.h"
-#include "converter/converter.h"
+#include "converter.h"
 
 namespace {
 

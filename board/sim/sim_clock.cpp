@@ -8,8 +8,8 @@
 
 namespace {
 
-std::atomic<bool> gManual{false};
-std::atomic<int64_t> gManualNs{0};
+std::atomic<bool> g_manual{false};
+std::atomic<int64_t> g_manualNs{0};
 
 }  // namespace
 
@@ -21,21 +21,21 @@ int64_t SimRealNowNs()
 
 int64_t SimNowNs()
 {
-    return gManual ? gManualNs.load() : SimRealNowNs();
+    return g_manual ? g_manualNs.load() : SimRealNowNs();
 }
 
 bool SimManualClock()
 {
-    return gManual;
+    return g_manual;
 }
 
 void SimUseManualClock(bool on)
 {
-    gManualNs = 0;
-    gManual = on;
+    g_manualNs = 0;
+    g_manual = on;
 }
 
 int64_t SimAdvanceManualClock(int64_t ns)
 {
-    return gManualNs += ns;
+    return g_manualNs += ns;
 }

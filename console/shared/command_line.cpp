@@ -73,6 +73,13 @@ bool ParseCommandLine(const std::vector<std::string> &args, const std::vector<Op
     return true;
 }
 
+void AddHelpAndVersion(std::vector<Option> &options, bool &help, bool &version)
+{
+    options.push_back({"--help", nullptr, "print this help", Flag(help)});
+    options.push_back({"-h", nullptr, nullptr, Flag(help)});
+    options.push_back({"--version", nullptr, "print the version", Flag(version)});
+}
+
 std::string OptionHelp(const std::vector<Option> &options)
 {
     auto head = [](const Option &o) {

@@ -30,6 +30,9 @@ struct Option {
 bool ParseCommandLine(const std::vector<std::string> &args, const std::vector<Option> &options,
     std::vector<std::string> &operands, std::string &error);
 
+// The rows every program ends its table with: --help (and -h) and --version.
+void AddHelpAndVersion(std::vector<Option> &options, bool &help, bool &version);
+
 // The options' lines of help, as --help prints them below the usage.
 std::string OptionHelp(const std::vector<Option> &options);
 

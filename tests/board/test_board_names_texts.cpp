@@ -10,7 +10,7 @@
 #include <string>
 
 #include "board.h"
-#include "comedi/comedi_board.h"
+#include "board_name.h"
 #include "qandex.h"
 
 namespace {

@@ -3,7 +3,8 @@
 // one thread and against a plain reading of their own: random files of
 // every layout, read in random piece sizes on random numbers of threads,
 // give the same outcome, the same message and the same values bit for bit.
-// WAV samples are checked against libsndfile itself, on every sample width.
+// WAV samples are checked against libsndfile itself, on every sample width;
+// CSV against the one-thread reader and the CSV fuzz target's reference.
 #include <QTemporaryDir>
 #include <QTest>
 #include <bit>
@@ -12,6 +13,8 @@
 #include <random>
 #include <sndfile.h>
 
+#include "csv_reader.h"
+#include "csv_reference.h"
 #include "npy_reader.h"
 #include "parallel_pieces.h"
 #include "waveform_formats.h"
@@ -23,7 +26,8 @@ namespace {
 std::vector<uint32_t> Bits(const FormatChannel &channel, int32_t count)
 {
     std::vector<uint32_t> bits(static_cast<size_t>(count));
-    std::memcpy(bits.data(), channel.samples.get(), bits.size() * sizeof(float));
+    if (!bits.empty())
+        std::memcpy(bits.data(), channel.samples.get(), bits.size() * sizeof(float));
     return bits;
 }
 
@@ -47,6 +51,68 @@ std::string RandomItems(std::mt19937_64 &random, int itemSize, size_t count, boo
         std::memcpy(bytes.data() + i * size_t(itemSize), &v, size_t(itemSize));
     }
     return bytes;
+}
+
+// A random CSV text: a header or none, with quoted names that hold line
+// feeds and quotes; numbers of every form, some quoted; blank and comment
+// lines (with quotes in them); LF or CR LF; and now and then a fault.
+std::string RandomCsv(std::mt19937_64 &random)
+{
+    auto pick = [&](size_t n) { return size_t(random() % n); };
+    const char sep = ",;\t"[pick(3)];
+    const size_t width = 1 + pick(4);
+    const char *eol = pick(3) == 0 ? "\r\n" : "\n";
+    std::string text = pick(8) == 0 ? "\xEF\xBB\xBF" : "";
+    auto line = [&](const std::string &body) { text += body + eol; };
+    auto oddLine = [&] {
+        switch (pick(4)) {
+        case 0: line(""); break;
+        case 1: line("  "); break;
+        case 2: line("# gap: \"3 samples\" lost"); break;
+        default: line("\t# a \" comment"); break;
+        }
+    };
+    auto number = [&]() -> std::string {
+        switch (pick(7)) {
+        case 0: return std::to_string(int64_t(random() % 2000001) - 1000000);
+        case 1: return std::to_string(double(random() % 100000) / 1000);
+        case 2:
+            return "-" + std::to_string(random() % 10) + "." + std::to_string(random() % 100000) + "e-" +
+                std::to_string(random() % 40);
+        case 3: return " +." + std::to_string(random() % 1000) + "E" + std::to_string(random() % 30) + " ";
+        case 4: return "\"" + std::to_string(random() % 997) + ".5\"";
+        case 5: return "12345678901234567890.5e-3";
+        default: return "0." + std::string(pick(30), '0') + "1";
+        }
+    };
+    if (pick(3) == 0)
+        oddLine();
+    if (pick(4) != 0) {
+        std::string header;
+        for (size_t c = 0; c < width; ++c) {
+            header += c ? std::string(1, sep) : "";
+            header += pick(2) ? "\"out\n" + std::to_string(c) + " \"\"V\"\"\"" : "col" + std::to_string(c);
+        }
+        line(header);
+    }
+    size_t rows = pick(6) == 0 ? 0 : pick(300);
+    for (size_t r = 0; r < rows; ++r) {
+        if (pick(20) == 0)
+            oddLine();
+        std::string row;
+        for (size_t c = 0; c < width; ++c)
+            row += (c ? std::string(1, sep) : "") + number();
+        line(row);
+    }
+    if (pick(2) == 0 && !text.empty())
+        text.resize(text.size() - std::string(eol).size());  // no line feed at the end
+    if (pick(10) == 0) {
+        // A fault somewhere: a field that is no number, a quote that stays open, text after a closing one.
+        static const char *const kFaults[] = {"x", "\"1", "\"1\"2", "2,5", "", "1e999"};
+        size_t at = pick(text.size() + 1);
+        text.insert(at, kFaults[pick(6)]);
+    }
+    return text;
 }
 
 std::string NpyFile(const char *descr, int64_t rows, int columns, const std::string &data)
@@ -163,6 +229,48 @@ private slots:
                 }
                 QCOMPARE(std::bit_cast<uint32_t>(data.channels[0].samples[i]),
                     std::bit_cast<uint32_t>(float(stored * options.gain)));
+            }
+        }
+    }
+
+    void csv()
+    {
+        for (int file = 0; file < 400; ++file) {
+            std::string text = RandomCsv(m_random);
+            std::string path = m_dir.filePath("random.csv").toStdString();
+            Write(path, text);
+            FormatOptions options;
+            options.format = WaveFormat::Csv;
+            FormatData data;
+            Reason outcome;
+            std::string error;
+            SameInPieces(path, options, data, outcome, error);
+            CsvTable table;
+            std::string why;
+            bool parsed = ParseCsv(text, table, why);
+            csv_reference::Table expected;
+            QCOMPARE(csv_reference::Read(text, expected), parsed);
+            QCOMPARE(outcome, parsed ? Reason::None : Reason::BadFormat);
+            if (!parsed) {
+                QCOMPARE(error, why);
+                continue;
+            }
+            QCOMPARE(data.channels.size(), table.columns.size());
+            QCOMPARE(table.names, expected.names);
+            QCOMPARE(data.skipped.lines, table.skippedLines);
+            QCOMPARE(data.skipped.firstLine, table.firstSkippedLine);
+            QCOMPARE(table.skippedLines, expected.skipped);
+            QCOMPARE(table.firstSkippedLine, expected.firstSkipped);
+            for (size_t c = 0; c < table.columns.size(); ++c) {
+                QCOMPARE(data.channels[c].name, table.names[c]);
+                QCOMPARE(size_t(data.count), table.columns[c].size());
+                std::vector<uint32_t> want(table.columns[c].size()), reference(expected.columns[c].size());
+                if (!want.empty())
+                    std::memcpy(want.data(), table.columns[c].data(), want.size() * 4);
+                if (!reference.empty())
+                    std::memcpy(reference.data(), expected.columns[c].data(), reference.size() * 4);
+                QVERIFY(Bits(data.channels[c], data.count) == want);
+                QVERIFY(want == reference);
             }
         }
     }

@@ -4,6 +4,7 @@
 #   test_install.sh <build folder>
 set -eu
 build=$1
+source "$(dirname "$0")/python_env.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -34,7 +35,6 @@ grep -qx "prefix=$prefix" "$prefix/$libdir/pkgconfig/qandex.pc" || { echo "qande
 [ "$(PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --cflags qandex | sed "s/ *$//")" = "-I$prefix/include/qandex" ] ||
     { echo "pkg-config --cflags qandex: $(PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --cflags qandex)"; exit 1; }
 # The interface builds a program on its own, through pkg-config.
-sanitize=$(sed -n 's/^TANDREL_SANITIZE:STRING=//p' "$build/CMakeCache.txt")
 printf '#include <qandex.h>\nint main(void) { char t[256]; return QanGetErrorString(0, t); }\n' > "$prefix/use.c"
 cc ${sanitize:+-fsanitize=$sanitize} "$prefix/use.c" -o "$prefix/use" $(PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --cflags --libs qandex) \
    -Wl,-rpath,"$prefix/$libdir"
@@ -43,7 +43,24 @@ cc ${sanitize:+-fsanitize=$sanitize} "$prefix/use.c" -o "$prefix/use" $(PKG_CONF
 "$here/run_installed.sh" "$(PATH="$prefix/bin:$PATH" command -v tandrel)"
 # The installed viewer finds its libraries and reads the installed example.
 (cd / && env -u LD_LIBRARY_PATH "$prefix/bin/tandrel-view" --stats "$prefix/share/doc/tandrel/examples/sine.csv") | grep -qx "samples: 100"
-"$here/run_viewer.sh" "$prefix/bin/tandrel-view" "$prefix/share/doc/tandrel/examples/sine.csv"
+# It keeps its settings in the folder XDG_CONFIG_HOME names, the test's own,
+# never under the home: here one standing for the user's.
+home=$prefix/home
+mkdir "$home"
+HOME=$home "$here/run_viewer.sh" "$prefix/bin/tandrel-view" "$prefix/share/doc/tandrel/examples/sine.csv"
+[ ! -e "$home/.config" ] || { echo "the viewer wrote its settings into the home:"; find "$home/.config"; exit 1; }
+[ -f "${XDG_CONFIG_HOME:?the tests run with a settings folder of their own}/tandrel-view.conf" ] ||
+    { echo "the viewer kept no settings in $XDG_CONFIG_HOME"; exit 1; }
 # The installed runner plays the installed example on the simulated board, checked.
 (cd / && env -u LD_LIBRARY_PATH "$prefix/bin/tandrel-run" "$prefix/share/doc/tandrel/examples/sine.csv" \
      --device QAN000 --range 1 --clock 100 --verify --json) | grep -q '"result": "completed"'
+# The installed Python package, from any folder, finds the installed library and plays on the simulated board.
+[ $python_runs -eq 0 ] || (cd / && env -u LD_LIBRARY_PATH "${python_env[@]}" PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 -c '
+import tandrel
+with tandrel.open("QAN000") as board:
+    task = board.output(range=1, clock_us=100)
+    task.write([0.5, -0.5])
+    task.start(repeat=2)
+    task.wait_until_done(timeout=10)
+    assert task.passes_done == 2
+')

@@ -5,6 +5,7 @@
 #   test_package.sh <build folder>
 set -eu
 build=$1
+source "$(dirname "$0")/python_env.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -37,7 +38,8 @@ for f in usr/include/qandex/qandex.h $libdir/libqandex.so $libdir/pkgconfig/qand
     [ ! -e "$work/root/$f" ] && [ ! -L "$work/root/$f" ] || { echo "tandrel holds $f, which is libqandex-dev's"; exit 1; }
 done
 for f in $libdir/libqandex.so.1 $libdir/libwinpost.so.1 usr/bin/Tandrel usr/bin/tandrel usr/share/man/man1/tandrel.1.gz \
-         usr/bin/tandrel-run usr/share/man/man1/tandrel-run.1.gz usr/bin/tandrel-measure usr/share/man/man1/tandrel-measure.1.gz; do
+         usr/bin/tandrel-run usr/share/man/man1/tandrel-run.1.gz usr/bin/tandrel-measure usr/share/man/man1/tandrel-measure.1.gz \
+         usr/bin/tandrel-scpi usr/share/man/man1/tandrel-scpi.1.gz; do
     [ -e "$work/root/$f" ] || { echo "tandrel lacks $f"; exit 1; }
 done
 [ "$(readlink "$work/root/usr/bin/tandrel")" = Tandrel ] || { echo "usr/bin/tandrel does not lead to Tandrel"; exit 1; }
@@ -52,7 +54,8 @@ grep -qx 'Categories=Science;Electronics;' "$work/root/usr/share/applications/ta
     { echo "tandrel.desktop is not under Science and Electronics"; exit 1; }
 python3 "$here/check_icons.py" "$work/root/usr/share/icons/hicolor" tandrel
 # Every error and warning is either mended or overridden with its reason.
-for p in "$package" "$dev"; do
+py=$(ls "$work"/python3-tandrel_*.deb)
+for p in "$package" "$dev" "$py"; do
     if ! findings=$(lintian --fail-on error,warning "$p" 2>&1); then
         echo "lintian:"; printf '%s\n' "$findings"; exit 1
     fi
@@ -61,3 +64,23 @@ done
 # The packaged runner finds its libraries in the package and plays the packaged example, checked.
 (cd / && env -u LD_LIBRARY_PATH "$work/root/usr/bin/tandrel-run" "$work/root/usr/share/doc/tandrel/examples/sine.csv" \
      --device QAN000 --range 1 --clock 100 --verify --json) | grep -q '"result": "completed"'
+# The Python package needs the library of its own version and Debian's Python and numpy; from
+# the extracted packages, Debian's Python imports it and plays a sine, checked.
+for dep in "tandrel (= $version)" "python3 (>= 3.11~)" "python3-numpy"; do
+    dpkg-deb -f "$py" Depends | grep -qF "$dep" || { echo "python3-tandrel does not depend on $dep"; exit 1; }
+done
+dpkg-deb -x "$py" "$work/root"
+site=$work/root/usr/lib/python3/dist-packages
+for f in tandrel/__init__.py tandrel/py.typed tandrel/_qandex.pyi; do
+    [ -e "$site/$f" ] || { echo "python3-tandrel lacks $f"; exit 1; }
+done
+[ $python_runs -eq 0 ] || (cd / && env "${python_env[@]}" LD_LIBRARY_PATH="$work/root/$libdir" PYTHONPATH="$site" /usr/bin/python3 -c '
+import numpy as np, tandrel
+assert tandrel.__file__.startswith("'"$site"'"), tandrel.__file__
+with tandrel.open("QAN000") as board:
+    task = board.output(range=1, clock_us=100, verify=True)
+    task.write(np.sin(np.linspace(0, 6.28, 50)).astype(np.float32))
+    task.start()
+    task.wait_until_done(timeout=10)
+    assert task.verification is not None and task.verification["mismatches"] == 0, task.verification
+')

@@ -12,6 +12,7 @@
 
 #include "converter.h"
 #include "follow_window.h"
+#include "label_text.h"
 #include "proc_status.h"
 #include "qandex.h"
 #include "qandex_sim.h"
@@ -186,7 +187,7 @@ private slots:
         QString path = dir.filePath("capture.csv");
         FollowWindow window(path);
         window.show();
-        QVERIFY(window.StatusText().startsWith(QStringLiteral("waiting for")));
+        QVERIFY(LabelText(window, "status").startsWith(QStringLiteral("waiting for")));
         QCOMPARE(window.RunSamples(), 0u);
 
         Append(path, Lines(0, 3));
@@ -206,12 +207,12 @@ private slots:
         QCOMPARE(Plotted(window).size(), 6);
 
         // The writer's gap line and a line without an index are no samples; the gap is counted.
-        QCOMPARE(window.LostText(), QStringLiteral("none"));
+        QCOMPARE(LabelText(window, "lost"), QStringLiteral("none"));
         Append(path, "# gap: 4 samples lost from index 6\n1.5\n" + Lines(10, 11));
         window.Tick();
         QCOMPARE(window.RunSamples(), 11u);
         QCOMPARE(Plotted(window).size(), 7);
-        QVERIFY(window.LostText().startsWith(QStringLiteral("4 samples")));
+        QVERIFY(LabelText(window, "lost").startsWith(QStringLiteral("4 samples")));
     }
 
     // A line that goes on for hundreds of MiB without a newline, as from a
@@ -244,7 +245,7 @@ private slots:
             window.Tick();
         QCOMPARE(window.RunSamples(), 10u);
         QCOMPARE(Plotted(window).size(), 5);
-        QVERIFY(window.LostText().startsWith(QStringLiteral("5 samples")));
+        QVERIFY(LabelText(window, "lost").startsWith(QStringLiteral("5 samples")));
         if (kSanitized)
             return;  // freed memory waits in the sanitizer's quarantine
         QVERIFY2(most - before < 4096L, qPrintable(QString("%1 KiB -> %2 KiB").arg(before).arg(most)));
@@ -257,15 +258,15 @@ private slots:
         Append(path, Lines(0, 10));
         FollowWindow window(path);
         QCOMPARE(window.Runs(), 1);
-        QCOMPARE(window.PassText(), QStringLiteral("not known: give the samples a pass"));
+        QCOMPARE(LabelText(window, "passes"), QStringLiteral("not known: give the samples a pass"));
         window.SetPassLength(4);
-        QCOMPARE(window.PassText(), QStringLiteral("2"));
+        QCOMPARE(LabelText(window, "passes"), QStringLiteral("2"));
 
         Append(path, Lines(0, 5));  // output started again
         window.Tick();
         QCOMPARE(window.Runs(), 2);
         QCOMPARE(window.RunSamples(), 5u);
-        QCOMPARE(window.PassText(), QStringLiteral("1"));
+        QCOMPARE(LabelText(window, "passes"), QStringLiteral("1"));
         QCOMPARE(Plotted(window).size(), 5);  // the roll view shows the latest run only
     }
 
@@ -280,7 +281,7 @@ private slots:
         // Emptied, as by `: > capture.csv`, then written again.
         Replace(path, Lines(0, 3, 10));
         window.Tick();
-        QVERIFY(window.StatusText().contains(QStringLiteral("started again")));
+        QVERIFY(LabelText(window, "status").contains(QStringLiteral("started again")));
         QCOMPARE(window.RunSamples(), 3u);
         QCOMPARE(Plotted(window), QVector<double>({0, 0.5, 1}));
 
@@ -330,7 +331,7 @@ private slots:
         window.SetPassLength(4);
         window.SetWindowMs(1);  // the whole millisecond, sample by sample
         QCOMPARE(window.RunSamples(), 10u);
-        QCOMPARE(window.PassText(), QStringLiteral("2"));
+        QCOMPARE(LabelText(window, "passes"), QStringLiteral("2"));
         const Range &range = *FindRange(1);
         QVector<double> produced;
         for (int k = 0; k < 10; ++k)
@@ -354,8 +355,8 @@ private slots:
         QanSimAdvanceClock(2000000);
         ReadUpTo(window, 20000);
         QCOMPARE(window.WindowMs(), 50.0);  // four passes of 10 ms, up to the next step of 1, 2, 5
-        QCOMPARE(window.StateText(), QStringLiteral("running"));
-        QCOMPARE(window.TraceText(), QStringLiteral("rolling"));
+        QCOMPARE(LabelText(window, "state"), QStringLiteral("running"));
+        QCOMPARE(LabelText(window, "trace"), QStringLiteral("rolling"));
         QCOMPARE(window.Plot()->xAxis->range().upper, 1999.9);
         QCOMPARE(window.Plot()->xAxis->range().lower, 1949.9);
         CheckTraceAgainst(
@@ -394,11 +395,12 @@ private slots:
         window.resize(1200, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(window.TraceText().startsWith(QStringLiteral("waiting for a ")));
+        QVERIFY(LabelText(window, "trace").startsWith(QStringLiteral("waiting for a ")));
 
         QanSimAdvanceClock(2000000);
         ReadUpTo(window, 20000);
-        QVERIFY2(window.TraceText().startsWith(QStringLiteral("triggered by a ")), qPrintable(window.TraceText()));
+        QVERIFY2(LabelText(window, "trace").startsWith(QStringLiteral("triggered by a ")),
+            qPrintable(LabelText(window, "trace")));
         double at = window.TriggerUs();
         QCOMPARE(std::lround(at / 100) % 100, sample);
         // The latest whole sweep: 45 ms after its trigger, and the next one not yet whole.
@@ -432,24 +434,25 @@ private slots:
         QTemporaryDir dir;
         QString path = dir.filePath("capture.csv");
         FollowWindow window(path);
-        QCOMPARE(window.StateText(), QStringLiteral("waiting for the capture"));
+        QCOMPARE(LabelText(window, "state"), QStringLiteral("waiting for the capture"));
         BoardOutput board(path, Sine(), 100);
         QanSimAdvanceClock(1000);
         ReadUpTo(window, 10);
-        QCOMPARE(window.StateText(), QStringLiteral("running"));
+        QCOMPARE(LabelText(window, "state"), QStringLiteral("running"));
 
         QTest::qWait(1300);
         window.Tick();
-        QVERIFY2(window.StateText().startsWith(QStringLiteral("stopped (no new samples for 1 s): the last sample, due "
-                                                              "0.900 ms after the start of output, came at ")),
-            qPrintable(window.StateText()));
+        QVERIFY2(LabelText(window, "state")
+                     .startsWith(QStringLiteral("stopped (no new samples for 1 s): the last sample, due "
+                                                "0.900 ms after the start of output, came at ")),
+            qPrintable(LabelText(window, "state")));
         QanSimAdvanceClock(1000);
         ReadUpTo(window, 20);
-        QCOMPARE(window.StateText(), QStringLiteral("running"));
+        QCOMPARE(LabelText(window, "state"), QStringLiteral("running"));
 
         board.Stop();
         window.Tick();
-        QString stopped = window.StateText();
+        QString stopped = LabelText(window, "state");
         QVERIFY2(stopped.startsWith(QStringLiteral("stopped (the capture was closed): the last sample, due 1.900 ms "
                                                    "after the start of output, came at ")),
             qPrintable(stopped));
@@ -460,7 +463,7 @@ private slots:
         QanSimAdvanceClock(500);
         ReadUpTo(window, 5);
         QCOMPARE(window.Runs(), 2);
-        QCOMPARE(window.StateText(), QStringLiteral("running"));
+        QCOMPARE(LabelText(window, "state"), QStringLiteral("running"));
     }
 
     // A paused trace stays as it was while the capture is read on; resumed, it shows the latest.
@@ -480,7 +483,7 @@ private slots:
         QTest::mouseClick(window.PauseButton(), Qt::LeftButton);
         QVERIFY(window.Paused());
         QCOMPARE(window.PauseButton()->text(), QStringLiteral("Resume"));
-        QVERIFY(window.TraceText().startsWith(QStringLiteral("paused")));
+        QVERIFY(LabelText(window, "trace").startsWith(QStringLiteral("paused")));
         QanSimAdvanceClock(103700);
         ReadUpTo(window, 2037);
         QCOMPARE(Plotted(window), shown);
@@ -489,7 +492,7 @@ private slots:
 
         QTest::mouseClick(window.PauseButton(), Qt::LeftButton);
         QVERIFY(!window.Paused());
-        QCOMPARE(window.TraceText(), QStringLiteral("rolling"));
+        QCOMPARE(LabelText(window, "trace"), QStringLiteral("rolling"));
         QCOMPARE((window.Plot()->graph(0)->data()->constEnd() - 1)->key, 203.6);
         QVERIFY(window.Plot()->grab().toImage() != picture);
     }
@@ -520,7 +523,7 @@ private slots:
         QanSimAdvanceClock(2000000);
         ReadUpTo(window, 20000);
         QCOMPARE(window.Channels(), 3);
-        QCOMPARE(window.PassText(), QStringLiteral("200"));
+        QCOMPARE(LabelText(window, "passes"), QStringLiteral("200"));
         QCOMPARE(window.WindowMs(), 50.0);
         QCustomPlot *plot = window.Plot();
         QCOMPARE(plot->graphCount(), 3);
@@ -552,8 +555,9 @@ private slots:
         window.SetTrigger(EdgeTrigger::Edge::Rising, -5);
         QanSimAdvanceClock(100000);
         ReadUpTo(window, 21000);
-        QVERIFY2(window.TraceText().startsWith(QStringLiteral("triggered by a rising edge of channel 1 through -5")),
-            qPrintable(window.TraceText()));
+        QVERIFY2(
+            LabelText(window, "trace").startsWith(QStringLiteral("triggered by a rising edge of channel 1 through -5")),
+            qPrintable(LabelText(window, "trace")));
         double at = window.TriggerUs();
         QCOMPARE(std::lround(at / 100) % 100, 84);  // 84 + 25 is 9 of a pass: 2 sin(2π 0.09) ≥ 1 > 2 sin(2π 0.08)
         for (int c = 0; c < 3; ++c)

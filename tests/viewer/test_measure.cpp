@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "label_text.h"
 #include "plot_view.h"
 #include "viewer_window.h"
 
@@ -53,7 +55,24 @@ Q_DECLARE_METATYPE(Shape)
 class TestMeasure : public QObject {
     Q_OBJECT
 
+    // A home standing for the user's: the export dialog keeps its settings
+    // (QtProject.conf) in the test's own settings folder, never under it.
+    QTemporaryDir m_home;
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toLocal8Bit());
+    }
+    void cleanupTestCase()
+    {
+        QVERIFY2(!QFileInfo::exists(m_home.filePath(".config")), "settings were written into the home");
+        const QString settings = qEnvironmentVariable("XDG_CONFIG_HOME");
+        if (!settings.isEmpty())
+            QVERIFY(QFileInfo::exists(settings + "/QtProject.conf"));
+    }
+
     void spanFigures_data()
     {
         QTest::addColumn<Shape>("shape");
@@ -184,13 +203,13 @@ private slots:
         int x = int(plot->xAxis->coordToPixel(plot->XOfIndex(1500)));
         int index = int(std::floor(plot->IndexOfX(plot->xAxis->pixelToCoord(x))));
         QTest::mouseMove(plot, QPoint(x, int(plot->yAxis->coordToPixel(3.7))));
-        QVERIFY2(window.CursorText().contains(QStringLiteral("value 4 V")) &&
-                window.CursorText().endsWith(QStringLiteral("in flat.csv")),
-            qPrintable(window.CursorText()));
+        QVERIFY2(LabelText(window, "cursor").contains(QStringLiteral("value 4 V")) &&
+                LabelText(window, "cursor").endsWith(QStringLiteral("in flat.csv")),
+            qPrintable(LabelText(window, "cursor")));
         QTest::mouseMove(plot, QPoint(x, int(plot->yAxis->coordToPixel(0.2))));
-        QVERIFY2(window.CursorText().contains(QStringLiteral("value %1 V").arg(ramp[index], 0, 'g', 9)) &&
-                window.CursorText().endsWith(QStringLiteral("in ramp.csv")),
-            qPrintable(window.CursorText()));
+        QVERIFY2(LabelText(window, "cursor").contains(QStringLiteral("value %1 V").arg(ramp[index], 0, 'g', 9)) &&
+                LabelText(window, "cursor").endsWith(QStringLiteral("in ramp.csv")),
+            qPrintable(LabelText(window, "cursor")));
     }
 
     // The legend names only what is drawn, and lies outside the plot's area.

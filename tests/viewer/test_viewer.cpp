@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "label_text.h"
 #include "plot_view.h"
 #include "viewer_window.h"
 
@@ -165,8 +166,8 @@ private slots:
 
         int x = int(plot->xAxis->coordToPixel(250.5));
         QTest::mouseMove(plot, QPoint(x, middle.y()));
-        QVERIFY2(window.CursorText().startsWith(QStringLiteral("index 250   time 0.25 s   value ")),
-            qPrintable(window.CursorText()));
+        QVERIFY2(LabelText(window, "cursor").startsWith(QStringLiteral("index 250   time 0.25 s   value ")),
+            qPrintable(LabelText(window, "cursor")));
 
         QMimeData files;
         files.setUrls({QUrl::fromLocalFile(WriteValues(dir, "dropped.csv", {1, 2, 3}))});

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 
+#include "label_text.h"
 #include "plot_view.h"
 #include "version.h"
 #include "viewer_window.h"
@@ -352,7 +353,7 @@ private slots:
         ViewerWindow window;
         window.show();
         QVERIFY(window.OpenFiles({dir.filePath("plain.csv"), dir.filePath("wave.csv")}));
-        QCOMPARE(window.Notes(), notes);
+        QCOMPARE(LabelText(window, "notes"), notes);
         QCOMPARE(window.statusBar()->currentMessage(),
             QStringLiteral("Opened wave.csv. %1")
                 .arg(QString(notes).replace(QLatin1Char('\n'), QLatin1Char(' ')))
@@ -365,7 +366,7 @@ private slots:
         // The panel follows the current file.
         QTest::keyClick(window.findChild<QListWidget *>(), Qt::Key_Up);
         QCOMPARE(window.Figure("name"), QStringLiteral("plain.csv"));
-        QCOMPARE(window.Notes(), QString());
+        QCOMPARE(LabelText(window, "notes"), QString());
     }
 
     void aboutGivesTheVersion()
