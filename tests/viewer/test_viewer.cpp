@@ -118,6 +118,14 @@ Run RunViewer(const QStringList &arguments)
         p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1};
 }
 
+// The window shown at the size it starts at, as on a screen.
+bool Shown(QMainWindow &window)
+{
+    window.resize(1200, 700);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
 // The names in the legend, in its order.
 QStringList LegendNames(const QCustomPlot *plot)
 {
@@ -180,9 +188,7 @@ private slots:
     {
         QTemporaryDir dir;
         ViewerWindow window;
-        window.resize(1200, 700);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(Shown(window));
         QVERIFY(window.OpenFiles({WriteValues(dir, "ramp.csv", Ramp(1000, -1, 1))}));
         PlotView *plot = window.Plot();
         QApplication::processEvents();
@@ -205,9 +211,7 @@ private slots:
     {
         QTemporaryDir dir;
         ViewerWindow window;
-        window.resize(1200, 700);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(Shown(window));
         QVERIFY(window.OpenFiles(
             {WriteValues(dir, "a.csv", Ramp(1000, -12, 12)), WriteValues(dir, "b.csv", Ramp(1000, 12, -12))}));
         QApplication::processEvents();
@@ -270,9 +274,7 @@ private slots:
     {
         QTemporaryDir dir;
         ViewerWindow window;
-        window.resize(1200, 700);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(Shown(window));
         QVERIFY(window.OpenFiles({WriteValues(dir, "ramp.csv", Ramp(1000, -1, 1))}));
         PlotView *plot = window.Plot();
         QCOMPARE(plot->xAxis->range(), QCPRange(0, 1000));
