@@ -72,7 +72,7 @@ class RunnerOnComedi(unittest.TestCase):
 
     def test_verify_on_a_board_that_is_not_there(self):
         args = comedi(self.file, "--verify", clock="40000")
-        args[args.index("comedi0")] = "comedi1"
+        args[args.index("comedi0")] = "comedi2"  # the VM has comedi0 and comedi1
         r = run(*args)
         self.assertEqual(r.returncode, 69, r.stderr)
         self.assertNotIn("analog input", r.stderr)  # the board's absence, not a loopback it lacks
