@@ -79,7 +79,7 @@ class RunnerOnComedi(unittest.TestCase):
         error = json.loads(r.stdout)["error"]
         self.assertEqual((error["function"], error["library_status"]), ("QanInit", 10001))
         self.assertEqual(error["reason"], "no_such_board")
-        self.assertIn("/dev/comedi1 does not exist", error["message"])
+        self.assertIn("/dev/comedi2 does not exist", error["message"])
 
     def test_verify_refuses_a_fast_clock(self):
         r = run(*comedi(self.file, "--verify", clock="1000"))
