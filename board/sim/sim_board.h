@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "../board.h"
+#include "../backend.h"
 #include "analog_model.h"
 #include "capture.h"
 #include "sim_clock.h"
