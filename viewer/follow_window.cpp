@@ -14,6 +14,7 @@
 #include <cmath>
 #include <qcustomplot.h>
 
+#include "distinct_ticker.h"
 #include "plot_beside_panel.h"
 #include "waveform.h"
 
@@ -109,6 +110,8 @@ FollowWindow::FollowWindow(const QString &capture, QWidget *parent)
     m_plot->graph(0)->setPen(QPen(ChannelColor(0), 1));
     m_plot->graph(0)->setAntialiased(false);
     m_plot->legend->setVisible(false);  // shown for several channels
+    TellTicksApart(m_plot->xAxis);      // hours into an output, a few ms shown
+    TellTicksApart(m_plot->yAxis);
     m_plot->yAxis->setLabel(tr("value (V or mA)"));
     QPen marker(QColor(214, 39, 40), 1, Qt::DashLine);
     m_levelLine = new QCPItemStraightLine(m_plot);

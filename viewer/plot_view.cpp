@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "distinct_ticker.h"
 #include "finite_extremes.h"
 #include "pixel_columns.h"
 #include "png_file.h"
@@ -35,6 +36,8 @@ PlotView::PlotView(QWidget *parent) : QCustomPlot(parent), m_range(&RangeAt(0))
     setMouseTracking(true);  // for the read-out, with no button held
     axisRect()->setRangeZoom(Qt::Horizontal);
     setNoAntialiasingOnDrag(true);
+    TellTicksApart(xAxis);
+    TellTicksApart(yAxis);
     // A trace in one call to the painter rather than one a segment.
     setPlottingHint(QCP::phFastPolylines, true);
     // One paint buffer for every layer: each further one is cleared and blended over the

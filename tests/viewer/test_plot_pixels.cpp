@@ -166,6 +166,39 @@ void CheckColumns(const QImage &image, PlotView *plot, const std::vector<float> 
     QVERIFY2(checked >= width - 10, what);
 }
 
+// The number a tick label shows: "250", "-0.5", "9.999995·10³⁷".
+double LabelValue(const QString &label)
+{
+    const QString superscripts = QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹");
+    int times = label.indexOf(QStringLiteral("·10"));
+    if (times < 0)
+        return label.toDouble();
+    QString exponent;
+    for (QChar c : label.mid(times + 3))
+        exponent += c == QChar(0x207B) ? QLatin1Char('-') : QChar(int('0' + superscripts.indexOf(c)));
+    return label.left(times).toDouble() * std::pow(10.0, exponent.toInt());
+}
+
+// Every tick's label differs from the others and reads as the tick's value,
+// to within a hundredth of the step between ticks.
+void CheckTickLabels(QCPAxis *axis, const char *which)
+{
+    QVector<double> ticks = axis->tickVector();
+    QVector<QString> labels = axis->tickVectorLabels();
+    QVERIFY2(ticks.size() >= 3, which);
+    double step = ticks[1] - ticks[0];
+    for (int i = 0; i < ticks.size(); ++i) {
+        QString what = QStringLiteral("%1 axis: tick %2 at %3 labelled %4")
+                           .arg(QLatin1String(which))
+                           .arg(i)
+                           .arg(ticks[i], 0, 'g', 17)
+                           .arg(labels[i]);
+        QVERIFY2(std::abs(LabelValue(labels[i]) - ticks[i]) <= 0.01 * step, qPrintable(what));
+        for (int j = 0; j < i; ++j)
+            QVERIFY2(labels[j] != labels[i], qPrintable(what + QStringLiteral(", as tick %1").arg(j)));
+    }
+}
+
 }  // namespace
 
 class TestPlotPixels : public QObject {
@@ -250,6 +283,47 @@ private slots:
         QImage exported = ExportByProgram(dir, wave, size);
         QCOMPARE(exported.size(), size);
         QCOMPARE(exported.convertToFormat(here.format()), here);
+    }
+
+    void ticksTellApartWhatTheyMark_data()
+    {
+        QTest::addColumn<double>("base");  // the values: base times (1 + wobble sin)
+        QTest::addColumn<double>("wobble");
+        QTest::addColumn<double>("from");  // the sample indices in view, or NaN for all
+        QTest::addColumn<double>("to");
+        QTest::newRow("almost flat at 1e38") << 1e38 << 1e-6 << double(NAN) << double(NAN);
+        QTest::newRow("almost flat at -3e38") << -3e38 << 3e-7 << double(NAN) << double(NAN);
+        QTest::newRow("a sine of 1 V") << 1.0 << 1.0 << double(NAN) << double(NAN);
+        QTest::newRow("sample 67108860 on") << 1.0 << 1.0 << 67108860.0 << 67108870.0;
+    }
+
+    // In the window and in the program's export alike.
+    void ticksTellApartWhatTheyMark()
+    {
+        QFETCH(double, base);
+        QFETCH(double, wobble);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QTemporaryDir dir;
+        std::vector<float> v(1000);
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = float(base * (1 + wobble * std::sin(double(i) / 50)));
+        QString wave = WriteSamples(dir, "wave.csv", v);
+        QSize size(800, 400);
+        ViewerWindow window;
+        QVERIFY(window.OpenFiles({wave}));
+        PlotView *plot = window.Plot();
+        plot->resize(size);
+        plot->ResetView();
+        if (!std::isnan(from))
+            plot->xAxis->setRange(from, to);
+        QVERIFY(window.ExportPlot(dir.filePath(QStringLiteral("here.png"))));
+        CheckTickLabels(plot->xAxis, "x");
+        CheckTickLabels(plot->yAxis, "y");
+        if (std::isnan(from)) {
+            QImage here(dir.filePath(QStringLiteral("here.png")));
+            QCOMPARE(ExportByProgram(dir, wave, size).convertToFormat(here.format()), here);
+        }
     }
 
     void infinitiesAtTheEdge_data()
