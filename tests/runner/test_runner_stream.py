@@ -7,9 +7,11 @@ Python's own parser and the board's capture checked against numpy."""
 import json
 import os
 import resource
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import numpy as np
@@ -75,6 +77,97 @@ class Ranges(unittest.TestCase):
                 r = run(path, "--device", "QAN000", "--range", ranges, "--clock", "100")
                 self.assertEqual(r.returncode, 64, r.stderr)
                 self.assertTrue(r.stderr.startswith("tandrel-run: "), r.stderr)
+
+
+def capture_rows(path):
+    """The capture's sample lines: scan, code, channel (0 where it has no channel column)."""
+    rows = []
+    with open(path) as f:
+        for line in f:
+            if line.startswith("#"):
+                continue
+            fields = line.rstrip("\n").split(",")
+            rows.append((int(fields[1]), int(fields[3]), int(fields[4]) if len(fields) > 4 else 0))
+    return np.array(rows, dtype=np.int64).reshape(-1, 3).T
+
+
+class Together(unittest.TestCase):
+    BOARDS = "QAN000:2,QAN001:2,QAN002:2"
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        rng = np.random.default_rng(11)
+        self.data = rng.uniform(-4.9, 4.9, size=(1500, 2)).astype(np.float32)
+        self.path = os.path.join(self.dir.name, "two.npy")
+        np.save(self.path, self.data)
+        self.capture = os.path.join(self.dir.name, "capture.csv")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def play(self, devices, *extra):
+        args = [self.path, "--channels", "0,1", "--range", "1", "--clock", "20", "--verify", "--json", *extra]
+        for d in devices:
+            args += ["--device", d]
+        return run(*args, env={"QANDEX_BOARDS": self.BOARDS, "QANDEX_CAPTURE": self.capture})
+
+    def test_the_same_file_on_three_boards_started_together(self):
+        r = self.play(["QAN000", "QAN001", "QAN002"], "--repeat", "2")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        doc = json.loads(r.stdout)
+        self.assertEqual(doc["result"], "completed")
+        boards = doc["boards"]
+        self.assertEqual([b["device"] for b in boards], ["QAN000", "QAN001", "QAN002"])
+        for b in boards:
+            self.assertEqual((b["result"], b["scans"]["done"], b["passes"]["done"]), ("completed", 3000, 2))
+            v = b["verify"]
+            self.assertEqual((v["compared"], v["produced"], v["not_seen"], v["mismatches"]), (6000, 6000, 0, 0))
+        # Their first scans fell due at one instant of the library's clock.
+        self.assertEqual(len({b["start_ns"] for b in boards}), 1, boards)
+        # The capture, one file for the three: each scan's sample of each channel three times, each the nearest code.
+        scan, code, channel = capture_rows(self.capture)
+        self.assertEqual(len(scan), 3 * 2 * 3000)
+        wanted = wanted_codes(self.data, -5, 5)
+        np.testing.assert_array_equal(code, wanted[scan % 1500, channel])
+        counts = np.bincount(scan * 2 + channel)
+        self.assertTrue((counts == 3).all())
+
+    def test_a_board_not_there_leaves_none_playing(self):
+        r = self.play(["QAN000", "QAN009", "QAN001"])
+        self.assertEqual(r.returncode, 69, r.stderr)
+        doc = json.loads(r.stdout)
+        self.assertEqual((doc["result"], doc["error"]["reason"]), ("error", "no_such_board"))
+        self.assertIn("QAN009", doc["error"]["message"])
+        reasons = [(b["device"], b["error"]["reason"], b["scans"]["done"]) for b in doc["boards"]]
+        self.assertEqual(reasons, [("QAN000", "not_started", 0), ("QAN009", "no_such_board", 0),
+                                   ("QAN001", "not_started", 0)])
+        self.assertFalse(os.path.exists(self.capture) and os.path.getsize(self.capture), "a board played")
+
+    def test_a_signal_stops_every_board(self):
+        e = dict(os.environ, QANDEX_BOARDS=self.BOARDS)
+        e.pop("QANDEX_CAPTURE", None)
+        p = subprocess.Popen([RUN, self.path, "--device", "QAN000", "--device", "QAN001", "--channels", "0,1",
+                              "--range", "1", "--clock", "20", "--forever", "--verify", "--json"],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=e)
+        time.sleep(1.0)
+        p.send_signal(signal.SIGINT)
+        out, err = p.communicate(timeout=60)
+        self.assertEqual(p.returncode, 130, err)
+        doc = json.loads(out)
+        self.assertEqual(doc["result"], "interrupted")
+        for b in doc["boards"]:
+            self.assertEqual(b["result"], "interrupted")
+            self.assertGreater(b["scans"]["done"], 1500)
+            v = b["verify"]
+            self.assertEqual((v["compared"], v["mismatches"], v["not_seen"]), (v["produced"], 0, 0))
+
+    def test_several_boards_need_a_file(self):
+        r = run("-", "--format", "f32", "--device", "QAN000", "--device", "QAN001", "--range", "0", "--clock", "10",
+                input="")
+        self.assertEqual(r.returncode, 64, r.stderr)
+        r = run(self.path, "--device", "QAN000", "--device", "QAN000", "--range", "0", "--clock", "10")
+        self.assertEqual(r.returncode, 64, r.stderr)
+        self.assertIn("twice", r.stderr)
 
 
 # A generator of float32 samples on its standard output: sample k is
