@@ -29,6 +29,7 @@
 #include "converter.h"
 #include "exit_status.h"
 #include "file_unit.h"
+#include "npy_reader.h"
 #include "output_ranges.h"
 #include "private_capture.h"
 #include "qandex.h"
@@ -183,6 +184,8 @@ private:
     std::string Named(const std::string &line) const;
     int Fail(int status, Reason reason, const std::string &message);
     int Load();
+    int StreamFromDisk(bool &streamed);
+    void KeepStreamClock();
     int PrepareVerify();
     int Play();
     int Stream(StreamSource *pipe);
@@ -372,6 +375,74 @@ int Run::PrepareVerify()
     return kExitDone;
 }
 
+// The clock a stream's summary gives: the one asked for, or the one a real board keeps.
+void Run::KeepStreamClock()
+{
+    m_summary.clockActual = static_cast<double>(m_options.clockUs);
+    if (m_summary.backend == Backend::Comedi) {
+        std::string error;
+        if (m_loopback.Open(ComediPath(m_device), error))
+            m_summary.clockActual = m_loopback.KeptPeriodUs(m_channels[0], m_options.clockUs);
+    }
+}
+
+// A file of raw samples (f32, i16, or a float32 .npy with a column for
+// each channel) longer than the board's memory is streamed from the disk
+// a piece at a time, never held whole; streamed says whether it was. Any
+// other file is left to Load, which reports what is wrong with it.
+int Run::StreamFromDisk(bool &streamed)
+{
+    const std::string &file = m_options.file;
+    WaveFormat format = m_options.format.format;
+    if (format == WaveFormat::Auto)
+        format = DetectFormat(file.c_str());
+    const size_t n = m_channels.size();
+    struct stat st = {};
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return kExitDone;
+    uint64_t offset = 0, values = 0;
+    int64_t columns = static_cast<int64_t>(n);
+    if (format == WaveFormat::F32 || format == WaveFormat::I16) {
+        values = static_cast<uint64_t>(st.st_size) / (format == WaveFormat::F32 ? 4 : 2);
+    } else if (format == WaveFormat::Npy) {
+        std::string start(1 << 16, '\0');
+        FILE *f = std::fopen(file.c_str(), "rb");
+        if (!f)
+            return kExitDone;
+        start.resize(std::fread(start.data(), 1, start.size(), f));
+        std::fclose(f);
+        NpyArray array;
+        std::string error;
+        if (!ParseNpy(start, static_cast<uint64_t>(st.st_size), array, error) || array.columns != columns ||
+            array.kind != 'f' || array.itemSize != 4)
+            return kExitDone;
+        format = WaveFormat::F32;
+        offset = array.dataOffset;
+        values = static_cast<uint64_t>(array.rows) * n;
+    } else {
+        return kExitDone;
+    }
+    if (values <= QAN_AO_MEMORY_SAMPLES || !m_options.column.empty())
+        return kExitDone;
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        if (fd >= 0)
+            close(fd);
+        return kExitDone;
+    }
+    streamed = true;
+    m_summary.format =
+        FormatName(m_options.format.format == WaveFormat::Auto ? DetectFormat(file.c_str()) : m_options.format.format);
+    m_summary.columns = columns;
+    m_summary.column = n > 1 ? 0 : 1;
+    m_summary.sha256 = Sha256(file);
+    KeepStreamClock();
+    StreamSource source(fd, format, m_options.format.gain, n, file);
+    int status = Stream(&source);
+    close(fd);
+    return status;
+}
+
 void Run::ShowProgress(Clock::time_point start, int64_t passes, bool last)
 {
     if (!m_progress)
@@ -507,10 +578,15 @@ int Run::Stream(StreamSource *pipe)
             continue;
         int32_t room = 0;
         QanGetAoQueueRoom(m_id, &room);
-        size_t most = std::min({static_cast<size_t>(room), roomToExpect(), size_t(1) << 16});
+        // The queue held at its target, not at the board's room, so that memory stays that of the target.
+        int64_t output = 0, dry = -1;
+        QanGetAoStreamStatus(m_id, &output, &dry);
+        const size_t held = static_cast<size_t>(std::max<int64_t>(queued - output * static_cast<int64_t>(n), 0));
+        size_t most =
+            std::min({static_cast<size_t>(room), roomToExpect(), target - std::min(held, target), size_t(1) << 16});
         most -= most % n;
         if (most < n) {
-            events.Wait(std::chrono::milliseconds(2));  // the queue is full: wait for it to drain a little
+            events.Wait(std::chrono::milliseconds(2));  // the queue is at its target: wait for it to drain a little
             continue;
         }
         if (!feed(most, 5)) {
@@ -814,15 +890,14 @@ int Run::Execute()
     if (m_options.file == "-") {
         // Standard input, streamed as it comes.
         m_summary.format = FormatName(m_options.format.format);
-        m_summary.clockActual = static_cast<double>(m_options.clockUs);
-        if (m_summary.backend == Backend::Comedi) {
-            std::string error;
-            if (m_loopback.Open(ComediPath(m_device), error))
-                m_summary.clockActual = m_loopback.KeptPeriodUs(m_channels[0], m_options.clockUs);
-        }
-        StreamSource pipe(STDIN_FILENO, m_options.format.format, m_options.format.gain, m_channels.size());
+        KeepStreamClock();
+        StreamSource pipe(
+            STDIN_FILENO, m_options.format.format, m_options.format.gain, m_channels.size(), "standard input");
         return Finish(Stream(&pipe));
     }
+    bool streamed = false;
+    if (int status = StreamFromDisk(streamed); streamed)
+        return Finish(status);
     if (int status = Load())
         return Finish(status);
     if (m_summary.backend == Backend::Comedi) {

@@ -262,17 +262,17 @@ private slots:
         QJsonArray boards = o.summary["boards"].toArray();
         QCOMPARE(boards.size(), 2);
         QStringList results;
-        for (const QJsonValue &b : boards)
+        for (const auto &b : boards)
             results << b.toObject()["device"].toString() + " " + b.toObject()["result"].toString();
         if (armFails) {
             // The board armed was left unstarted: neither produced a sample.
             QCOMPARE(o.summary["result"].toString(), QString("error"));
-            for (const QJsonValue &b : boards) {
+            for (const auto &b : boards) {
                 QCOMPARE(b.toObject()["scans"].toObject()["done"].toInt(), 0);
                 QCOMPARE(b.toObject()["events"].toObject()["end"].toInt(), 0);
             }
             QStringList reasons;
-            for (const QJsonValue &b : boards)
+            for (const auto &b : boards)
                 reasons << b.toObject()["error"].toObject()["reason"].toString();
             reasons.sort();
             QCOMPARE(reasons, QStringList({"board_busy", "not_started"}));
@@ -280,7 +280,7 @@ private slots:
             QCOMPARE(o.summary["result"].toString(), QString("board_error"));
             QCOMPARE(results, QStringList({"QAN000 completed", "QAN002 board_error"}));
             QCOMPARE(boards[1].toObject()["events"].toObject()["clock_error"].toInt(), 1);
-            for (const QJsonValue &b : boards)
+            for (const auto &b : boards)
                 QCOMPARE(b.toObject()["verify"].toObject()["compared"].toInt(), 200);
             QCOMPARE(boards[0].toObject()["start_ns"].toInteger(), boards[1].toObject()["start_ns"].toInteger());
         }
