@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "error_text.h"
+
 namespace {
 
 std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
