@@ -90,7 +90,7 @@ Library::Library()
         }
         boards.push_back(std::make_unique<Board>());
         boards.back()->name = name;
-        boards.back()->backend = std::make_unique<SimBoard>(boards.back()->lock, channels);
+        boards.back()->backend = std::make_unique<SimBoard>(boards.back()->lock, name, channels);
     }
     GiveAnalogModels(boards);
 }
