@@ -7,7 +7,8 @@
 //   .npy, float32, 64 Mi samples   ÷ the same samples as text; ÷ numpy.load and min, max, mean
 //   raw float32, 64 Mi samples     ÷ the same samples as text; ÷ numpy.fromfile and min, max, mean
 //   WAV 16-bit, 64 Mi samples      ÷ a C program reading it with libsndfile's sf_readf_float
-//   CSV, 10 M rows x 3 and a header ÷ the viewer on one core; ÷ numpy.loadtxt and Python's csv module, once
+//   CSV, 10 M rows x 3 and a header ÷ the viewer on one core; ÷ polars and DuckDB under Node, where
+//                                   their npm packages are at hand; ÷ numpy.loadtxt and Python's csv module, once
 //
 // Then a hash of every float that the readers give for each of the files,
 // and for smaller files of every other layout, so that a change to a reader
@@ -16,7 +17,12 @@
 //   format_benchmark [folder] [--runs N] [--quick] [--hashes]
 //
 // Writes its files into folder (default: a temporary folder), about 2 GB;
-// --quick writes a sixteenth of each, --hashes times nothing. The threads are those of the process's CPU affinity: run
+// --quick writes a sixteenth of each, --hashes times nothing. Polars and DuckDB
+// come from npm (Debian has neither): `npm install nodejs-polars
+// @duckdb/node-api` in a folder of its own and NODE_PATH set to its
+// node_modules; a peer that Node cannot find is skipped with a line saying so.
+// Node's own start-up, which each of their whole processes pays, is timed
+// beside them. The threads are those of the process's CPU affinity: run
 // it under `taskset -c 0-7` for eight cores. Runs default to 5.
 #include <QTemporaryDir>
 #include <algorithm>
@@ -144,7 +150,7 @@ double Process(const std::vector<std::string> &argv, bool oneCore = false)
         }
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
-        execv(args[0], args.data());
+        execvp(args[0], args.data());
         _exit(127);
     }
     int status = 0;
@@ -174,8 +180,9 @@ struct Times {
     }
 };
 
-// Runs each program of a group in turn, runs times, and prints each against the first.
-void Compare(const std::string &goal, std::vector<Times> group, int runs)
+// Runs each program of a group in turn, runs times, and prints each, against
+// the first where ratios are asked for.
+void Compare(const std::string &goal, std::vector<Times> group, int runs, bool ratios = true)
 {
     if (runs == 0)
         return;
@@ -194,7 +201,7 @@ void Compare(const std::string &goal, std::vector<Times> group, int runs)
     const Times &ours = group[0];
     for (const Times &t : group) {
         std::printf("  %-44s best %7.3f s  median %7.3f s", t.what.c_str(), t.Best(), t.Median());
-        if (&t != &ours)
+        if (ratios && &t != &ours)
             std::printf(
                 "   tandrel ÷ this: best %5.2f, median %5.2f", ours.Best() / t.Best(), ours.Median() / t.Median());
         std::printf("\n");
@@ -212,6 +219,12 @@ uint64_t HashOf(const FormatData &data)
             hash = (hash ^ bytes[i]) * 1099511628211ULL;
     }
     return hash;
+}
+
+// Whether Node is on the path and finds the npm package.
+bool NodeFinds(const std::string &package)
+{
+    return Process({"node", "-e", "require.resolve('" + package + "')"}) >= 0;
 }
 
 double LoadAverage()
@@ -285,19 +298,50 @@ int main(int argc, char **argv)
         {{"tandrel-view --stats pcm16.wav", stats("pcm16.wav")},
             {"sf_readf_float in C + min, max, mean", {SNDFILE_READ, path("pcm16.wav")}}},
         runs);
-    Compare("CSV, " + lines + " x 3 with a header (goal: at most 0.8x polars, which Debian does not have)",
-        {{"tandrel-view --stats --format csv", stats("columns.csv", {"--format", "csv"})},
-            {"the same on one core", stats("columns.csv", {"--format", "csv"}), true},
-            {"numpy.loadtxt + min, max, mean",
-                numpy("numpy.loadtxt(sys.argv[1], delimiter=',', skiprows=1, dtype='f4')", "columns.csv"), false,
-                slowRuns},
-            {"Python's csv module + min, max, mean",
-                {python, "-c",
-                    "import csv, sys\nwith open(sys.argv[1], newline='') as f:\n r = csv.reader(f); next(r)\n"
-                    " v = [float(row[0]) for row in r]\nprint(len(v), min(v), max(v), sum(v) / len(v))",
-                    path("columns.csv")},
-                false, slowRuns}},
-        runs);
+    // Each column's count, minimum, maximum and mean, as --stats gives them.
+    std::vector<Times> csv = {{"tandrel-view --stats --format csv", stats("columns.csv", {"--format", "csv"})},
+        {"the same on one core", stats("columns.csv", {"--format", "csv"}), true}};
+    std::vector<Times> node = {{"node -e 0 (Node's start-up alone)", {"node", "-e", "0"}}};
+    if (NodeFinds("nodejs-polars")) {
+        csv.push_back({"polars (nodejs-polars) + min, max, mean",
+            {"node", "-e",
+                "const pl = require('nodejs-polars'); const df = pl.readCSV(process.argv[1], {hasHeader: true});\n"
+                "for (const c of df.columns) { const s = df.getColumn(c); console.log(c, s.len(), s.min(), s.max(), "
+                "s.mean()); }",
+                path("columns.csv")}});
+        node.push_back({"node: require('nodejs-polars') alone", {"node", "-e", "require('nodejs-polars')"}});
+    } else {
+        std::printf("polars skipped: Node does not find nodejs-polars (npm install it, NODE_PATH to it)\n");
+    }
+    if (NodeFinds("@duckdb/node-api")) {
+        std::string columns;
+        for (const char *c : {"time", "out A", "out B"})
+            columns +=
+                std::string(columns.empty() ? "" : ", ") + "min(\"" + c + "\"), max(\"" + c + "\"), avg(\"" + c + "\")";
+        csv.push_back({"DuckDB (@duckdb/node-api) + min, max, mean",
+            {"node", "-e",
+                "const {DuckDBInstance} = require('@duckdb/node-api'); (async () => {\n"
+                "const db = await DuckDBInstance.create(':memory:'); const c = await db.connect();\n"
+                "const r = await c.runAndReadAll(`SELECT count(*), " +
+                    columns +
+                    " FROM read_csv('${process.argv[1].replace(/'/g, \"''\")}', header = true)`);\n"
+                    "console.log(r.getRows()); })();",
+                path("columns.csv")}});
+        node.push_back({"node: require('@duckdb/node-api') alone", {"node", "-e", "require('@duckdb/node-api')"}});
+    } else {
+        std::printf("DuckDB skipped: Node does not find @duckdb/node-api (npm install it, NODE_PATH to it)\n");
+    }
+    csv.push_back({"numpy.loadtxt + min, max, mean",
+        numpy("numpy.loadtxt(sys.argv[1], delimiter=',', skiprows=1, dtype='f4')", "columns.csv"), false, slowRuns});
+    csv.push_back({"Python's csv module + min, max, mean",
+        {python, "-c",
+            "import csv, sys\nwith open(sys.argv[1], newline='') as f:\n r = csv.reader(f); next(r)\n"
+            " v = [float(row[0]) for row in r]\nprint(len(v), min(v), max(v), sum(v) / len(v))",
+            path("columns.csv")},
+        false, slowRuns});
+    Compare("CSV, " + lines + " x 3 with a header (goal: at most 0.8x polars)", csv, runs);
+    if (node.size() > 1)
+        Compare("Node's start-up and the package's loading, paid by each of the peers above", node, runs, false);
     std::printf("load average at the end %.2f\n", LoadAverage());
 
     // Smaller files of the other layouts, for their hashes.

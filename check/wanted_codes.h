@@ -21,7 +21,7 @@ struct WantedCode {
     int64_t ErrorOf(int64_t seen) const { return std::min(std::llabs(seen - code), std::llabs(seen - other)); }
 };
 
-inline WantedCode WantedCodeOf(double low, double high, int64_t steps, double zero, float sample)
+inline WantedCode WantedCodeOf(double low, double high, int64_t steps, double zero, double sample)
 {
     long double v = std::isnan(sample) ? static_cast<long double>(zero) : static_cast<long double>(sample);
     long double x = (v - low) * static_cast<long double>(steps) / (static_cast<long double>(high) - low);

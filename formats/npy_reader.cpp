@@ -227,6 +227,10 @@ bool ParseNpy(std::string_view bytes, uint64_t fileSize, NpyArray &array, std::s
         error = "its array has " + std::to_string(shape.size()) + " dimensions; one or two are read";
         return false;
     }
+    // A single row (1 x N, as a row vector is saved) is one channel's N
+    // samples, laid out as a column's are, not N channels of one sample each.
+    if (shape.size() == 2 && shape[0] == 1)
+        shape = {shape[1]};
     array.rows = shape[0];
     array.columns = shape.size() == 2 ? shape[1] : 1;
     if (array.columns == 0 || array.columns > kMaxColumns) {

@@ -19,7 +19,45 @@
     X(CannotOpen,       "cannot_open",       "cannot be opened")                   \
     X(ReadFailed,       "read_failed",       "reading it failed part way")         \
     X(NoMemory,         "no_memory",         "not enough memory for its samples")  \
-    X(BadFormat,        "bad_format",        "holds no waveform of its format")
+    X(BadFormat,        "bad_format",        "holds no waveform of its format") \
+    X(NoSamples, "no_samples", "holds no samples") \
+    X(Columns, "columns", "holds several columns or channels") \
+    X(Binary, "binary", "is not text") \
+    X(Unit, "unit", "gives its values in another unit than the range's") \
+    X(NotANumber, "not_a_number", "has a line that is not a number") \
+    X(OutsideRange, "outside_range", "has samples outside the range") \
+    X(NoSuchColumn, "no_such_column", "has no such column") \
+    X(Usage, "usage", "the command line is not understood") \
+    X(NoSuchBoard, "no_such_board", "no such board") \
+    X(BoardBusy, "board_busy", "the board is busy") \
+    X(BoardReleased, "board_released", "the board was released") \
+    X(BoardChannels, "board_channels", "the board lacks the channels") \
+    X(RangeRefused, "range", "no such range") \
+    X(BoardRange, "board_range", "the board lacks the range") \
+    X(ClockRefused, "clock", "a clock period the library refuses") \
+    X(BoardClock, "board_clock", "the board cannot keep the clock") \
+    X(RepeatRefused, "repeat", "a repeat count the library refuses") \
+    X(SampleCount, "sample_count", "too many samples") \
+    X(BoardNoOutput, "board_no_output", "the board has no analog output") \
+    X(BoardNoClock, "board_no_clock", "the board has no sampling clock") \
+    X(BoardLength, "board_length", "more samples than the board counts") \
+    X(DriverError, "driver_error", "the driver failed") \
+    X(LibraryError, "library_error", "the device library failed") \
+    X(NoLoopback, "no_loopback", "no input to read the output back") \
+    X(LoopbackClock, "loopback_clock", "a clock too fast to read back") \
+    X(ClockError, "clock_error", "a clock error") \
+    X(ConversionError, "conversion_error", "a conversion error") \
+    X(Mismatch, "mismatch", "samples wrong") \
+    X(Timing, "timing", "samples off the clock") \
+    X(NothingCompared, "nothing_compared", "nothing to compare") \
+    X(CaptureGaps, "capture_gaps", "samples lost in gaps") \
+    X(CaptureMissing, "capture_missing", "samples missing from the capture") \
+    X(CaptureEnded, "capture_ended", "the capture ended early") \
+    X(CaptureUnfinished, "capture_unfinished", "the capture did not end") \
+    X(LoopbackMissed, "loopback_missed", "samples the loopback missed") \
+    X(LoopbackSecondOutput, "loopback_second_output", "samples of a second output not read back") \
+    X(Interrupted, "interrupted", "stopped by a signal") \
+    X(Underrun, "underrun", "the stream ran dry")
 // clang-format on
 
 enum class Reason {

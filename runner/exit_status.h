@@ -26,3 +26,10 @@ int ExitForLibraryStatus(int32_t status, const std::string &text);
 
 // The exit status for a file or a run that failed for that reason.
 int ExitForOutcome(Reason reason);
+
+// The stable reason code of a failed library call, and what it means in English.
+struct LibraryReason {
+    Reason reason;
+    const char *meaning;
+};
+LibraryReason ReasonForLibraryStatus(int32_t status, const std::string &text);

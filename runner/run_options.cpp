@@ -119,9 +119,10 @@ std::vector<Option> RunOptionTable(RunOptions &o, Given &given)
             Choice(
                 [&o](const std::string &value) { return ParseFormatName(value, o.format.format); }, FormatNameList())},
         {"--column", "NAME|N", "the file's column to play, by its header's name or its number from 1", Text(o.column)},
-        {"--gain", "G", "the factor on the samples of WAV and raw files",
+        {"--gain", "G", "the factor on the samples, of every format",
             Number(o.format.gain, -HUGE_VAL, HUGE_VAL, "a number")},
-        {"--strict", nullptr, "refuse a file with lines that are not numbers", Flag(o.strict)},
+        {"--strict", nullptr, "refuse a file with lines that are not numbers or samples outside the range",
+            Flag(o.strict)},
         {"--list-ranges", nullptr, "print the output ranges, a code and a label a line", Flag(o.listRanges)},
     };
     AddHelpAndVersion(table, o.help, o.version);

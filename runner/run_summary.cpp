@@ -22,6 +22,24 @@ std::string Int(int64_t v)
     return std::to_string(v);
 }
 
+std::string Bool(bool v)
+{
+    return v ? "true" : "false";
+}
+
+std::string TextOrNull(const std::string &text)
+{
+    return text.empty() ? "null" : JsonString(text);
+}
+
+std::string ErrorJson(const RunError &e)
+{
+    return "{\"status\": " + Int(e.status) + ", \"reason\": " + JsonString(e.reason) +
+        ", \"message\": " + JsonString(e.message) + ", \"function\": " + TextOrNull(e.function) +
+        ", \"library_status\": " + (e.function.empty() ? "null" : Int(e.libraryStatus)) +
+        ", \"library_message\": " + (e.function.empty() ? "null" : JsonString(e.libraryMessage)) + "}";
+}
+
 }  // namespace
 
 std::string JsonString(const std::string &text)
@@ -86,7 +104,17 @@ std::string SummaryJson(const RunSummary &s)
     j += "  \"file\": {\"path\": " + JsonString(s.path) +
         ", \"sha256\": " + (s.sha256.empty() ? "null" : JsonString(s.sha256)) +
         ", \"format\": " + (s.format.empty() ? "null" : JsonString(s.format)) + ", \"samples\": " + Int(s.samples) +
-        ", \"not_numbers\": " + Int(s.notNumbers) + ", \"outside_range\": " + Int(s.outsideRange) + "},\n";
+        ", \"not_numbers\": " + Int(s.notNumbers) + ", \"outside_range\": " + Int(s.outsideRange) +
+        ", \"trailing_text\": " + Int(s.trailingText) + ", \"nul_bytes\": " + Int(s.nulBytes) +
+        ", \"binary\": " + Bool(s.binary) + ", \"columns\": " + Int(s.columns) +
+        ", \"column\": " + (s.column > 0 ? Int(s.column) : "null") +
+        ", \"narrowed\": " + (s.narrowed < 0 ? "null" : Int(s.narrowed)) + "},\n";
+    const RunSettings &o = s.settings;
+    j += "  \"options\": {\"mode\": " + JsonString(o.mode) + ", \"repeat\": " + Int(o.repeat) +
+        ", \"samples\": " + Int(o.samples) + ", \"duration_s\": " + Number(o.durationS) +
+        ", \"format\": " + JsonString(o.format) + ", \"column\": " + TextOrNull(o.column) +
+        ", \"gain\": " + Number(o.gain) + ", \"strict\": " + Bool(o.strict) + ", \"verify\": " + Bool(o.verify) +
+        ", \"tolerance\": " + Number(o.toleranceLsb) + "},\n";
     j += "  \"passes\": {\"requested\": " + Int(s.passesRequested) + ", \"done\": " + Int(s.passesDone) + "},\n";
     j += "  \"scans\": {\"requested\": " + Int(s.scansRequested) + ", \"done\": " + Int(s.scans) + "},\n";
     j += "  \"started\": " + JsonString(s.started) + ",\n";
@@ -127,12 +155,14 @@ std::string SummaryJson(const RunSummary &s)
         j += "  \"verify\": null,\n";
     }
     j += "  \"result\": " + JsonString(ResultName(s.result)) + ",\n";
-    if (s.error)
-        j += "  \"error\": {\"function\": " + JsonString(s.error->function) + ", \"status\": " + Int(s.error->status) +
-            ", \"message\": " + JsonString(s.error->message) + "}\n";
-    else
-        j += "  \"error\": null\n";
+    j += "  \"error\": " + (s.error ? ErrorJson(*s.error) : std::string("null")) + "\n";
     return j + "}\n";
+}
+
+std::string UsageErrorJson(const std::string &version, const RunError &error)
+{
+    return "{\n  \"schema\": 1,\n  \"tool\": \"tandrel-run\",\n  \"version\": " + JsonString(version) +
+        ",\n  \"result\": \"usage_error\",\n  \"error\": " + ErrorJson(error) + "\n}\n";
 }
 
 std::string SummaryText(const RunSummary &s)
@@ -153,9 +183,13 @@ std::string SummaryText(const RunSummary &s)
     t += line;
     if (s.format.empty())  // the file was not read: standard error said why
         return t;
-    std::snprintf(line, sizeof line, "file: %s, %lld samples, %lld not numbers, %lld outside the range, sha256 %s\n",
-        s.format.c_str(), static_cast<long long>(s.samples), static_cast<long long>(s.notNumbers),
-        static_cast<long long>(s.outsideRange), s.sha256.c_str());
+    std::snprintf(line, sizeof line,
+        "file: %s, %lld samples, %lld %s, %lld %s, %lld outside the range, %lld %s, sha256 %s\n", s.format.c_str(),
+        static_cast<long long>(s.samples), static_cast<long long>(s.notNumbers),
+        s.notNumbers == 1 ? "not a number" : "not numbers", static_cast<long long>(s.trailingText),
+        s.trailingText == 1 ? "line with text after its number" : "lines with text after their number",
+        static_cast<long long>(s.outsideRange), static_cast<long long>(s.columns),
+        s.columns == 1 ? "column" : "columns", s.sha256.c_str());
     t += line;
     std::snprintf(line, sizeof line,
         "passes: %lld of %s, %lld scans, in %.3f s; events: %lld end, %lld repeat, %lld clock error, %lld "
@@ -186,9 +220,10 @@ std::string SummaryText(const RunSummary &s)
         }
     }
     if (s.error) {
-        std::snprintf(line, sizeof line, "error: %s returned %d: %s\n", s.error->function.c_str(), s.error->status,
-            s.error->message.c_str());
-        t += line;
+        t += "error: " + s.error->message + " (" + s.error->reason + ")\n";
+        if (!s.error->function.empty())
+            t += "library: " + s.error->function + " returned " + std::to_string(s.error->libraryStatus) + ": " +
+                s.error->libraryMessage + "\n";
     }
     return t;
 }

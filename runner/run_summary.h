@@ -10,10 +10,30 @@
 
 #include "verify_report.h"
 
-struct LibraryError {
-    std::string function;
-    int32_t status = 0;
+// Why a run did not complete: always its exit status, a stable reason code
+// (the README's Scripting section lists them) and a line in English; for a
+// failed library call also the call, its status and the library's own text.
+struct RunError {
+    int status = 0;
+    std::string reason;
     std::string message;
+    std::string function;  // empty when no library call failed
+    int32_t libraryStatus = 0;
+    std::string libraryMessage;
+};
+
+// Each option as the run took it, so that a record of the run can repeat it.
+struct RunSettings {
+    std::string mode;  // once, repeat, samples, duration, forever
+    int64_t repeat = 0;
+    int64_t samples = 0;
+    double durationS = 0;
+    std::string format;
+    std::string column;  // empty when none was given
+    double gain = 1;
+    bool strict = false;
+    bool verify = false;
+    double toleranceLsb = 0;
 };
 
 // The kind of board, as the library reads its name (board_name.h).
@@ -48,6 +68,12 @@ struct RunSummary {
     int64_t samples = 0;
     int64_t notNumbers = 0;
     int64_t outsideRange = 0;
+    int64_t trailingText = 0, nulBytes = 0;
+    bool binary = false;
+    int64_t columns = 0;    // the file's columns or channels; 0 before it is read
+    int column = 0;         // the one played on one channel, from 1; 0 for several channels
+    int64_t narrowed = -1;  // samples whose float32 takes another code than the file's exact value; -1: not known
+    RunSettings settings;
     int64_t passesRequested = 0;  // whole passes; 0 for forever
     int64_t passesDone = 0;
     int64_t scansRequested = 0;  // 0 for forever
@@ -61,11 +87,13 @@ struct RunSummary {
     bool stream = false;
     int64_t underrunScan = -1;
     RunResult result = RunResult::Completed;
-    std::optional<LibraryError> error;
+    std::optional<RunError> error;
 };
 
 std::string SummaryJson(const RunSummary &summary);
 std::string SummaryText(const RunSummary &summary);
+// The document that --json prints for a command line that is not understood.
+std::string UsageErrorJson(const std::string &version, const RunError &error);
 
 // A JSON string literal of text (UTF-8 kept; control characters escaped).
 std::string JsonString(const std::string &text);

@@ -26,6 +26,7 @@
 #include "command_line.h"
 #include "converter.h"
 #include "exit_status.h"
+#include "file_unit.h"
 #include "output_ranges.h"
 #include "private_capture.h"
 #include "qandex.h"
@@ -79,6 +80,14 @@ private:
     struct sigaction m_old[std::size(kStopSignals)] = {};
 };
 
+// The check's code for samples not seen, as one of the reasons.
+Reason NotSeenReason(const std::string &code)
+{
+    Reason reason = Reason::NothingCompared;
+    ParseReasonCode(code, reason);
+    return reason;
+}
+
 std::string Counted(int64_t n, const char *one, const char *many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -119,6 +128,18 @@ std::string ComediPath(const std::string &device)
     return "/dev/comedi" + std::to_string(ComediMinor(device.c_str()));
 }
 
+// Why a board of that name is not there.
+std::string AbsentBoard(const std::string &device)
+{
+    if (ComediMinor(device.c_str()) < 0)
+        return "no simulated board of that name: QANDEX_BOARDS names them (QAN000 alone when it is unset)";
+    std::string path = ComediPath(device);
+    struct stat st = {};
+    if (stat(path.c_str(), &st) != 0)
+        return path + " does not exist: no comedi driver has made it (is the board's kernel module loaded?)";
+    return path + " is there but is no board that the library can open";
+}
+
 void Say(const std::string &line)
 {
     std::fprintf(stderr, "tandrel-run: %s\n", line.c_str());
@@ -147,6 +168,7 @@ public:
     int Execute();
 
 private:
+    int Fail(int status, Reason reason, const std::string &message);
     int Load();
     int PrepareVerify();
     int Play();
@@ -176,51 +198,108 @@ private:
     int64_t m_firstLegScans = 0;              // the scans of the first output, for a real board's loopback
     int64_t m_scansRequested = 0;             // 0 until stopped
     Clock::time_point m_runStart;
+    double m_clockUs = 0;  // the period the board keeps
     ComediLoopback m_loopback;
     bool m_stoppedEarly = false;
     bool m_progress = false;
 };
+
+int Run::Fail(int status, Reason reason, const std::string &message)
+{
+    Say(message);
+    if (!m_summary.error)
+        m_summary.error = RunError{status, ReasonCode(reason), message, {}, 0, {}};
+    return status;
+}
 
 bool Run::Call(const char *function, int32_t status)
 {
     if (status == QAN_SUCCESS)
         return true;
     std::string text = LibraryText(status);
-    m_summary.error = LibraryError{function, status, text};
     m_libraryExit = ExitForLibraryStatus(status, text);
+    LibraryReason why = ReasonForLibraryStatus(status, text);
+    std::string message = m_options.device + ": " + why.meaning;
+    if (status == QAN_ERR_DEVICE_NAME)
+        message = m_options.device + ": " + AbsentBoard(m_options.device);
     // The library's text says what to do, such as joining the group iocard for a board one may not open.
     Say(std::string(function) + " failed with status " + std::to_string(status) + ": " + text);
+    if (!m_summary.error)
+        m_summary.error = RunError{m_libraryExit, ReasonCode(why.reason), message, function, status, text};
     return false;
 }
 
 int Run::Load()
 {
     FormatOptions format = m_options.format;
+    const std::string &file = m_options.file;
     // A text file is read as columns only when they are asked for, as in the viewer.
     if (format.format == WaveFormat::Auto && (!m_options.column.empty() || m_channels.size() > 1) &&
-        DetectFormat(m_options.file.c_str()) == WaveFormat::Text)
+        DetectFormat(file.c_str()) == WaveFormat::Text)
         format.format = WaveFormat::Csv;
-    if (Outcome outcome = ReadFormatFile(m_options.file.c_str(), format, m_data); !outcome) {
-        Say(m_options.file + ": " + FileProblem(outcome));
-        return ExitForOutcome(outcome.reason);
+    if (Outcome outcome = ReadFormatFile(file.c_str(), format, m_data); !outcome)
+        return Fail(ExitForOutcome(outcome.reason), outcome.reason, file + ": " + FileProblem(outcome));
+    m_summary.format = FormatName(m_data.format);
+    m_summary.samples = m_data.count;
+    m_summary.columns = static_cast<int64_t>(m_data.channels.size());
+    const WaveformCensus &census = m_data.skipped.census;
+    m_summary.notNumbers = census.notNumbers;
+    m_summary.trailingText = census.trailingText;
+    m_summary.nulBytes = census.nulBytes;
+    m_summary.binary = census.binary;
+    m_summary.sha256 = Sha256(file);
+    if (m_data.count == 0)
+        return Fail(kExitData, Reason::NoSamples, file + ": holds no samples");
+    const size_t n = m_channels.size();
+    const std::string choose = "choose one with --column N, or play them on as many channels with --channels 0,1,...";
+    if (m_data.format == WaveFormat::Text) {
+        // What the console's reader would play other than meant: refused, never guessed at.
+        if (census.binary)
+            return Fail(kExitData, Reason::Binary,
+                file +
+                    ": is not text (it holds NUL or control bytes): give its format with --format, such as f32 "
+                    "or i16 for raw samples");
+        if (census.trailingText)
+            return Fail(kExitData, Reason::Columns,
+                file + ": line " + std::to_string(census.firstTrailingTextLine) +
+                    " holds more than one number, as a file of several columns does (or a decimal comma): read its "
+                    "columns with --format csv, " +
+                    choose);
+        TextLines lines = ScanTextLines(file, m_summary.unit, *m_range);
+        if (m_options.format.gain == 1)
+            m_summary.narrowed = lines.narrowed;  // of the values as written, before any gain
+        if (lines.foreignLine)
+            return Fail(kExitData, Reason::Unit,
+                file + ": line " + std::to_string(lines.foreignLine) + " gives its value in " + lines.foreignUnit +
+                    ", and the range is in " + m_summary.unit + ": write the file in " + m_summary.unit +
+                    " (tandrel-run never scales a file)");
     }
     int column = 0;
     if (!m_options.column.empty()) {
         std::string error;
         column = FindChannel(m_data, m_options.column, error);
-        if (column < 0) {
-            Say(m_options.file + ": " + error);
-            return kExitUsage;
-        }
+        if (column < 0)
+            return Fail(kExitUsage, Reason::NoSuchColumn, file + ": " + error);
+    } else if (n == 1 && m_data.channels.size() > 1) {
+        return Fail(kExitData, Reason::Columns,
+            file + ": holds " + std::to_string(m_data.channels.size()) +
+                " columns (or channels) for one channel: " + choose);
     }
-    const size_t n = m_channels.size();
-    if (n > 1 && m_data.channels.size() < n) {
-        Say(m_options.file + ": has " + std::to_string(m_data.channels.size()) + " columns for " + std::to_string(n) +
-            " channels");
-        return kExitData;
-    }
+    if (n > 1 && m_data.channels.size() < n)
+        return Fail(kExitData, Reason::Columns,
+            file + ": has " + std::to_string(m_data.channels.size()) + " columns for " + std::to_string(n) +
+                " channels");
+    m_summary.column = n > 1 ? 0 : column + 1;
     for (size_t c = 0; c < n; ++c)
         m_columns.push_back(m_data.channels[n > 1 ? c : static_cast<size_t>(column)].samples.get());
+    // The readers of WAV and raw samples take the gain; the others' samples take it here.
+    if (m_options.format.gain != 1 && m_data.format != WaveFormat::Wav && m_data.format != WaveFormat::F32 &&
+        m_data.format != WaveFormat::I16)
+        for (size_t c = 0; c < n; ++c) {
+            float *samples = m_data.channels[n > 1 ? c : static_cast<size_t>(column)].samples.get();
+            for (int32_t i = 0; i < m_data.count; ++i)
+                samples[i] = static_cast<float>(samples[i] * m_options.format.gain);
+        }
     m_samples = m_columns[0];
     if (n > 1) {
         // The board takes several channels interleaved scan by scan.
@@ -230,26 +309,20 @@ int Run::Load()
                 m_interleaved[k * n + c] = m_columns[c][k];
         m_samples = m_interleaved.data();
     }
-    m_summary.format = FormatName(m_data.format);
-    m_summary.samples = m_data.count;
-    const WaveformCensus &census = m_data.skipped.census;
-    m_summary.notNumbers = census.notNumbers;
-    m_summary.sha256 = Sha256(m_options.file);
+    int64_t firstOutside = -1;
     for (size_t c = 0; c < m_columns.size(); ++c)
         for (int32_t i = 0; i < m_data.count; ++i)
-            if (!(m_columns[c][i] >= m_ranges[c]->low && m_columns[c][i] <= m_ranges[c]->high))
-                ++m_summary.outsideRange;
-    if (m_data.count == 0) {
-        Say(m_options.file + ": holds no samples");
-        return kExitData;
-    }
-    if (m_options.strict && (census.notNumbers || census.trailingText || census.binary)) {
-        int64_t line = census.firstNotNumberLine;
-        if (!line || (census.firstTrailingTextLine && census.firstTrailingTextLine < line))
-            line = census.firstTrailingTextLine;
-        Say(m_options.file + ": line " + std::to_string(line) + " is not a number (--strict)");
-        return kExitData;
-    }
+            if (!(m_columns[c][i] >= m_ranges[c]->low && m_columns[c][i] <= m_ranges[c]->high)) {
+                if (m_summary.outsideRange++ == 0)
+                    firstOutside = i;
+            }
+    if (m_options.strict && census.notNumbers)
+        return Fail(kExitData, Reason::NotANumber,
+            file + ": line " + std::to_string(census.firstNotNumberLine) + " is not a number (--strict)");
+    if (m_options.strict && m_summary.outsideRange)
+        return Fail(kExitData, Reason::OutsideRange,
+            file + ": " + Counted(m_summary.outsideRange, "sample is", "samples are") +
+                " outside the range, the first at index " + std::to_string(firstOutside) + " (--strict)");
     return kExitDone;
 }
 
@@ -259,9 +332,9 @@ int Run::PrepareVerify()
         // A board that cannot be opened is the library's to report, with its own status, when the run opens it.
         for (int channel : m_channels)
             if (m_loopback.IsOpen() && !m_loopback.HasLoopback(channel)) {
-                Say(m_options.device + " has no analog input " + std::to_string(channel) +
-                    " to read the output back through: --verify cannot check it");
-                return kExitUnavailable;
+                return Fail(kExitUnavailable, Reason::NoLoopback,
+                    m_options.device + " has no analog input " + std::to_string(channel) +
+                        " to read the output back through: --verify cannot check it");
             }
         if (m_options.clockUs < kLoopbackMinClockUs) {
             char line[200];
@@ -269,10 +342,8 @@ int Run::PrepareVerify()
                 "--verify on %s reads the output back through its loopback, which shows every sample "
                 "only at a clock of %g us or slower",
                 m_options.device.c_str(), kLoopbackMinClockUs);
-            Say(line);
-            return kExitUsage;
+            return Fail(kExitUsage, Reason::LoopbackClock, line);
         }
-        return kExitDone;
     }
     return kExitDone;
 }
@@ -282,7 +353,7 @@ void Run::ShowProgress(Clock::time_point start, int64_t passes, bool last)
     if (!m_progress)
         return;
     double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    double produced = std::floor(elapsed * 1e6 / m_summary.clockActual);
+    double produced = std::floor(elapsed * 1e6 / m_clockUs);
     if (m_scansRequested)
         produced = std::min(produced, static_cast<double>(m_scansRequested));
     std::fprintf(
@@ -474,6 +545,7 @@ int Run::Play()
         return m_libraryExit;
     if (!Call("QanSetAoSamplingClock", QanSetAoSamplingClock(m_id, m_options.clockUs)))
         return m_libraryExit;
+    m_summary.clockActual = m_clockUs;  // as the board keeps it, now that it has taken it
     if (m_summary.backend == Backend::Simulated) {
         // The run's own capture, which nobody else's QANDEX_CAPTURE meets.
         m_capture.emplace(m_options.verify ? &m_expected : nullptr, m_hooks.editCapture);
@@ -487,8 +559,8 @@ int Run::Play()
     m_summary.started = Iso8601Now();
     if (m_summary.backend == Backend::Comedi && m_options.verify) {
         if (!m_loopback.IsOpen()) {
-            Say(m_options.device + " opened for the output but not for reading it back: --verify cannot check it");
-            return kExitUnavailable;
+            return Fail(kExitUnavailable, Reason::NoLoopback,
+                m_options.device + " opened for the output but not for reading it back: --verify cannot check it");
         }
         m_loopback.Start(m_channels);
     }
@@ -515,8 +587,7 @@ int Run::Play()
     if (m_summary.backend == Backend::Comedi && m_options.verify) {
         // The input shows the last sample a while after the board has taken
         // it, and it holds there until the release: read on until it has.
-        std::this_thread::sleep_for(
-            std::chrono::microseconds(static_cast<int64_t>(m_summary.clockActual)) + kLoopbackLatency);
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(m_clockUs)) + kLoopbackLatency);
         m_loopback.Stop();
     }
     ShowProgress(m_runStart, m_summary.passesDone, true);
@@ -577,9 +648,8 @@ int Run::PlayLeg(BoardEvents &events, int32_t repeat, int32_t scans)
     if (wholePasses)
         m_summary.passesDone += passes;
     if (m_firstLegScans < 0)  // until stopped: the scans due by the stop
-        m_firstLegScans = static_cast<int64_t>(
-            std::floor((std::chrono::duration<double, std::micro>(Clock::now() - start) - kLoopbackLatency).count() /
-                m_summary.clockActual));
+        m_firstLegScans = static_cast<int64_t>(std::floor(
+            (std::chrono::duration<double, std::micro>(Clock::now() - start) - kLoopbackLatency).count() / m_clockUs));
     return kExitDone;
 }
 
@@ -590,10 +660,10 @@ void Run::Verify()
         int64_t total = m_stoppedEarly
             ? static_cast<int64_t>(std::floor(
                   (m_summary.durationS * 1e6 - std::chrono::duration<double, std::micro>(kLoopbackLatency).count()) /
-                  m_summary.clockActual))
+                  m_clockUs))
             : m_firstLegScans;
         total = std::max<int64_t>(total, 0);
-        m_summary.verify = m_loopback.Compare(m_expected.codes, total, m_summary.clockActual, m_options.toleranceLsb);
+        m_summary.verify = m_loopback.Compare(m_expected.codes, total, m_clockUs, m_options.toleranceLsb);
         if (m_outputs > 1) {
             // The part pass after the whole ones starts anew, apart from the loopback's timing.
             int64_t rest = m_scansRequested % m_data.count * static_cast<int64_t>(m_channels.size());
@@ -620,33 +690,38 @@ int Run::Finish(int exitStatus)
         m_summary.started = m_summary.ended;
     if (exitStatus != kExitDone) {
         m_summary.result = RunResult::Error;
+        if (!m_summary.error)
+            m_summary.error = RunError{exitStatus, ReasonCode(Reason::LibraryError), "the run failed", {}, 0, {}};
     } else if (m_summary.result == RunResult::Interrupted) {
         exitStatus = 128 + g_signal;
-        Say(std::string("stopped by ") + SignalName(g_signal) + " after " +
-            Counted(m_summary.passesDone, "pass", "passes"));
+        Fail(exitStatus, Reason::Interrupted,
+            std::string("stopped by ") + SignalName(g_signal) + " after " +
+                Counted(m_summary.passesDone, "pass", "passes"));
     } else if (m_summary.underrunScan >= 0) {
         m_summary.result = RunResult::Underrun;
-        exitStatus = kExitOutputFault;
-        Say("the stream ran dry at scan " + std::to_string(m_summary.underrunScan) + ": its samples came too late");
+        exitStatus = Fail(kExitOutputFault, Reason::Underrun,
+            "the stream ran dry at scan " + std::to_string(m_summary.underrunScan) + ": its samples came too late");
     } else if (m_summary.clockErrors || m_summary.conversionErrors) {
         m_summary.result = RunResult::BoardError;
-        exitStatus = kExitOutputFault;
-        Say("the board reported " + Counted(m_summary.clockErrors, "clock error", "clock errors") + " and " +
-            Counted(m_summary.conversionErrors, "conversion error", "conversion errors"));
+        exitStatus = Fail(kExitOutputFault, m_summary.clockErrors ? Reason::ClockError : Reason::ConversionError,
+            "the board reported " + Counted(m_summary.clockErrors, "clock error", "clock errors") + " and " +
+                Counted(m_summary.conversionErrors, "conversion error", "conversion errors"));
     } else if (m_summary.verify && !m_summary.verify->Passed()) {
         m_summary.result = RunResult::VerifyFailed;
-        exitStatus = kExitOutputFault;
         const VerifyReport &v = *m_summary.verify;
         if (v.haveFirst)
-            Say("--verify found " + Counted(v.mismatches, "sample", "samples") + " wrong, the first at index " +
-                std::to_string(v.firstIndex) + " (wanted code " + std::to_string(v.firstWanted) + ", seen " +
-                (v.firstSeen < 0 ? std::string("none") : std::to_string(v.firstSeen)) + ")");
+            exitStatus = Fail(kExitOutputFault, Reason::Mismatch,
+                "--verify found " + Counted(v.mismatches, "sample", "samples") + " wrong, the first at index " +
+                    std::to_string(v.firstIndex) + " (wanted code " + std::to_string(v.firstWanted) + ", seen " +
+                    (v.firstSeen < 0 ? std::string("none") : std::to_string(v.firstSeen)) + ")");
         else if (!v.notSeenWhy.empty())
-            Say("--verify did not see every sample: " + v.notSeenWhy.front().message);
+            exitStatus = Fail(kExitOutputFault, NotSeenReason(v.notSeenWhy.front().reason),
+                "--verify did not see every sample: " + v.notSeenWhy.front().message);
         else if (v.timingMismatches > 0)
-            Say("--verify found " + Counted(v.timingMismatches, "sample", "samples") + " off the clock's grid");
+            exitStatus = Fail(kExitOutputFault, Reason::Timing,
+                "--verify found " + Counted(v.timingMismatches, "sample", "samples") + " off the clock's grid");
         else
-            Say("--verify had no sample to compare");
+            exitStatus = Fail(kExitOutputFault, Reason::NothingCompared, "--verify had no sample to compare");
     } else {
         m_summary.result = RunResult::Completed;
     }
@@ -678,6 +753,18 @@ int Run::Execute()
     m_summary.clockRequested = m_options.clockUs;
     m_summary.path = m_options.file;
     m_summary.result = RunResult::Completed;
+    RunSettings &settings = m_summary.settings;
+    static const char *const kModes[] = {"once", "repeat", "samples", "duration", "forever"};
+    settings.mode = kModes[static_cast<int>(m_options.mode)];
+    settings.repeat = m_options.mode == RunMode::Once || m_options.mode == RunMode::Repeat ? m_options.repeat : 0;
+    settings.samples = m_options.scans;
+    settings.durationS = m_options.durationS;
+    settings.format = FormatName(m_options.format.format);
+    settings.column = m_options.column;
+    settings.gain = m_options.format.gain;
+    settings.strict = m_options.strict;
+    settings.verify = m_options.verify;
+    settings.toleranceLsb = m_options.toleranceLsb;
 
     if (m_options.file == "-") {
         // Standard input, streamed as it comes.
@@ -697,32 +784,34 @@ int Run::Execute()
         std::string error;
         // The loopback's own handle; a board that cannot be opened is left for the library to report.
         if (m_loopback.Open(ComediPath(m_options.device), error))
-            m_summary.clockActual = m_loopback.KeptPeriodUs(m_channels[0], m_options.clockUs);
+            m_clockUs = m_loopback.KeptPeriodUs(m_channels[0], m_options.clockUs);
     } else {
-        m_summary.clockActual = static_cast<double>(m_options.clockUs);  // the engine's clock is the float it takes
+        m_clockUs = static_cast<double>(m_options.clockUs);  // the engine's clock is the float it takes
     }
-    if (m_summary.clockActual <= 0)
-        m_summary.clockActual = m_options.clockUs;
+    if (m_clockUs <= 0)
+        m_clockUs = m_options.clockUs;
     // A file longer than the board's memory is streamed through its queue.
-    if (static_cast<uint64_t>(m_data.count) * m_channels.size() > QAN_AO_MEMORY_SAMPLES)
+    if (static_cast<uint64_t>(m_data.count) * m_channels.size() > QAN_AO_MEMORY_SAMPLES) {
+        m_summary.clockActual = m_clockUs;
         return Finish(Stream(nullptr));
+    }
     switch (m_options.mode) {
     case RunMode::Once:
     case RunMode::Repeat: m_scansRequested = int64_t(m_options.repeat) * m_data.count; break;
     case RunMode::Samples: m_scansRequested = m_options.scans; break;
     case RunMode::Duration:
         // Exactly the scans that fit the time at the clock the board keeps.
-        m_scansRequested = std::llround(m_options.durationS * 1e6 / m_summary.clockActual);
+        m_scansRequested = std::llround(m_options.durationS * 1e6 / m_clockUs);
         if (m_scansRequested < 1) {
-            Say("--duration " + std::to_string(m_options.durationS) + " is shorter than one clock period");
-            return Finish(kExitUsage);
+            return Finish(Fail(kExitUsage, Reason::Usage,
+                "--duration " + std::to_string(m_options.durationS) + " is shorter than one clock period"));
         }
         break;
     case RunMode::Forever: m_scansRequested = 0; break;
     }
     if (m_scansRequested / m_data.count > INT32_MAX) {
-        Say("the run asks for more than " + std::to_string(INT32_MAX) + " passes of the file");
-        return Finish(kExitUsage);
+        return Finish(Fail(kExitUsage, Reason::Usage,
+            "the run asks for more than " + std::to_string(INT32_MAX) + " passes of the file"));
     }
     m_summary.passesRequested = m_scansRequested / m_data.count;
     m_summary.scansRequested = m_scansRequested;
@@ -738,7 +827,7 @@ int Run::Execute()
                 m_expected.codes[c].push_back(
                     WantedCodeOf(m_ranges[c]->low, m_ranges[c]->high, steps, m_ranges[c]->zero, m_columns[c][i]));
         }
-        m_expected.periodUs = m_summary.clockActual;
+        m_expected.periodUs = m_clockUs;
         m_expected.toleranceLsb = m_options.toleranceLsb;
     }
     int status = Play();
@@ -749,7 +838,7 @@ int Run::Execute()
         m_summary.scans = static_cast<int64_t>(m_capture->Produced() / m_channels.size());
     } else if (m_outputs) {
         m_summary.scans = m_stoppedEarly || !m_scansRequested
-            ? static_cast<int64_t>(std::floor(m_summary.durationS * 1e6 / m_summary.clockActual))
+            ? static_cast<int64_t>(std::floor(m_summary.durationS * 1e6 / m_clockUs))
             : m_scansRequested;
     }
     if (status)
@@ -772,6 +861,13 @@ int RunTandrel(const std::vector<std::string> &args, const RunHooks &hooks)
     std::string error;
     if (!ParseRunOptions(args, options, error)) {
         std::fputs(UsageErrorLine("tandrel-run", error).c_str(), stderr);
+        // A script that asked for JSON reads JSON, whatever went wrong.
+        if (std::find(args.begin(), args.end(), "--json") != args.end()) {
+            std::string text =
+                UsageErrorJson(TANDREL_RUN_VERSION, RunError{kExitUsage, ReasonCode(Reason::Usage), error, {}, 0, {}});
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+        }
         return kExitUsage;
     }
     if (options.help) {

@@ -15,6 +15,7 @@ import sys
 import tempfile
 import time
 import unittest
+import wave
 from fractions import Fraction
 
 import numpy as np
@@ -172,6 +173,123 @@ class Runner(unittest.TestCase):
         p.wait(timeout=30)
         self.assertEqual(os.listdir(tmp), [])
 
+    def write_files(self):
+        """Files as other tools write them, each with the way it is meant."""
+        d = self.dir.name
+        f = {}
+        f["header4.csv"] = os.path.join(d, "header4.csv")
+        with open(f["header4.csv"], "w", newline="") as out:
+            w = csv.writer(out)
+            w.writerow(["t", "a", "b", "c"])
+            w.writerows([[k * 1e-3, 0.5, -0.5, 1.0] for k in range(50)])
+        f["semicolon.csv"] = self.path("semicolon.csv", "a;b\n" + "".join(f"{k},5;1,0\n" for k in range(20)))
+        raw = os.path.join(d, "raw.dat")
+        np.full(100, 1.5, dtype="<f4").tofile(raw)
+        f["raw.dat"] = raw
+        f["savetxt.txt"] = os.path.join(d, "savetxt.txt")
+        np.savetxt(f["savetxt.txt"], np.column_stack([np.linspace(0, 1, 20), np.linspace(1, 2, 20)]))
+        f["mv.txt"] = self.path("mv.txt", "".join(f"{k} mV\n" for k in range(20)))
+        f["v.txt"] = self.path("v.txt", "".join(f"{k / 10} V\n" for k in range(20)))
+        f["two.npy"] = os.path.join(d, "two.npy")
+        np.save(f["two.npy"], np.column_stack([np.linspace(-1, 1, 500), np.linspace(1, -1, 500)]).astype("<f4"))
+        f["row.npy"] = os.path.join(d, "row.npy")
+        np.save(f["row.npy"], np.linspace(-1, 1, 500).astype("<f4").reshape(1, 500))
+        f["ones.npy"] = os.path.join(d, "ones.npy")
+        np.save(f["ones.npy"], np.full(100, 1.0, dtype="<f8"))
+        f["four.wav"] = os.path.join(d, "four.wav")
+        with wave.open(f["four.wav"], "wb") as w:
+            w.setnchannels(4)
+            w.setsampwidth(2)
+            w.setframerate(8000)
+            w.writeframes(np.zeros(400, dtype="<i2").tobytes())
+        f["wide.csv"] = self.path("wide.csv", "-6\n0\n5\n7\n")
+        return f
+
+    def test_files_played_as_meant_or_refused(self):
+        f = self.write_files()
+        cases = [
+            # name, file, extra arguments, exit status, reason, file fields wanted in the JSON
+            ("a header and 4 columns", "header4.csv", [], 65, "columns", {"trailing_text": 50, "columns": 1}),
+            ("its column chosen", "header4.csv", ["--column", "b"], 0, None, {"columns": 4, "column": 3}),
+            ("semicolons and decimal commas", "semicolon.csv", [], 65, "columns", {}),
+            ("raw float32 read as text", "raw.dat", [], 65, "binary", {"binary": True}),
+            ("raw float32 as it is", "raw.dat", ["--format", "f32"], 0, None, {"samples": 100}),
+            ("savetxt's two columns", "savetxt.txt", [], 65, "columns", {}),
+            ("millivolts on a volt range", "mv.txt", [], 65, "unit", {}),
+            ("volts on a volt range", "v.txt", [], 0, None, {"samples": 20, "trailing_text": 0}),
+            ("a 2-D .npy on one channel", "two.npy", [], 65, "columns", {"columns": 2}),
+            ("a 2-D .npy's column", "two.npy", ["--column", "2"], 0, None, {"columns": 2, "column": 2}),
+            ("a 1x500 .npy", "row.npy", [], 0, None, {"samples": 500, "columns": 1}),
+            ("a 4-channel WAV on one channel", "four.wav", [], 65, "columns", {"columns": 4}),
+            ("outside the range", "wide.csv", [], 0, None, {"outside_range": 2}),
+            ("outside the range, --strict", "wide.csv", ["--strict"], 65, "outside_range", {}),
+        ]
+        for name, key, args, status, reason, fields in cases:
+            with self.subTest(name):
+                r = run(*board(f[key], *args, "--json", "--verify"))
+                self.assertEqual(r.returncode, status, r.stderr)
+                doc = json.loads(r.stdout)
+                for field, value in fields.items():
+                    self.assertEqual(doc["file"][field], value, field)
+                if status:
+                    self.assertEqual(len(r.stderr.strip().split("\n")), 1, r.stderr)
+                    self.assertEqual(doc["result"], "error")
+                    self.assertEqual((doc["error"]["status"], doc["error"]["reason"]), (status, reason))
+                    self.assertTrue(doc["error"]["message"])
+                    self.assertIsNone(doc["verify"])
+                else:
+                    self.assertEqual(doc["result"], "completed")
+                    self.assertIsNone(doc["error"])
+                    v = doc["verify"]
+                    self.assertEqual((v["mismatches"], v["not_seen"]), (0, 0))
+
+    def test_gain_on_every_format(self):
+        f = self.write_files()
+        capture = os.path.join(self.dir.name, "capture.csv")
+        for key, fmt in (("ones.npy", []), ("v.txt", []), ("header4.csv", ["--column", "c"])):
+            with self.subTest(key):
+                if os.path.exists(capture):
+                    os.unlink(capture)
+                r = run(*board(f[key], *fmt, "--gain", "2", "--json", "--verify"), env={"QANDEX_CAPTURE": capture})
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(json.loads(r.stdout)["options"]["gain"], 2)
+                with open(capture) as c:
+                    codes = {int(line.split(",")[3]) for line in c}
+                # The file's largest value, doubled.
+                self.assertEqual(max(codes), exact_code(np.float32(2.0 * (1.9 if key == "v.txt" else 1.0)), -5, 5))
+
+    def test_error_always_says_why(self):
+        cases = [
+            ("no such file", board(os.path.join(self.dir.name, "none.csv")), 66, "no_such_file", None),
+            ("no such board", [SINE, "--device", "QAN001", "--range", "1", "--clock", "100"], 69, "no_such_board",
+             ("QanInit", 10001)),
+        ]
+        for name, args, status, reason, library in cases:
+            with self.subTest(name):
+                r = run(*args, "--json")
+                self.assertEqual(r.returncode, status, r.stderr)
+                doc = json.loads(r.stdout)
+                e = doc["error"]
+                self.assertEqual((e["status"], e["reason"]), (status, reason))
+                self.assertRegex(e["message"], r"^[ -~]+$")  # English, in plain ASCII
+                if library:
+                    self.assertEqual((e["function"], e["library_status"]), library)
+                    self.assertTrue(e["library_message"])
+                    self.assertIsNone(doc["clock_us"]["actual"])
+                    self.assertNotIn("(kept", run(*args).stdout)
+                else:
+                    self.assertIsNone(e["function"])
+        # A usage error under --json is a JSON document too.
+        r = run(SINE, "--device", "QAN000", "--json")
+        self.assertEqual(r.returncode, 64)
+        doc = json.loads(r.stdout)
+        self.assertEqual((doc["result"], doc["error"]["status"], doc["error"]["reason"]), ("usage_error", 64, "usage"))
+        # Every option as taken.
+        doc = json.loads(run(*board(SINE, "--samples", "150", "--tolerance", "1", "--verify", "--json")).stdout)
+        self.assertEqual(doc["options"], {"mode": "samples", "repeat": 0, "samples": 150, "duration_s": 0,
+                                          "format": "auto", "column": None, "gain": 1, "strict": False,
+                                          "verify": True, "tolerance": 1})
+
     def test_human_summary(self):
         r = run(*board(SINE))
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -220,7 +338,7 @@ class Runner(unittest.TestCase):
         # The library's own words, in the summary.
         r = run(SINE, "--device", "QAN001", "--range", "1", "--clock", "100", "--json")
         err = json.loads(r.stdout)["error"]
-        self.assertEqual((err["function"], err["status"]), ("QanInit", 10001))
+        self.assertEqual((err["function"], err["library_status"]), ("QanInit", 10001))
         self.assertTrue(err["message"])
 
     def test_not_numbers_counted(self):
@@ -235,11 +353,13 @@ class Runner(unittest.TestCase):
         doc = json.loads(run(*board(p, "--json")).stdout)
         self.assertEqual(doc["file"]["outside_range"], 2)
 
-    def stop_forever(self, sig, status):
+    def stop_forever(self, sig, status, ignored=False):
         capture = os.path.join(self.dir.name, "capture.csv")
         e = dict(os.environ, QANDEX_CAPTURE=capture)
+        # A background job of a shell that is not interactive inherits SIGINT ignored.
+        start = (lambda: signal.signal(signal.SIGINT, signal.SIG_IGN)) if ignored else None
         p = subprocess.Popen([RUN, *board(SINE, "--forever", "--json", "--verify")], env=e,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, preexec_fn=start)
         # Stopped once the output runs, that is once the capture has samples.
         until = time.monotonic() + 20
         while time.monotonic() < until and (not os.path.exists(capture) or os.path.getsize(capture) < 40000):
@@ -253,6 +373,10 @@ class Runner(unittest.TestCase):
         self.assertGreaterEqual(doc["passes"]["done"], 10)
         self.assertEqual(doc["verify"]["mismatches"], 0)
         self.assertGreaterEqual(doc["verify"]["compared"], 1000)
+        # Every sample produced until the stop was checked.
+        self.assertEqual(doc["verify"]["compared"], doc["verify"]["produced"])
+        self.assertEqual(doc["scans"]["done"], doc["verify"]["produced"])
+        self.assertEqual((doc["error"]["status"], doc["error"]["reason"]), (status, "interrupted"))
         # The board is free at once for the next run.
         r = run(*board(SINE))
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -262,6 +386,12 @@ class Runner(unittest.TestCase):
 
     def test_sigint_during_forever(self):
         self.stop_forever(signal.SIGINT, 130)
+
+    def test_sighup_during_forever(self):
+        self.stop_forever(signal.SIGHUP, 129)
+
+    def test_sigint_inherited_ignored_still_stops(self):
+        self.stop_forever(signal.SIGINT, 130, ignored=True)
 
     def test_progress_on_a_terminal(self):
         import pty

@@ -77,7 +77,9 @@ class RunnerOnComedi(unittest.TestCase):
         self.assertEqual(r.returncode, 69, r.stderr)
         self.assertNotIn("analog input", r.stderr)  # the board's absence, not a loopback it lacks
         error = json.loads(r.stdout)["error"]
-        self.assertEqual((error["function"], error["status"]), ("QanInit", 10001))
+        self.assertEqual((error["function"], error["library_status"]), ("QanInit", 10001))
+        self.assertEqual(error["reason"], "no_such_board")
+        self.assertIn("/dev/comedi1 does not exist", error["message"])
 
     def test_verify_refuses_a_fast_clock(self):
         r = run(*comedi(self.file, "--verify", clock="1000"))
@@ -89,8 +91,9 @@ class RunnerOnComedi(unittest.TestCase):
         r = run(*comedi(self.file, range_="0 - +10V"))
         self.assertEqual(r.returncode, 69, r.stderr)
         err = json.loads(r.stdout)["error"]
-        self.assertEqual((err["function"], err["status"]), ("QanSetAoRangeAll", 10017))
-        self.assertIn("-5 - +5V", err["message"])
+        self.assertEqual((err["function"], err["library_status"]), ("QanSetAoRangeAll", 10017))
+        self.assertIn("-5 - +5V", err["library_message"])  # the library's text names what the board offers
+        self.assertEqual(err["reason"], "board_range")
 
     def test_a_board_held_by_another_process(self):
         first = subprocess.Popen([RUN, *comedi(self.file, "--forever")], stdout=subprocess.PIPE,

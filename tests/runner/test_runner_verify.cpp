@@ -227,6 +227,8 @@ private slots:
         QJsonObject events = o.summary["events"].toObject();
         QCOMPARE(events[clock ? "clock_error" : "conversion_error"].toInt(), 1);
         QCOMPARE(o.summary["result"].toString(), QString("board_error"));
+        QCOMPARE(
+            o.summary["error"].toObject()["reason"].toString(), QString(clock ? "clock_error" : "conversion_error"));
     }
 
     void libraryFailuresMapToStatuses_data()
@@ -234,22 +236,27 @@ private slots:
         QTest::addColumn<QString>("function");
         QTest::addColumn<int>("libraryStatus");
         QTest::addColumn<int>("exitStatus");
-        QTest::newRow("busy") << "QanStartAo" << 10013 << 69;
-        QTest::newRow("a range the board lacks") << "QanSetAoRangeAll" << 10017 << 69;
-        QTest::newRow("out of memory") << "QanSetAoSamplingDataEx" << 10016 << 71;
-        QTest::newRow("a driver failure") << "QanStartAo" << 10022 << 74;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("busy") << "QanStartAo" << 10013 << 69 << "board_busy";
+        QTest::newRow("a range the board lacks") << "QanSetAoRangeAll" << 10017 << 69 << "board_range";
+        QTest::newRow("out of memory") << "QanSetAoSamplingDataEx" << 10016 << 71 << "no_memory";
+        QTest::newRow("a driver failure") << "QanStartAo" << 10022 << 74 << "driver_error";
     }
     void libraryFailuresMapToStatuses()
     {
         QFETCH(QString, function);
         QFETCH(int, libraryStatus);
         QFETCH(int, exitStatus);
+        QFETCH(QString, reason);
         QanSimFailNext(function.toLatin1().constData(), libraryStatus);
         Outcome o = RunWithJson({m_file, "--device", "QAN000", "--range", "1", "--clock", "50"}, {}, m_dir.path());
         QCOMPARE(o.status, exitStatus);
         QJsonObject error = o.summary["error"].toObject();
         QCOMPARE(error["function"].toString(), function);
-        QCOMPARE(error["status"].toInt(), libraryStatus);
+        QCOMPARE(error["library_status"].toInt(), libraryStatus);
+        QCOMPARE(error["status"].toInt(), exitStatus);
+        QCOMPARE(error["reason"].toString(), reason);
+        QVERIFY(!error["library_message"].toString().isEmpty());
         QCOMPARE(o.summary["result"].toString(), QString("error"));
         // Released on the way out: the next run finds the board free.
         QCOMPARE(
