@@ -177,7 +177,7 @@ int32_t OpenBoard(Library &lib, const char *deviceName, uint16_t *id)
         board = FindBoard(lib, deviceName, minor);
     }
     if (!board)
-        return QAN_ERR_DEVICE_NAME;
+        return ForgetErrorText(QAN_ERR_DEVICE_NAME);  // the text that lists the boards there are
     std::lock_guard<std::mutex> hold(board->lock);
     if (!board->id) {
         if (board->onDemand) {
