@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "error_text.h"
 #include "qandex.h"
 
 // A board's calls, and its simulated output thread, hold its lock: what is
@@ -73,20 +74,6 @@ void ReleaseId(Library &lib, Board &board);
 // Returns the settings to their defaults, and the board's output to the
 // default range's zero; output must be stopped. Call with the board's lock held.
 int32_t Defaults(Board &board);
-
-// Writes the text for an error code into a 256-byte buffer (errors.cpp);
-// call with the library's lock held.
-void WriteErrorText(const Library &lib, int32_t code, char *buffer);
-// Gives the status its text on the calling thread until the next one there,
-// cut to whole UTF-8 characters within kErrorTextMax bytes; returns the code.
-constexpr size_t kErrorTextMax = 255;
-int32_t SetErrorText(int32_t code, const std::string &text);
-// Gives the status its own text again on the calling thread; returns the code.
-int32_t ForgetErrorText(int32_t code);
-// Refuses a channel count, or a channel, with a text that names the board's channels.
-int32_t RefuseChannels(int boardChannels);
-int32_t RefuseChannelNumber(int channels, int boardChannels);
-std::string FitErrorText(std::string text);
 
 // Reads the board's analog input channel in the range of that code (analog_input.cpp).
 int32_t ReadInput(Board &board, int16_t channel, int16_t range, double &value);

@@ -394,15 +394,8 @@ int Run::Stream(StreamSource *pipe)
                 " give a file that fits the board's memory");
             return kExitUsage;
         }
-        const char *tmp = std::getenv("TMPDIR");
-        std::string error;
-        // The window: what is queued on the board, and what the capture may still hold unwritten.
+        // The window: what is queued on the board, and what the capture may still hold unhanded.
         check.emplace(m_ranges, m_summary.clockActual, m_options.toleranceLsb, target + (size_t(1) << 21));
-        if (!check->Open(tmp && *tmp ? tmp : "/tmp", error)) {
-            Say(error);
-            return kExitIo;
-        }
-        setenv("QANDEX_CAPTURE", check->Path().c_str(), 1);
     }
     auto roomToExpect = [&] { return check ? check->Room() : SIZE_MAX; };
 
@@ -427,6 +420,8 @@ int Run::Stream(StreamSource *pipe)
     for (int channel : m_channels)
         if (!Call("QanEnableAo", QanEnableAo(m_id, static_cast<int16_t>(channel))))
             return m_libraryExit;
+    if (check && !Call("QanSimCaptureTo", check->Attach(m_id)))
+        return m_libraryExit;
 
     std::vector<float> piece;
     std::string error;
@@ -518,10 +513,9 @@ int Run::Stream(StreamSource *pipe)
     if (!Call("QanExit", QanExit(m_id)))
         return m_libraryExit;
     if (check) {
-        if (!QanSimWaitForCaptures(10000))
-            Say("the capture was not written within 10 s; --verify compares what it holds");
+        if (!check->WaitEnded(std::chrono::seconds(10)))
+            Say("the board's capture did not end within 10 s; --verify compares what it was given");
         m_summary.verify = check->Finish(scans);
-        unsetenv("QANDEX_CAPTURE");
     }
     return status;
 }

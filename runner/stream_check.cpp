@@ -1,15 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stream_check.h"
 
-#include <cerrno>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "wanted_codes.h"
 
@@ -24,34 +16,15 @@ StreamCheck::StreamCheck(std::vector<const Range *> ranges, double periodUs, dou
 
 StreamCheck::~StreamCheck()
 {
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_stop = true;
-    }
-    if (m_thread.joinable())
-        m_thread.join();
-    if (m_fd >= 0)
-        close(m_fd);
-    if (!m_path.empty())
-        unlink(m_path.c_str());
+    if (m_attached)
+        QanSimWaitForCaptures(10000);
 }
 
-bool StreamCheck::Open(const std::string &dir, std::string &error)
+int32_t StreamCheck::Attach(uint16_t id)
 {
-    std::string pattern = dir + "/tandrel-run-stream-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        error = "cannot make a folder for --verify's capture in " + dir + ": " + std::strerror(errno);
-        return false;
-    }
-    m_path = pattern + "/capture";
-    if (mkfifo(m_path.c_str(), 0600) != 0 || (m_fd = open(m_path.c_str(), O_RDONLY | O_NONBLOCK)) < 0) {
-        error = "cannot make --verify's capture FIFO " + m_path + ": " + std::strerror(errno);
-        rmdir(pattern.c_str());
-        m_path.clear();
-        return false;
-    }
-    m_thread = std::thread(&StreamCheck::Read, this);
-    return true;
+    int32_t status = QanSimCaptureTo(id, &StreamCheck::Sink, this);
+    m_attached = status == QAN_SUCCESS;
+    return status;
 }
 
 size_t StreamCheck::Room()
@@ -68,38 +41,34 @@ void StreamCheck::Expect(const float *samples, size_t count)
     m_expected += count;
 }
 
-void StreamCheck::Read()
+void StreamCheck::Sink(void *context, const QanSimCaptureBlock *block)
 {
-    std::vector<char> buffer(1 << 20);
-    size_t used = 0;
-    bool opened = false;  // the capture's writer has been there
-    for (;;) {
-        pollfd p{m_fd, POLLIN, 0};
-        poll(&p, 1, 20);
-        ssize_t n = read(m_fd, buffer.data() + used, buffer.size() - used);
-        if (n > 0) {
-            opened = true;
-            used += static_cast<size_t>(n);
-            size_t from = 0;
-            for (;;) {
-                auto *nl = static_cast<char *>(std::memchr(buffer.data() + from, '\n', used - from));
-                if (!nl)
-                    break;
-                Line(buffer.data() + from, nl);
-                from = static_cast<size_t>(nl - buffer.data()) + 1;
-            }
-            std::memmove(buffer.data(), buffer.data() + from, used - from);
-            used -= from;
-            continue;
-        }
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            if (m_stop && (n == 0 || !opened))
-                return;  // written and closed, or never opened
-        }
-        if (n == 0)
-            usleep(1000);  // no writer yet, or gone: poll would not wait
+    static_cast<StreamCheck *>(context)->Take(*block);
+}
+
+void StreamCheck::Take(const QanSimCaptureBlock &block)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    switch (block.kind) {
+    case QAN_SIM_CAPTURE_BEGIN: m_periodOk = std::fabs(block.periodUs - m_periodUs) <= 1e-9 * m_periodUs; break;
+    case QAN_SIM_CAPTURE_SAMPLES:
+        for (uint64_t i = 0; i < block.count; ++i)
+            Sample(block.first + i, block.codes[i]);
+        if (!m_periodOk)
+            m_report.timingMismatches += static_cast<int64_t>(block.count);
+        break;
+    case QAN_SIM_CAPTURE_LOST:
+        // Lost unseen: counted as not seen, and their place in the ring freed.
+        m_lost += block.count;
+        m_checked = std::max(m_checked, std::min(block.first + block.count, m_expected));
+        break;
+    case QAN_SIM_CAPTURE_END:
+        m_report.produced = static_cast<int64_t>(block.count);
+        m_ended = true;
+        break;
+    default: break;
     }
+    m_changed.notify_all();
 }
 
 void StreamCheck::Mismatch(uint64_t flat, int64_t seen)
@@ -113,47 +82,19 @@ void StreamCheck::Mismatch(uint64_t flat, int64_t seen)
     }
 }
 
-// One capture line: "value,scan,due,code[,channel]", or a gap line.
-void StreamCheck::Line(const char *p, const char *end)
+// One produced sample, under the lock.
+void StreamCheck::Sample(uint64_t flat, uint16_t code)
 {
-    if (p < end && *p == '#') {
-        unsigned long long count = 0;
-        if (std::sscanf(std::string(p, end).c_str(), "# gap: %llu", &count) == 1)
-            m_lost += count;
+    if (flat < m_checked || flat >= m_expected) {
+        Mismatch(flat, code);  // a sample the stream did not queue there
         return;
     }
-    double value = 0, due = 0;
-    uint64_t scan = 0;
-    int64_t code = 0;
-    uint64_t channel = 0;
-    auto field = [&](auto &v) {
-        auto [q, ec] = std::from_chars(p, end, v);
-        p = q;
-        return ec == std::errc();
-    };
-    auto comma = [&] { return p < end && *p++ == ','; };
-    bool ok = field(value) && comma() && field(scan) && comma() && field(due) && comma() && field(code);
-    if (ok && p < end)
-        ok = comma() && field(channel) && p == end;
-    if (!ok || channel >= m_channels) {
-        ++m_malformed;
-        return;
-    }
-    uint64_t flat = scan * m_channels + channel;
-    float sample = 0;
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (flat < m_checked || flat >= m_expected) {
-            Mismatch(flat, code);  // a sample the stream did not queue there
-            return;
-        }
-        sample = m_ring[flat % m_ring.size()];
-        m_checked = flat + 1;  // what came before and was not seen is lost, counted by a gap line
-    }
-    const Range &r = *m_ranges[channel];
+    float sample = m_ring[flat % m_ring.size()];
+    m_checked = flat + 1;
+    const Range &r = *m_ranges[flat % m_channels];
     WantedCode wanted = WantedCodeOf(r.low, r.high, 65536, r.zero, sample);
     int64_t error = wanted.ErrorOf(code);
-    ChannelVerify &c = m_report.channels[channel];
+    ChannelVerify &c = m_report.channels[flat % m_channels];
     ++c.compared;
     ++m_report.compared;
     c.maxErrorLsb = std::max(c.maxErrorLsb, error);
@@ -163,37 +104,38 @@ void StreamCheck::Line(const char *p, const char *end)
             m_report.firstWanted = wanted.code;
         Mismatch(flat, code);
     }
-    if (std::fabs(due - static_cast<double>(scan) * m_periodUs) > 0.0015)
-        ++m_report.timingMismatches;
+}
+
+bool StreamCheck::WaitEnded(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    return m_changed.wait_for(hold, timeout, [&] { return m_ended; });
 }
 
 VerifyReport StreamCheck::Finish(int64_t scans)
 {
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_stop = true;
-    }
-    if (m_thread.joinable())
-        m_thread.join();
+    std::lock_guard<std::mutex> hold(m_lock);
     VerifyReport report = m_report;
     // Every sample produced must have been compared: one lost from the
-    // capture, or never written, is counted as not seen, with its reason.
+    // capture, or never handed over, is counted as not seen, with its reason.
     int64_t wanted = std::max<int64_t>(scans, 0) * static_cast<int64_t>(m_channels);
+    if (m_ended && report.produced != wanted)
+        report.notSeenWhy.push_back({"capture_missing", std::abs(report.produced - wanted),
+            "the board's capture counted " + std::to_string(report.produced) + " samples produced, the stream " +
+                std::to_string(wanted)});
     report.produced = wanted;
     int64_t lost = static_cast<int64_t>(m_lost);
     if (lost)
         report.notSeenWhy.push_back({"capture_gaps", lost,
-            std::to_string(lost) + " samples were dropped from the capture before they were read"});
+            std::to_string(lost) + " samples were dropped from the capture before they were checked"});
     if (int64_t missing = wanted - report.compared - lost; missing > 0)
         report.notSeenWhy.push_back(
             {"capture_missing", missing, std::to_string(missing) + " samples produced never came through the capture"});
+    if (!m_ended)
+        report.notSeenWhy.push_back({"capture_ended", 0, "the board's capture did not end"});
     report.notSeen = std::max<int64_t>(wanted - report.compared, 0);
-    report.method = "capture of the simulated board, read as the stream plays: every produced sample's converter "
-                    "code against the value streamed for it, quantised apart from the library, and its due time "
-                    "against the clock's grid";
-    if (m_lost)
-        report.method += "; " + std::to_string(m_lost) + " samples lost from the capture were not compared";
-    if (m_malformed)
-        report.method += "; " + std::to_string(m_malformed) + " capture lines unreadable";
+    report.method = "the run's own capture of the simulated board, checked as the stream plays: every produced "
+                    "sample's converter code against the value streamed for it, quantised apart from the library, "
+                    "and the board's clock against the one asked for";
     return report;
 }

@@ -142,7 +142,7 @@ void MeasurePanel::ShowSpan()
     SpanSpectrum spectrum = SpectrumOfSpan(w ? w->samples.get() : nullptr, begin, end, (range.high - range.low) / 2,
         windows[std::max(0, m_window->currentIndex())]);
     const DynamicFigures &f = spectrum.figures;
-    auto figure = [&](double v, const QString &unit) { return spectrum.valid ? Number(v, unit) : QStringLiteral("—"); };
+    auto figure = [&](double v, const QString &in) { return spectrum.valid ? Number(v, in) : QStringLiteral("—"); };
     Set("snr", figure(f.snrDb, QStringLiteral("dB")));
     Set("sinad", figure(f.sinadDb, QStringLiteral("dB")));
     Set("thd", figure(f.thdDb, QStringLiteral("dBc")));

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "board_name.h"
+#include "error_text.h"
 
 namespace {
 

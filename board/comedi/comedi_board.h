@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "../board.h"
+#include "backend.h"
 
 typedef struct comedi_t_struct comedi_t;
 typedef struct comedi_cmd_struct comedi_cmd;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "comedi_board.h"
+#include "error_text.h"
 
 int ComediBoard::InputChannels() const
 {

@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "comedi_board.h"
+#include "error_text.h"
 
 namespace {
 

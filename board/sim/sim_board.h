@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "../board.h"
 #include "analog_model.h"
+#include "backend.h"
 #include "capture.h"
 #include "sim_clock.h"
 #include "stream/sample_queue.h"

@@ -101,7 +101,7 @@ private slots:
                 return panel.frame.bottom() - (v - panel.yMin) / (panel.yMax - panel.yMin) * (panel.frame.height() - 1);
             };
             auto near = [](const std::vector<int> &rows, double y) {
-                return std::any_of(rows.begin(), rows.end(), [y](int r) { return std::fabs(r - y) <= 1.0; });
+                return std::any_of(rows.begin(), rows.end(), [y](int at) { return std::fabs(at - y) <= 1.0; });
             };
             for (auto it = columns.begin(); it != columns.end(); ++it) {
                 const auto &[x, c] = *it;

@@ -147,6 +147,19 @@ class Streams(unittest.TestCase):
         self.assertEqual((doc["verify"]["compared"], doc["verify"]["mismatches"]), (200000, 0))
         self.assertIn("ran dry at scan 200000", err)
 
+    def test_a_stream_verify_needs_no_file_and_no_capture_setting(self):
+        # The user's capture, limited to 10 KB, is written beside the run's own, which it cannot cut short.
+        with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory() as mine:
+            capture = os.path.join(mine, "capture.csv")
+            env = {"TMPDIR": tmp, "QANDEX_CAPTURE": capture, "QANDEX_CAPTURE_LIMIT": "10K"}
+            out, err, status = stream(generate(150000), "--device", "QAN000", "--range", "0", "--clock", "10",
+                                      "--verify", "--json", env=env)
+            self.assertEqual(status, 0, err)
+            v = json.loads(out)["verify"]
+            self.assertEqual((v["compared"], v["mismatches"], v["not_seen"], v["produced"]), (150000, 0, 0, 150000))
+            self.assertEqual(os.listdir(tmp), [])
+            self.assertLessEqual(os.path.getsize(capture), 10 * 1024)
+
     def test_text_and_i16_from_standard_input(self):
         rng = np.random.default_rng(3)
         data = rng.uniform(-6, 6, size=(3000, 2)).astype(np.float32)
