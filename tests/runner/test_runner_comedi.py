@@ -72,14 +72,14 @@ class RunnerOnComedi(unittest.TestCase):
 
     def test_verify_on_a_board_that_is_not_there(self):
         args = comedi(self.file, "--verify", clock="40000")
-        args[args.index("comedi0")] = "comedi1"
+        args[args.index("comedi0")] = "comedi2"  # the VM has comedi0 and comedi1
         r = run(*args)
         self.assertEqual(r.returncode, 69, r.stderr)
         self.assertNotIn("analog input", r.stderr)  # the board's absence, not a loopback it lacks
         error = json.loads(r.stdout)["error"]
         self.assertEqual((error["function"], error["library_status"]), ("QanInit", 10001))
         self.assertEqual(error["reason"], "no_such_board")
-        self.assertIn("/dev/comedi1 does not exist", error["message"])
+        self.assertIn("/dev/comedi2 does not exist", error["message"])
 
     def test_verify_refuses_a_fast_clock(self):
         r = run(*comedi(self.file, "--verify", clock="1000"))

@@ -8,10 +8,10 @@
 
 #include <cmath>
 
-// The loopback, read on a handle of its own.
+// The loopback of a board, read on a handle of its own.
 class Loopback {
 public:
-    Loopback() : m_dev(comedi_open("/dev/comedi0")) {}
+    explicit Loopback(const char *path = "/dev/comedi0") : m_dev(comedi_open(path)) {}
     ~Loopback()
     {
         if (m_dev)
@@ -23,6 +23,8 @@ public:
     long Code(unsigned channel = 0)
     {
         lsampl_t code = 0;
+        if (!m_dev)
+            return -1;
         int ai = comedi_find_subdevice_by_type(m_dev, COMEDI_SUBD_AI, 0);
         if (comedi_data_read(m_dev, unsigned(ai), channel, 0, AREF_GROUND, &code) < 0)
             return -1;
