@@ -78,16 +78,18 @@ class Ranges(unittest.TestCase):
                 self.assertTrue(r.stderr.startswith("tandrel-run: "), r.stderr)
 
 
-def capture_rows(path):
-    """The capture's sample lines: scan, code, channel (0 where it has no channel column)."""
+def capture_rows(path, boards):
+    """The capture's sample lines: scan, code, channel, and the board's place in boards by the line's board
+    column, which a board's lines have once it knows that other boards write the file too (-1 before)."""
     rows = []
     with open(path) as f:
         for line in f:
             if line.startswith("#"):
                 continue
-            fields = line.rstrip("\n").split(",")
-            rows.append((int(fields[1]), int(fields[3]), int(fields[4]) if len(fields) > 4 else 0))
-    return np.array(rows, dtype=np.int64).reshape(-1, 3).T
+            value, scan, due, code, channel, *board = line.rstrip("\n").split(",")
+            place = boards.index(board[0].strip().removeprefix("board ")) if board else -1
+            rows.append((int(scan), int(code), int(channel), place))
+    return np.array(rows, dtype=np.int64).reshape(-1, 4).T
 
 
 class Together(unittest.TestCase):
@@ -123,13 +125,16 @@ class Together(unittest.TestCase):
             self.assertEqual((v["compared"], v["produced"], v["not_seen"], v["mismatches"]), (6000, 6000, 0, 0))
         # Their first scans fell due at one instant of the library's clock.
         self.assertEqual(len({b["start_ns"] for b in boards}), 1, boards)
-        # The capture, one file for the three: each scan's sample of each channel three times, each the nearest code.
-        scan, code, channel = capture_rows(self.capture)
+        # The capture, one file for the three: each scan's sample of each channel three times, each the nearest
+        # code, and no board's twice.
+        scan, code, channel, board = capture_rows(self.capture, ["QAN000", "QAN001", "QAN002"])
         self.assertEqual(len(scan), 3 * 2 * 3000)
         wanted = wanted_codes(self.data, -5, 5)
         np.testing.assert_array_equal(code, wanted[scan % 1500, channel])
-        counts = np.bincount(scan * 2 + channel)
-        self.assertTrue((counts == 3).all())
+        self.assertTrue((np.bincount(scan * 2 + channel) == 3).all())
+        named = board >= 0
+        self.assertGreater(named.sum(), len(scan) // 2)
+        self.assertLessEqual(np.bincount(((board * 3000 + scan) * 2 + channel)[named]).max(), 1)
 
     def test_a_board_not_there_leaves_none_playing(self):
         r = self.play(["QAN000", "QAN009", "QAN001"])
