@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "json_string.h"
+
 namespace {
 
 // The shortest text that reads back as the same double, as JSON takes it.
@@ -105,24 +107,6 @@ std::string BoardJson(const RunSummary &s)
 }
 
 }  // namespace
-
-std::string JsonString(const std::string &text)
-{
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 const char *BackendName(Backend backend)
 {

@@ -99,6 +99,3 @@ std::string SummaryJson(const RunSummary &summary, const std::vector<RunSummary>
 std::string SummaryText(const RunSummary &summary, const std::vector<RunSummary> &boards = {});
 // The document that --json prints for a command line that is not understood.
 std::string UsageErrorJson(const std::string &version, const RunError &error);
-
-// A JSON string literal of text (UTF-8 kept; control characters escaped).
-std::string JsonString(const std::string &text);
