@@ -263,6 +263,8 @@ class Runner(unittest.TestCase):
             ("no such file", board(os.path.join(self.dir.name, "none.csv")), 66, "no_such_file", None),
             ("no such board", [SINE, "--device", "QAN001", "--range", "1", "--clock", "100"], 69, "no_such_board",
              ("QanInit", 10001)),
+            ("no such real board", [SINE, "--device", "comedi5", "--range", "1", "--clock", "100"], 69,
+             "no_such_board", ("QanInit", 10001)),
         ]
         for name, args, status, reason, library in cases:
             with self.subTest(name):
@@ -279,6 +281,22 @@ class Runner(unittest.TestCase):
                     self.assertNotIn("(kept", run(*args).stdout)
                 else:
                     self.assertIsNone(e["function"])
+        # A real board that is not there, said alike by the runner and the
+        # library, and no clock kept by it, streamed or not.
+        if not os.path.exists("/dev/comedi5"):
+            loaded = os.path.exists("/sys/class/comedi") or os.path.exists("/proc/comedi")
+            for args in ([SINE], ["-", "--format", "text"]):
+                r = run(*args, "--device", "comedi5", "--range", "1", "--clock", "100", "--json", input="1\n")
+                e = json.loads(r.stdout)["error"]
+                self.assertEqual(e["message"], "comedi5: there is no such board: /dev/comedi5 does not exist, " +
+                                 ("and comedi is loaded but no driver of it made this board" if loaded
+                                  else "as comedi's kernel module is not loaded"))
+                self.assertEqual(e["library_message"], "ボードcomedi5はありません。デバイスファイル/dev/comedi5がなく、" +
+                                 ("comediは読み込まれていますが、このボードを作ったドライバがありません" if loaded
+                                  else "comediのカーネルモジュールが読み込まれていません"))
+                self.assertIsNone(json.loads(r.stdout)["clock_us"]["actual"])
+                r = run(*args, "--device", "comedi5", "--range", "1", "--clock", "100", input="1\n")
+                self.assertNotIn("(kept", r.stdout)
         # A usage error under --json is a JSON document too.
         r = run(SINE, "--device", "QAN000", "--json")
         self.assertEqual(r.returncode, 64)
@@ -450,6 +468,52 @@ class Runner(unittest.TestCase):
         self.assertEqual(r.returncode, 69, r.stderr)
         self.assertEqual(json.loads(r.stdout)["error"]["function"], "QanSetAoChannels")
         self.assertEqual(run(*board(p, "--channels", "0,2")).returncode, 64)
+
+    def test_narrowed_in_every_wide_format(self):
+        # Values that the float32 which the library takes sometimes moves
+        # onto the edge between two codes, where the converter takes the even
+        # one: counted here in exact fractions, an exact tie taking either code.
+        rng = np.random.default_rng(7)
+        values = rng.uniform(-4.9, 4.9, 40000)
+        ints = rng.integers(-2**31, 2**31, 40000, dtype=np.int64)
+
+        def codes(x):
+            q = (x + 5) * 65536 / 10
+            low = math.floor(q)
+            return {low, low + 1} if q - low == Fraction(1, 2) else {round(q)}
+
+        def narrowed(exact):
+            return sum(exact_code(np.float32(float(e)), -5, 5) not in codes(e) for e in exact)
+
+        text = "".join(f"{v!r}\n" for v in values)
+        np.save(os.path.join(self.dir.name, "f8.npy"), values)
+        np.save(os.path.join(self.dir.name, "f4.npy"), values.astype(np.float32))
+        with wave.open(os.path.join(self.dir.name, "i32.wav"), "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(4)
+            w.setframerate(1000)
+            w.writeframes(ints.astype("<i4").tobytes())
+        decimals = [Fraction(line) for line in text.split()]
+        cases = [
+            ("text", self.path("v.txt", text), [], decimals),
+            ("CSV", self.path("v.csv", "volts\n" + text), ["--format", "csv"], decimals),
+            ("float64 .npy", os.path.join(self.dir.name, "f8.npy"), [], [Fraction(float(v)) for v in values]),
+            ("32-bit WAV", os.path.join(self.dir.name, "i32.wav"), [], [Fraction(int(i), 2**31) for i in ints]),
+            ("float32 .npy", os.path.join(self.dir.name, "f4.npy"), [], []),
+        ]
+        for name, p, how, exact in cases:
+            with self.subTest(name):
+                want = narrowed(exact)
+                if exact:
+                    self.assertGreater(want, 0)  # the case shows something
+                args = [p, *how, "--device", "QAN000", "--range", "1", "--clock", "10", "--verify"]
+                r = run(*args, "--json")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                doc = json.loads(r.stdout)
+                self.assertEqual((doc["file"]["samples"], doc["file"]["narrowed"]), (40000, want))
+                # Checked against what the library was given, as ever.
+                self.assertEqual(doc["verify"]["mismatches"], 0)
+                self.assertIn(f", {want} samples narrowed to another code,", run(*args).stdout)
 
     def test_other_formats(self):
         # NumPy's format version 1, written out by hand: three rows of two float32 columns.
