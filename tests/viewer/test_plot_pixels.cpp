@@ -449,33 +449,40 @@ private slots:
     void captureGapsBreakTheTrace_data()
     {
         QTest::addColumn<int>("channels");
-        QTest::newRow("one channel") << 1;
-        QTest::newRow("two channels") << 2;
+        QTest::addColumn<int>("boards");  // writing to the one capture, each line naming its board
+        QTest::newRow("one channel") << 1 << 1;
+        QTest::newRow("two channels") << 2 << 1;
+        QTest::newRow("two boards") << 1 << 2;
     }
 
     // A capture whose writer lost 500 scans: they count in the samples and
     // the duration, and no trace is drawn across them, in the window and by
-    // the program; each channel a trace of its own.
+    // the program; each channel of each board a trace of its own.
     void captureGapsBreakTheTrace()
     {
         QFETCH(int, channels);
+        QFETCH(int, boards);
         QTemporaryDir dir;
-        // As the board writes it: value, scan, due time, code (, channel); the gap line where scans 1000 to 1499 were.
-        QVERIFY(RunPython(
-            QStringLiteral(
-                "import sys, os, math\n"
-                "n = int(sys.argv[2])\n"
-                "with open(os.path.join(sys.argv[1], 'capture.csv'), 'w') as f:\n"
-                "    for k in range(3000):\n"
-                "        if k == 1000:\n"
-                "            f.write('# gap: %d samples lost from index 1000%s\\n'\n"
-                "                    % (500 * n, ', channel 0' if n > 1 else ''))\n"
-                "        if 1000 <= k < 1500:\n"
-                "            continue\n"
-                "        for c in range(n):\n"
-                "            v = 2 * c + math.sin(k / 40)\n"
-                "            f.write('%.9g,%d,%d,%d%s\\n' % (v, k, k * 100, 32768, ',%d' % c if n > 1 else ''))\n")
-                .replace(QStringLiteral("int(sys.argv[2])"), QString::number(channels)),
+        // As the board writes it: value, scan, due time, code (, channel (, board)); the gap line where scans
+        // 1000 to 1499 were.
+        QVERIFY(RunPython(QStringLiteral("import sys, os, math\n"
+                                         "n, nb = %1, %2\n"
+                                         "with open(os.path.join(sys.argv[1], 'capture.csv'), 'w') as f:\n"
+                                         "    for k in range(3000):\n"
+                                         "        for b in range(nb):\n"
+                                         "            board = ', board QAN00%d' % b if nb > 1 else ''\n"
+                                         "            if k == 1000:\n"
+                                         "                f.write('# gap: %d samples lost from index 1000%s%s\\n'\n"
+                                         "                        % (500 * n, ', channel 0' if n > 1 else '', board))\n"
+                                         "            if 1000 <= k < 1500:\n"
+                                         "                continue\n"
+                                         "            for c in range(n):\n"
+                                         "                v = 2 * (c + b) + math.sin(k / 40)\n"
+                                         "                f.write('%.9g,%d,%d,%d' % (v, k, k * 100, 32768))\n"
+                                         "                f.write((',%d' % c if n > 1 or nb > 1 else '') +\n"
+                                         "                        (',QAN00%d' % b if nb > 1 else '') + '\\n')\n")
+                              .arg(channels)
+                              .arg(boards),
             dir.path()));
         QString capture = dir.filePath(QStringLiteral("capture.csv"));
         QProcess stats;
@@ -488,7 +495,9 @@ private slots:
         ViewerWindow window;
         window.SetClockUs(100);
         QVERIFY2(window.OpenFiles({capture}), qPrintable(window.Message()));
-        QCOMPARE(window.FileCount(), channels);
+        QCOMPARE(window.FileCount(), channels * boards);
+        if (boards > 1)
+            QCOMPARE(window.WaveformAt(1)->name, QStringLiteral("capture.csv: QAN001 channel 0"));
         QCOMPARE(LabelText(window, "samples"), QStringLiteral("3000"));
         QCOMPARE(LabelText(window, "duration"), QStringLiteral("0.3 s"));
         PlotView *plot = window.Plot();
@@ -502,7 +511,7 @@ private slots:
         QVERIFY(program.waitForFinished(60000) && program.exitCode() == 0);
         QCOMPARE(QImage(dir.filePath("out.png")).convertToFormat(here.format()), here);
         QRect area = plot->axisRect()->rect();
-        for (int c = 0; c < channels; ++c) {
+        for (int c = 0; c < channels * boards; ++c) {
             QColor colour = GraphNamed(*plot, window.WaveformAt(c)->name)->pen().color();
             if (c != 0)
                 continue;  // the other channels are drawn lighter than the current one

@@ -19,12 +19,23 @@ struct SampleLine {
     float value;
     uint64_t scan;
     uint32_t channel;
+    std::string_view board;  // empty where the line names none
 };
 
+// The end of a line, past a CR that a copy may have added.
+std::string_view Trimmed(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.remove_suffix(1);
+    return line;
+}
+
 // The fields of a sample line, strictly: value, scan, due time, code (a
-// 16-bit one) and, where there are five, the channel.
+// 16-bit one), then the channel where there are five, and the board where
+// there are six.
 bool ParseSample(std::string_view line, SampleLine &s)
 {
+    line = Trimmed(line);
     const char *p = line.data(), *end = p + line.size();
     double value, due;
     unsigned code;
@@ -37,45 +48,62 @@ bool ParseSample(std::string_view line, SampleLine &s)
     };
     auto comma = [&] { return p < end && *p == ',' ? (++p, true) : false; };
     s.channel = 0;
+    s.board = {};
     if (!field(value) || !comma() || !field(s.scan) || !comma() || !field(due) || !comma() || !field(code) ||
         code > 0xFFFF)
         return false;
     if (comma() && (!field(s.channel) || s.channel >= kMaxChannels))
         return false;
-    while (p < end && (*p == '\r' || *p == ' '))
-        ++p;
+    if (comma()) {
+        s.board = std::string_view(p, size_t(end - p));
+        p = end;
+        if (s.board.empty() || s.board.find(',') != std::string_view::npos)
+            return false;
+    }
     s.value = static_cast<float>(value);
     return p == end;
 }
 
-// The lost samples of a gap line and where they begin; false for any other line.
-bool ParseGap(std::string_view line, uint64_t &count, uint64_t &scan, uint32_t &channel)
+// The lost samples of a gap line, where they begin and the board that lost
+// them (empty where it names none); false for any other line.
+bool ParseGap(std::string_view line, uint64_t &count, uint64_t &scan, uint32_t &channel, std::string_view &board)
 {
+    line = Trimmed(line);
     if (line.substr(0, kGap.size()) != kGap)
         return false;
     const char *p = line.data() + kGap.size(), *end = line.data() + line.size();
     auto r = std::from_chars(p, end, count);
     if (r.ec != std::errc())
         return false;
-    constexpr std::string_view kFrom = " samples lost from index ", kChannel = ", channel ";
-    std::string_view rest(r.ptr, end - r.ptr);
+    constexpr std::string_view kFrom = " samples lost from index ", kChannel = ", channel ", kBoard = ", board ";
+    std::string_view rest(r.ptr, size_t(end - r.ptr));
     if (rest.substr(0, kFrom.size()) != kFrom)
         return false;
     rest.remove_prefix(kFrom.size());
     auto s = std::from_chars(rest.data(), rest.data() + rest.size(), scan);
     if (s.ec != std::errc())
         return false;
-    rest = std::string_view(s.ptr, rest.data() + rest.size() - s.ptr);
+    rest = std::string_view(s.ptr, size_t(rest.data() + rest.size() - s.ptr));
     channel = 0;
-    if (rest.substr(0, kChannel.size()) == kChannel)
-        std::from_chars(rest.data() + kChannel.size(), rest.data() + rest.size(), channel);
-    return channel < kMaxChannels;
+    if (rest.substr(0, kChannel.size()) == kChannel) {
+        auto c = std::from_chars(rest.data() + kChannel.size(), rest.data() + rest.size(), channel);
+        if (c.ec != std::errc())
+            return false;
+        rest = std::string_view(c.ptr, size_t(rest.data() + rest.size() - c.ptr));
+    }
+    board = {};
+    if (rest.substr(0, kBoard.size()) == kBoard) {
+        board = rest.substr(kBoard.size());
+        rest = {};
+    }
+    return rest.empty() && channel < kMaxChannels;
 }
 
-// The traces as the lines come: each sample at its run's first place plus its scan.
+// One board's traces as its lines come: each sample at its run's first
+// place plus its scan.
 class Placer {
 public:
-    explicit Placer(std::vector<CaptureTrace> &traces) : m_traces(traces) {}
+    std::vector<CaptureTrace> &Traces() { return m_traces; }
 
     // A place beyond a waveform's 32-bit count was asked for (a scan or a gap too large).
     bool TooLong() const { return m_tooLong; }
@@ -131,7 +159,7 @@ private:
         return n;
     }
 
-    std::vector<CaptureTrace> &m_traces;
+    std::vector<CaptureTrace> m_traces;
     bool m_tooLong = false;
     bool m_seen = false;
     uint64_t m_scan = 0, m_base = 0;
@@ -153,11 +181,11 @@ bool LooksLikeCapture(const char *path)
     size_t end = start.find('\n');
     if (end == std::string::npos)
         return false;
-    std::string_view line(start.data(), end);
+    std::string_view line(start.data(), end), board;
     SampleLine s;
     uint64_t count, scan;
     uint32_t channel;
-    return (ParseSample(line, s) && s.scan == 0 && s.channel == 0) || ParseGap(line, count, scan, channel);
+    return (ParseSample(line, s) && s.scan == 0 && s.channel == 0) || ParseGap(line, count, scan, channel, board);
 }
 
 Outcome ReadCaptureFile(const char *path, std::vector<CaptureTrace> &traces, int64_t &skipped, int64_t &firstSkipped)
@@ -169,20 +197,36 @@ Outcome ReadCaptureFile(const char *path, std::vector<CaptureTrace> &traces, int
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return {Reason::CannotOpen, "it cannot be opened"};
-    Placer placer(traces);
+    // Each board's lines apart, the boards in the order they first write.
+    std::vector<std::pair<std::string, Placer>> boards;
+    auto placer = [&boards](std::string_view board) -> Placer & {
+        for (auto &[name, p] : boards)
+            if (name == board)
+                return p;
+        return boards.emplace_back(std::string(board), Placer()).second;
+    };
     std::string line;
+    bool tooLong = false;
     try {
         for (int64_t number = 1; std::getline(in, line); ++number) {
             SampleLine s;
             uint64_t count, scan;
             uint32_t channel;
+            std::string_view board;
             if (ParseSample(line, s)) {
-                placer.Sample(s);
-            } else if (ParseGap(line, count, scan, channel)) {
-                placer.Gap(count, scan, channel);
-            } else {
-                if (!skipped++)
-                    firstSkipped = number;
+                placer(s.board).Sample(s);
+            } else if (ParseGap(line, count, scan, channel, board)) {
+                placer(board).Gap(count, scan, channel);
+            } else if (!skipped++) {
+                firstSkipped = number;
+            }
+        }
+        for (auto &[name, p] : boards) {
+            tooLong |= p.TooLong();
+            for (size_t c = 0; c < p.Traces().size(); ++c) {
+                p.Traces()[c].board = name;
+                p.Traces()[c].channel = uint32_t(c);
+                traces.push_back(std::move(p.Traces()[c]));
             }
         }
     } catch (const std::bad_alloc &) {
@@ -191,7 +235,7 @@ Outcome ReadCaptureFile(const char *path, std::vector<CaptureTrace> &traces, int
     }
     if (in.bad())
         return Reason::ReadFailed;
-    if (placer.TooLong())
+    if (tooLong)
         return {Reason::BadFormat, "a capture of more samples than a waveform holds"};
     if (traces.empty())
         traces.resize(1);

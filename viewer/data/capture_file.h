@@ -2,7 +2,9 @@
 // The simulated board's capture, read whole as a file to view: one line a
 // produced sample, "value,index,due_us,code" (and ",channel" for a board of
 // several channels), and "# gap: N samples lost from index K" (", channel C")
-// where the writer lost samples. Each channel is a trace of its own, every
+// where the writer lost samples; while several boards write to one capture,
+// each line names its board after the channel (",channel,board", and a gap
+// line ", board NAME"). Each board's channel is a trace of its own, every
 // sample at its scan's place: the places of lost samples hold NaN, so that
 // they count in the trace's length and duration and draw nothing. A capture
 // that holds several outputs (each start appends, its scans from 0 again)
@@ -10,11 +12,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "outcome.h"
 
 struct CaptureTrace {
+    std::string board;  // as its lines name it; empty where they name none
+    uint32_t channel = 0;
     std::vector<float> samples;  // NaN where a sample was not captured
     int64_t lost = 0;            // how many
 };
@@ -23,7 +28,8 @@ struct CaptureTrace {
 // with its four or five fields, or a gap line.
 bool LooksLikeCapture(const char *path);
 
-// Reads the capture at path into one trace a channel, channel 0 first. A
+// Reads the capture at path into one trace a channel of each board, the
+// boards in the order they first write, channel 0 first. A
 // line that is neither a sample's nor a gap's is passed over (counted in
 // skipped, first line numbered from 1 in firstSkipped).
 Outcome ReadCaptureFile(const char *path, std::vector<CaptureTrace> &traces, int64_t &skipped, int64_t &firstSkipped);

@@ -169,9 +169,11 @@ Outcome OpenCapture(const QString &path, const Range *outside, std::vector<std::
     if (Outcome outcome = ReadCaptureFile(path.toLocal8Bit().constData(), read, skipped, firstSkipped); !outcome)
         return outcome;
     for (size_t c = 0; c < read.size(); ++c) {
-        auto w = NewTrace(path, WaveFormat::Auto, int(c), int(read.size()));
+        auto w = NewTrace(path, WaveFormat::Auto, int(read[c].channel), int(read.size()));
         if (read.size() > 1)
-            w->name += QStringLiteral(": ") + QCoreApplication::translate("Waveform", "channel %1").arg(c);
+            w->name += QStringLiteral(": ") +
+                (read[c].board.empty() ? QString() : QString::fromStdString(read[c].board) + QLatin1Char(' ')) +
+                QCoreApplication::translate("Waveform", "channel %1").arg(read[c].channel);
         w->count = int32_t(read[c].samples.size());
         w->samples = std::make_unique<float[]>(size_t(w->count));
         std::copy(read[c].samples.begin(), read[c].samples.end(), w->samples.get());
