@@ -176,12 +176,12 @@ void CheckColumns(const QImage &image, PlotView *plot, const std::vector<float> 
 double LabelValue(const QString &label)
 {
     const QString superscripts = QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹");
-    int times = label.indexOf(QStringLiteral("·10"));
+    qsizetype times = label.indexOf(QStringLiteral("·10"));
     if (times < 0)
         return label.toDouble();
     QString exponent;
     for (QChar c : label.mid(times + 3))
-        exponent += c == QChar(0x207B) ? QLatin1Char('-') : QChar(int('0' + superscripts.indexOf(c)));
+        exponent += c == QChar(0x207B) ? QStringLiteral("-") : QString::number(superscripts.indexOf(c));
     return label.left(times).toDouble() * std::pow(10.0, exponent.toInt());
 }
 
