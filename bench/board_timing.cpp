@@ -29,6 +29,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "board_name.h"
 #include "post_message.h"
 #include "qandex.h"
 #include "qandex_sim.h"
@@ -294,20 +295,9 @@ void CaptureLatency(float clockUs, const char *what, const std::string &target, 
         static_cast<unsigned long long>(tally.lost));
 }
 
-// A real board, named as qandex.h names one: comediN or /dev/comediN.
-bool IsRealBoard(const char *name)
-{
-    std::string rest = name;
-    if (rest.rfind("/dev/", 0) == 0)
-        rest.erase(0, 5);
-    if (rest.rfind("comedi", 0) != 0 || rest.size() == 6)
-        return false;
-    return rest.find_first_not_of("0123456789", 6) == std::string::npos;
-}
-
 void CaptureLatencies()
 {
-    if (IsRealBoard(g_device)) {
+    if (ComediMinor(g_device) >= 0) {
         std::printf(
             "capture: skipped, %s is a real board, and only the simulated board captures its output\n", g_device);
         return;

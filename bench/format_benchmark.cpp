@@ -40,19 +40,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_helpers.h"
 #include "waveform_formats.h"
 
 namespace {
-
-struct Writer {
-    std::FILE *f;
-    std::vector<char> buffer = std::vector<char>(1 << 20);
-    explicit Writer(const std::string &path) : f(std::fopen(path.c_str(), "wb"))
-    {
-        std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
-    }
-    ~Writer() { std::fclose(f); }
-};
 
 // A sine with noise in ±5, the same every run.
 std::vector<float> Samples(int64_t count)
@@ -159,47 +150,38 @@ double Process(const std::vector<std::string> &argv, bool oneCore = false)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
-struct Times {
-    Times(std::string name, std::vector<std::string> arguments, bool pinned = false, int most = 0)
-        : what(std::move(name)), argv(std::move(arguments)), oneCore(pinned), runs(most)
+// A program to time, and its times.
+struct Program : Times {
+    Program(std::string name, std::vector<std::string> arguments, bool pinned = false, int most = 0)
+        : what(std::move(name)), argv(std::move(arguments)), oneCore(pinned), mostRuns(most)
     {
     }
     std::string what;
     std::vector<std::string> argv;
     bool oneCore;
-    int runs;  // 0: every run; else at most these
-    std::vector<double> seconds;
-    double Best() const { return seconds.empty() ? NAN : *std::min_element(seconds.begin(), seconds.end()); }
-    double Median() const
-    {
-        if (seconds.empty())
-            return NAN;
-        std::vector<double> s = seconds;
-        std::sort(s.begin(), s.end());
-        return s[s.size() / 2];
-    }
+    int mostRuns;  // 0: every run; else at most these
 };
 
 // Runs each program of a group in turn, runs times, and prints each, against
 // the first where ratios are asked for.
-void Compare(const std::string &goal, std::vector<Times> group, int runs, bool ratios = true)
+void Compare(const std::string &goal, std::vector<Program> group, int runs, bool ratios = true)
 {
     if (runs == 0)
         return;
     for (int run = 0; run < runs; ++run) {
-        for (Times &t : group) {
-            if (t.runs == 0 || run < t.runs) {
+        for (Program &t : group) {
+            if (t.mostRuns == 0 || run < t.mostRuns) {
                 double s = Process(t.argv, t.oneCore);
                 if (s < 0)
                     std::printf("  %s failed\n", t.what.c_str());
                 else
-                    t.seconds.push_back(s);
+                    t.runs.push_back(s);
             }
         }
     }
     std::printf("%s\n", goal.c_str());
-    const Times &ours = group[0];
-    for (const Times &t : group) {
+    const Program &ours = group[0];
+    for (const Program &t : group) {
         std::printf("  %-44s best %7.3f s  median %7.3f s", t.what.c_str(), t.Best(), t.Median());
         if (ratios && &t != &ours)
             std::printf(
@@ -299,9 +281,9 @@ int main(int argc, char **argv)
             {"sf_readf_float in C + min, max, mean", {SNDFILE_READ, path("pcm16.wav")}}},
         runs);
     // Each column's count, minimum, maximum and mean, as --stats gives them.
-    std::vector<Times> csv = {{"tandrel-view --stats --format csv", stats("columns.csv", {"--format", "csv"})},
+    std::vector<Program> csv = {{"tandrel-view --stats --format csv", stats("columns.csv", {"--format", "csv"})},
         {"the same on one core", stats("columns.csv", {"--format", "csv"}), true}};
-    std::vector<Times> node = {{"node -e 0 (Node's start-up alone)", {"node", "-e", "0"}}};
+    std::vector<Program> node = {{"node -e 0 (Node's start-up alone)", {"node", "-e", "0"}}};
     if (NodeFinds("nodejs-polars")) {
         csv.push_back({"polars (nodejs-polars) + min, max, mean",
             {"node", "-e",

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_helpers.h"
 #include "no_parse_load.h"
 #include "proc_status.h"
 #include "tandrel_dlg.h"
@@ -42,16 +43,6 @@ class Console : public CTandrelDlg {
 public:
     using CTandrelDlg::LoadWaveformFile;
     ~Console() { delete[] m_pSamples; }
-};
-
-struct Writer {
-    std::FILE *f;
-    std::vector<char> buffer = std::vector<char>(1 << 20);
-    explicit Writer(const std::string &path) : f(std::fopen(path.c_str(), "wb"))
-    {
-        std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
-    }
-    ~Writer() { std::fclose(f); }
 };
 
 // Lines like -3.141593, varying, each ended by eol.
@@ -102,18 +93,6 @@ void WriteLongLine(const std::string &path)
     for (int i = 0; i < 1024; ++i)
         std::fwrite(block.data(), 1, block.size(), w.f);
 }
-
-// The best and the median of some runs' seconds.
-struct Times {
-    std::vector<double> runs;
-    double Best() const { return *std::min_element(runs.begin(), runs.end()); }
-    double Median() const
-    {
-        std::vector<double> sorted = runs;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
-};
 
 double Seconds(const std::function<void()> &work)
 {

@@ -2,6 +2,7 @@
 #include "measure_options.h"
 
 #include <numeric>
+#include <utility>
 
 #include "command_line.h"
 #include "output_ranges.h"
@@ -51,7 +52,7 @@ Take WholeInto(int64_t &target, long long low, long long high, const char *what,
 
 std::vector<Option> MeasureOptionTable(MeasureOptions &o, Given &given)
 {
-    return {
+    std::vector<Option> table = {
         {"--device", "QAN000|comediN", "the board: the simulated QAN000, or a real one's comedi device",
             Text(o.device)},
         {"--range", "CODE|LABEL", "the output range, by its code or label (tandrel-run --list-ranges)",
@@ -103,10 +104,8 @@ std::vector<Option> MeasureOptionTable(MeasureOptions &o, Given &given)
                 return std::string();
             }},
         {"--serial", "TEXT", "the board's serial number, for the reports", Text(o.serial)},
-        {"--help", nullptr, "this help", Flag(o.help)},
-        {"-h", nullptr, nullptr, Flag(o.help)},
-        {"--version", nullptr, "the version", Flag(o.version)},
     };
+    return WithHelpAndVersion(std::move(table), o.help, o.version);
 }
 
 }  // namespace

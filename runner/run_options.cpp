@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "command_line.h"
 
@@ -106,11 +107,7 @@ std::vector<Option> RunOptionTable(RunOptions &o, Given &given)
                 mode(RunMode::Duration);
                 return std::string();
             }},
-        {"--forever", nullptr, "play until stopped (Ctrl+C)",
-            [mode](const std::string &) {
-                mode(RunMode::Forever);
-                return std::string();
-            }},
+        {"--forever", nullptr, "play until stopped (Ctrl+C)", Act([mode] { mode(RunMode::Forever); })},
         {"--json", nullptr, "print the summary as one JSON document", Flag(o.json)},
         {"--verify", nullptr, "check what the board put out against the file", Flag(o.verify)},
         {"--tolerance", "LSB", "with --verify: the codes a sample may be off by",
@@ -125,8 +122,7 @@ std::vector<Option> RunOptionTable(RunOptions &o, Given &given)
             Flag(o.strict)},
         {"--list-ranges", nullptr, "print the output ranges, a code and a label a line", Flag(o.listRanges)},
     };
-    AddHelpAndVersion(table, o.help, o.version);
-    return table;
+    return WithHelpAndVersion(std::move(table), o.help, o.version);
 }
 
 }  // namespace

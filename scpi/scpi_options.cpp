@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scpi_options.h"
 
+#include <utility>
+
 #include "command_line.h"
 
 namespace {
 
 std::vector<Option> ScpiOptionTable(ScpiOptions &o, long long &port, long long &channel, long long &idle)
 {
-    return {
+    std::vector<Option> table = {
         {"--device", "NAME", "the board: QAN000 (simulated), or comedi0 and so on", Text(o.device)},
         {"--listen", "ADDRESS",
             "the address to listen on (default 127.0.0.1); SCPI has no login: another lets the network drive it",
@@ -19,10 +21,8 @@ std::vector<Option> ScpiOptionTable(ScpiOptions &o, long long &port, long long &
             Flag(o.server.keepOutput)},
         {"--idle-timeout", "SECONDS", "drops a client that sends nothing for that long (default 600; 0: never)",
             Whole(idle, 0, 86400, "whole seconds")},
-        {"--help", nullptr, "print this help", Flag(o.help)},
-        {"-h", nullptr, nullptr, Flag(o.help)},
-        {"--version", nullptr, "print the version", Flag(o.version)},
     };
+    return WithHelpAndVersion(std::move(table), o.help, o.version);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "view_options.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "command_line.h"
 
@@ -37,17 +38,11 @@ std::vector<Option> ViewOptionTable(ViewOptions &o, Given &given)
         };
     };
     std::vector<Option> table = {
-        {"--stats", nullptr, "print each file's figures",
-            [mode](const std::string &) {
-                mode(ViewOptions::Stats);
-                return std::string();
-            }},
-        {"--json", nullptr, "print the figures as one JSON document",
-            [&o, mode](const std::string &) {
-                mode(ViewOptions::Stats);
-                o.json = true;
-                return std::string();
-            }},
+        {"--stats", nullptr, "print each file's figures", Act([mode] { mode(ViewOptions::Stats); })},
+        {"--json", nullptr, "print the figures as one JSON document", Act([&o, mode] {
+             mode(ViewOptions::Stats);
+             o.json = true;
+         })},
         {"--export", "OUT", "render the plot into OUT.png or OUT.svg without a window",
             [&o, mode](const std::string &value) {
                 mode(ViewOptions::Export);
@@ -61,10 +56,7 @@ std::vector<Option> ViewOptionTable(ViewOptions &o, Given &given)
                 return std::string();
             }},
         {"--list-ranges", nullptr, "print the output ranges, a code and a label a line",
-            [mode](const std::string &) {
-                mode(ViewOptions::ListRanges);
-                return std::string();
-            }},
+            Act([mode] { mode(ViewOptions::ListRanges); })},
         {"--strict", nullptr, "with --stats, --json or --export: fail on lines that are not numbers", Flag(o.strict)},
         {"--clock", "US", "the sampling clock period in microseconds", ClockPeriod(o.clockUs, &o.clockGiven)},
         {"--range", "RANGE", "the output range, by its code or label", RangeIndex(o.rangeIndex, &o.rangeGiven)},
@@ -92,8 +84,7 @@ std::vector<Option> ViewOptionTable(ViewOptions &o, Given &given)
                 return std::string();
             }},
     };
-    AddHelpAndVersion(table, o.help, o.version);
-    return table;
+    return WithHelpAndVersion(std::move(table), o.help, o.version);
 }
 
 }  // namespace

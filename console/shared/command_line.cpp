@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "output_ranges.h"
 
@@ -73,11 +74,12 @@ bool ParseCommandLine(const std::vector<std::string> &args, const std::vector<Op
     return true;
 }
 
-void AddHelpAndVersion(std::vector<Option> &options, bool &help, bool &version)
+std::vector<Option> WithHelpAndVersion(std::vector<Option> options, bool &help, bool &version)
 {
     options.push_back({"--help", nullptr, "print this help", Flag(help)});
     options.push_back({"-h", nullptr, nullptr, Flag(help)});
     options.push_back({"--version", nullptr, "print the version", Flag(version)});
+    return options;
 }
 
 std::string OptionHelp(const std::vector<Option> &options)
@@ -122,6 +124,14 @@ Take Flag(bool &target)
 {
     return [&target](const std::string &) {
         target = true;
+        return std::string();
+    };
+}
+
+Take Act(std::function<void()> act)
+{
+    return [act = std::move(act)](const std::string &) {
+        act();
         return std::string();
     };
 }

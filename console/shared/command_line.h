@@ -30,8 +30,9 @@ struct Option {
 bool ParseCommandLine(const std::vector<std::string> &args, const std::vector<Option> &options,
     std::vector<std::string> &operands, std::string &error);
 
-// The rows every program ends its table with: --help (and -h) and --version.
-void AddHelpAndVersion(std::vector<Option> &options, bool &help, bool &version);
+// A program's table, ended with the rows every program has: --help (and -h)
+// and --version.
+std::vector<Option> WithHelpAndVersion(std::vector<Option> options, bool &help, bool &version);
 
 // The options' lines of help, as --help prints them below the usage.
 std::string OptionHelp(const std::vector<Option> &options);
@@ -44,6 +45,8 @@ std::string UsageErrorLine(const char *program, const std::string &error);
 // *given, if given) when the value is of the kind.
 using Take = std::function<std::string(const std::string &value)>;
 Take Flag(bool &target);
+// For an option without a value that does more than set a flag: act.
+Take Act(std::function<void()> act);
 Take Text(std::string &target, bool *given = nullptr);
 // A number (decimal, as C's strtod reads it without hex, infinity or NaN)
 // from low to high, both included; what says what it stands for ("a period in

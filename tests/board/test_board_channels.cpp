@@ -25,13 +25,6 @@
 
 namespace {
 
-std::string Text(int32_t status)
-{
-    char text[256];
-    QanGetErrorString(status, text);
-    return text;
-}
-
 // The 16-bit converter as its description reads: the nearest of 65536 steps
 // over the range, clamped to its ends.
 double Converted(double value, double low, double high)
@@ -39,13 +32,6 @@ double Converted(double value, double low, double high)
     double step = (high - low) / 65536;
     double code = std::clamp(std::nearbyint((value - low) / step), 0.0, 65535.0);
     return low + code * step;
-}
-
-double ChannelValue(uint16_t id, int channel)
-{
-    double v = std::nan("");
-    QanSimChannelOutputValue(id, int16_t(channel), &v);
-    return v;
 }
 
 }  // namespace
@@ -68,10 +54,10 @@ private slots:
         QCOMPARE(QanGetAoChannelCount(uint16_t(eight + 10), &count), QAN_ERR_DEVICE_ID);
 
         QCOMPARE(QanSetAoChannels(eight, 9), QAN_ERR_CHANNELS);
-        QCOMPARE(Text(QAN_ERR_CHANNELS), std::string("チャネル数が範囲外です。このボードのチャネル数は1～8です"));
+        QCOMPARE(ErrorText(QAN_ERR_CHANNELS), std::string("チャネル数が範囲外です。このボードのチャネル数は1～8です"));
         QCOMPARE(QanSetAoChannels(eight, 0), QAN_ERR_CHANNELS);
         QCOMPARE(QanSetAoChannels(one, 2), QAN_ERR_CHANNELS);
-        QCOMPARE(Text(QAN_ERR_CHANNELS), std::string("チャネル数が範囲外です。このボードのチャネル数は1です"));
+        QCOMPARE(ErrorText(QAN_ERR_CHANNELS), std::string("チャネル数が範囲外です。このボードのチャネル数は1です"));
         QCOMPARE(QanSetAoChannels(eight, 8), QAN_SUCCESS);
         QCOMPARE(QanSetAoChannels(eight, 1), QAN_SUCCESS);
     }
@@ -88,13 +74,13 @@ private slots:
             QanSetAoChannels(one, 2);
             oneRefused.count_down();
             eightRefused.wait();
-            oneText = Text(QAN_ERR_CHANNELS);
+            oneText = ErrorText(QAN_ERR_CHANNELS);
         });
         std::thread onEight([&] {
             oneRefused.wait();
             QanSetAoChannels(eight, 9);
             eightRefused.count_down();
-            eightText = Text(QAN_ERR_CHANNELS);
+            eightText = ErrorText(QAN_ERR_CHANNELS);
         });
         onOne.join();
         onEight.join();
@@ -143,8 +129,8 @@ private slots:
             QCOMPARE(QanEnableAo(id, int16_t(c)), QAN_SUCCESS);
         if (refusedEnable >= 0) {
             QCOMPARE(QanEnableAo(id, int16_t(refusedEnable)), QAN_ERR_CHANNEL_NUMBER);
-            QVERIFY2(Text(QAN_ERR_CHANNEL_NUMBER).find("0～" + std::to_string(channels - 1)) != std::string::npos,
-                Text(QAN_ERR_CHANNEL_NUMBER).c_str());
+            QVERIFY2(ErrorText(QAN_ERR_CHANNEL_NUMBER).find("0～" + std::to_string(channels - 1)) != std::string::npos,
+                ErrorText(QAN_ERR_CHANNEL_NUMBER).c_str());
         }
         std::vector<float> data(size_t(samples), 1.0f);
         QCOMPARE(QanSetAoSamplingDataEx(id, samples, data.data()), dataStatus);

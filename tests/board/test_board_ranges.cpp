@@ -40,20 +40,6 @@ double ValueOf(unsigned code, const Ends &r)
     return r.low + code * ((r.high - r.low) / 65536);
 }
 
-std::string Text(int32_t status)
-{
-    char text[256];
-    QanGetErrorString(status, text);
-    return text;
-}
-
-double ChannelValue(uint16_t id, int channel)
-{
-    double v = std::nan("");
-    QanSimChannelOutputValue(id, int16_t(channel), &v);
-    return v;
-}
-
 }  // namespace
 
 class TestBoardRanges : public QObject {
@@ -171,7 +157,7 @@ private slots:
         QanSimClearCalls();
         QCOMPARE(QanSetAoRange(id, int16_t(channel), int16_t(range)), status);
         if (!text.isEmpty())
-            QCOMPARE(QString::fromStdString(Text(status)), text);
+            QCOMPARE(QString::fromStdString(ErrorText(status)), text);
         QCOMPARE(BoardCalls().value(0), QString("QanSetAoRange(%1, %2, %3)").arg(id).arg(channel).arg(range));
         QCOMPARE(QanSetAoRange(uint16_t(id + 10), 0, 0), QAN_ERR_DEVICE_ID);
     }

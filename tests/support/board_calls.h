@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
+#include <string>
+
 #include "qandex.h"
 #include "qandex_sim.h"
 
@@ -13,6 +16,22 @@ inline uint16_t Open(const char *name = "QAN000")
 {
     uint16_t id = 0;
     return QanInit(name, &id) == QAN_SUCCESS ? id : 0;
+}
+
+// The library's text for a status.
+inline std::string ErrorText(int32_t status)
+{
+    char text[256];
+    QanGetErrorString(status, text);
+    return text;
+}
+
+// What the simulated board outputs on the channel now; NaN if it does not say.
+inline double ChannelValue(uint16_t id, int channel)
+{
+    double v = std::nan("");
+    QanSimChannelOutputValue(id, int16_t(channel), &v);
+    return v;
 }
 
 // Every library call since the last QanSimClearCalls, oldest first.

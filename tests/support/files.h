@@ -5,8 +5,10 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "modal.h"
 
@@ -14,6 +16,17 @@ inline std::string WriteFile(const QTemporaryDir &dir, const std::string &name, 
 {
     std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return path;
+}
+
+// Samples one a line, each written so that it reads back as the same float.
+inline QString WriteSamples(const QTemporaryDir &dir, const char *name, const std::vector<float> &values)
+{
+    QString path = dir.filePath(QString::fromLatin1(name));
+    std::FILE *f = std::fopen(path.toLocal8Bit().constData(), "wb");
+    for (float v : values)
+        std::fprintf(f, "%.9g\n", v);
+    std::fclose(f);
     return path;
 }
 

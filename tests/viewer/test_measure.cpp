@@ -16,21 +16,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "files.h"
 #include "label_text.h"
 #include "plot_view.h"
 #include "viewer_window.h"
 
 namespace {
-
-QString Write(const QTemporaryDir &dir, const char *name, const std::vector<float> &values)
-{
-    QString path = dir.filePath(QString::fromLatin1(name));
-    std::FILE *f = std::fopen(path.toLocal8Bit().constData(), "wb");
-    for (float v : values)
-        std::fprintf(f, "%.9g\n", v);
-    std::fclose(f);
-    return path;
-}
 
 // The figure's number, without its unit; NaN for "—".
 double Value(const ViewerWindow &w, const char *name)
@@ -109,7 +100,7 @@ private slots:
         ViewerWindow window;
         window.resize(1200, 700);
         window.show();
-        QVERIFY(window.OpenFiles({Write(dir, "wave.csv", v)}));
+        QVERIFY(window.OpenFiles({WriteSamples(dir, "wave.csv", v)}));
         window.SetClockUs(clockUs);
         PlotView *plot = window.Plot();
         plot->xAxis->setRange(plot->XOfIndex(from * kSamples), plot->XOfIndex(to * kSamples));
@@ -153,7 +144,7 @@ private slots:
         window.resize(1200, 700);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(window.OpenFiles({Write(dir, "steps.csv", v)}));
+        QVERIFY(window.OpenFiles({WriteSamples(dir, "steps.csv", v)}));
         window.SetClockUs(20);
         PlotView *plot = window.Plot();
         int y = plot->axisRect()->rect().center().y();
@@ -198,7 +189,7 @@ private slots:
         window.resize(1200, 700);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(window.OpenFiles({Write(dir, "flat.csv", flat), Write(dir, "ramp.csv", ramp)}));
+        QVERIFY(window.OpenFiles({WriteSamples(dir, "flat.csv", flat), WriteSamples(dir, "ramp.csv", ramp)}));
         PlotView *plot = window.Plot();
         int x = int(plot->xAxis->coordToPixel(plot->XOfIndex(1500)));
         int index = int(std::floor(plot->IndexOfX(plot->xAxis->pixelToCoord(x))));
@@ -222,7 +213,7 @@ private slots:
         ViewerWindow window;
         window.resize(1200, 700);
         window.show();
-        QVERIFY(window.OpenFiles({Write(dir, "ramp.csv", ramp)}));
+        QVERIFY(window.OpenFiles({WriteSamples(dir, "ramp.csv", ramp)}));
         PlotView *plot = window.Plot();
         auto names = [&] {
             QStringList list;
@@ -247,7 +238,7 @@ private slots:
         window.resize(1200, 700);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(window.OpenFiles({Write(dir, "ramp.csv", std::vector<float>(1000, 1.0f))}));
+        QVERIFY(window.OpenFiles({WriteSamples(dir, "ramp.csv", std::vector<float>(1000, 1.0f))}));
         PlotView *plot = window.Plot();
         plot->setFocus();
         QCPRange x = plot->xAxis->range(), y = plot->yAxis->range();
@@ -303,7 +294,7 @@ private slots:
         ViewerWindow window;
         window.resize(1000, 600);
         window.show();
-        QVERIFY(window.OpenFiles({Write(dir, "sine.csv", {0, 1, 0, -1, 0})}));
+        QVERIFY(window.OpenFiles({WriteSamples(dir, "sine.csv", {0, 1, 0, -1, 0})}));
         window.SetRangeIndex(1);
         window.SetClockUs(250);
         bool answered = false;

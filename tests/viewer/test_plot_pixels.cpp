@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "files.h"
 #include "plot_view.h"
 #include "viewer_window.h"
 
@@ -24,17 +25,6 @@ enum class Signal { Sine, Ramp, Spike };
 Q_DECLARE_METATYPE(Signal)
 
 namespace {
-
-// Written so that the viewer reads back exactly these floats.
-QString Write(const QTemporaryDir &dir, const std::vector<float> &values)
-{
-    QString path = dir.filePath(QStringLiteral("wave.csv"));
-    std::FILE *f = std::fopen(path.toLocal8Bit().constData(), "wb");
-    for (float v : values)
-        std::fprintf(f, "%.9g\n", v);
-    std::fclose(f);
-    return path;
-}
 
 // Lines of text as given, one value a line.
 QString WriteText(const QTemporaryDir &dir, const QStringList &lines)
@@ -214,10 +204,10 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         // The plot's width with these values' labels, for whole periods to a column.
-        QVERIFY(window.OpenFiles({Write(dir, Probe(signal))}));
+        QVERIFY(window.OpenFiles({WriteSamples(dir, "wave.csv", Probe(signal))}));
         int columns = window.Plot()->axisRect()->width();
         std::vector<float> v = Make(signal, columns, perColumn, at);
-        QVERIFY(window.OpenFiles({Write(dir, v)}));
+        QVERIFY(window.OpenFiles({WriteSamples(dir, "wave.csv", v)}));
         PlotView *plot = window.Plot();
         QCOMPARE(plot->axisRect()->width(), columns);
         QApplication::processEvents();
@@ -242,12 +232,12 @@ private slots:
         QFETCH(double, at);
         QTemporaryDir dir;
         ViewerWindow probe;
-        QVERIFY(probe.OpenFiles({Write(dir, Probe(signal))}));
+        QVERIFY(probe.OpenFiles({WriteSamples(dir, "wave.csv", Probe(signal))}));
         probe.Plot()->resize(size);
         probe.Plot()->ResetView();
         QVERIFY(probe.ExportPlot(dir.filePath(QStringLiteral("probe.png"))));
         std::vector<float> v = Make(signal, probe.Plot()->axisRect()->width(), perColumn, at);
-        QString wave = Write(dir, v);
+        QString wave = WriteSamples(dir, "wave.csv", v);
 
         ViewerWindow window;
         QVERIFY(window.OpenFiles({wave}));

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "files.h"
 #include "measure_panel.h"
 #include "plot_view.h"
 #include "spectrum_view.h"
@@ -28,16 +29,6 @@ double Value(const ViewerWindow &w, const char *name)
     bool ok;
     double v = text.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
     return ok ? v : NAN;
-}
-
-QString Write(const QTemporaryDir &dir, const char *name, const std::vector<float> &values)
-{
-    QString path = dir.filePath(QString::fromLatin1(name));
-    std::FILE *f = std::fopen(path.toLocal8Bit().constData(), "wb");
-    for (float v : values)
-        std::fprintf(f, "%.9g\n", v);
-    std::fclose(f);
-    return path;
 }
 
 }  // namespace
@@ -99,7 +90,7 @@ private slots:
         ViewerWindow window;
         window.resize(1200, 800);
         window.show();
-        QVERIFY(window.OpenFiles({Write(dir, "wave.csv", v)}));
+        QVERIFY(window.OpenFiles({WriteSamples(dir, "wave.csv", v)}));
         double sinad[3];
         const SpectrumWindow windows[] = {SpectrumWindow::None, SpectrumWindow::Hann, SpectrumWindow::BlackmanHarris};
         for (int i = 0; i < 3; ++i) {
@@ -123,7 +114,7 @@ private slots:
         ViewerWindow window;
         window.resize(1200, 800);
         window.show();
-        QVERIFY(window.OpenFiles({Write(dir, "wave.csv", v)}));
+        QVERIFY(window.OpenFiles({WriteSamples(dir, "wave.csv", v)}));
         window.SetClockUs(100);
         QVERIFY(!window.Spectrum()->isVisible());
         QAction *toggle = nullptr;

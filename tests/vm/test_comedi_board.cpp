@@ -29,13 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Text(int32_t status)
-{
-    char text[256];
-    QanGetErrorString(status, text);
-    return text;
-}
-
 // The set-up the console's initialise button makes.
 uint16_t SetUp(Inbox &inbox, const char *name = "comedi0")
 {
@@ -180,8 +173,8 @@ private slots:
         } else {
             QCOMPARE(loop.Code(), ExpectedCode(4.0, -5, 5));  // a refused range changes nothing
             if (status == QAN_ERR_BOARD_RANGE)
-                QCOMPARE(
-                    Text(status), std::string("このボードにないレンジです。このボードのレンジ: -10 - +10V, -5 - +5V"));
+                QCOMPARE(ErrorText(status),
+                    std::string("このボードにないレンジです。このボードのレンジ: -10 - +10V, -5 - +5V"));
         }
     }
 
@@ -210,7 +203,7 @@ private slots:
         uint16_t id = SetUp(inbox);
         QCOMPARE(QanSetAoSamplingClock(id, periodUs), status);
         if (status != QAN_SUCCESS)
-            QVERIFY2(QString::fromStdString(Text(status)).startsWith(text), Text(status).c_str());
+            QVERIFY2(QString::fromStdString(ErrorText(status)).startsWith(text), ErrorText(status).c_str());
     }
 
     // One pass on the channel the call names: it ends on time, counts one
@@ -510,12 +503,12 @@ private slots:
         OutputHolder holder;
         QVERIFY(holder.Held());
         QCOMPARE(QanResetDevice(id), QAN_ERR_BOARD_DRIVER);
-        std::string resetText = Text(QAN_ERR_BOARD_DRIVER);
+        std::string resetText = ErrorText(QAN_ERR_BOARD_DRIVER);
         QCOMPARE(QanSetAoRangeAll(id, 1), QAN_ERR_BOARD_DRIVER);
         std::printf(
             "with the output held elsewhere: QanResetDevice and QanSetAoRangeAll say \"%s\"\n", resetText.c_str());
         QCOMPARE(QanExit(id), QAN_ERR_BOARD_DRIVER);
-        std::string exitText = Text(QAN_ERR_BOARD_DRIVER);
+        std::string exitText = ErrorText(QAN_ERR_BOARD_DRIVER);
         std::printf("QanExit says \"%s\"\n", exitText.c_str());
         QCOMPARE(exitText, resetText);
         QCOMPARE(loop.Code(), ExpectedCode(3.0, -10, 10));  // the output was not returned to zero
@@ -548,7 +541,7 @@ private slots:
         QCOMPARE(QanGetAoChannelCount(id, &count), QAN_SUCCESS);
         QCOMPARE(count, int16_t(8));
         QCOMPARE(QanSetAoChannels(id, 9), QAN_ERR_CHANNELS);
-        QCOMPARE(Text(QAN_ERR_CHANNELS), std::string("チャネル数が範囲外です。このボードのチャネル数は1～8です"));
+        QCOMPARE(ErrorText(QAN_ERR_CHANNELS), std::string("チャネル数が範囲外です。このボードのチャネル数は1～8です"));
         QCOMPARE(QanSetAoChannels(id, int16_t(channels)), QAN_SUCCESS);
         QCOMPARE(QanSetAoRangeAll(id, 1), QAN_SUCCESS);
         for (int c = 0; c < channels; ++c)
@@ -610,7 +603,7 @@ private slots:
         uint16_t id = SetUp(inbox);
         std::vector<float> wave(1000, 0.0f);
         QCOMPARE(Start(id, wave, 5000000, 1), QAN_ERR_BOARD_LENGTH);  // 5e9 samples
-        QVERIFY(Text(QAN_ERR_BOARD_LENGTH).find("4294967295") != std::string::npos);
+        QVERIFY(ErrorText(QAN_ERR_BOARD_LENGTH).find("4294967295") != std::string::npos);
         QCOMPARE(Start(id, wave, 1, 1), QAN_SUCCESS);
         QVERIFY(inbox.WaitFor(AOM_OUTPUT_END, 2));
     }

@@ -10,16 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "qandex.h"
+#include "board_calls.h"
 
 namespace {
-
-std::string Text(int32_t status)
-{
-    char text[256];
-    QanGetErrorString(status, text);
-    return text;
-}
 
 // Outputs one sample and waits until the board has taken it.
 bool Output(uint16_t id, int16_t channel, float value)
@@ -84,7 +77,7 @@ private slots:
     {
         double read = 0;
         QCOMPARE(QanReadAi(m_id, 0, 50, &read), QAN_ERR_BOARD_RANGE);
-        QCOMPARE(Text(QAN_ERR_BOARD_RANGE),
+        QCOMPARE(ErrorText(QAN_ERR_BOARD_RANGE),
             std::string("このボードのアナログ入力にないレンジです。入力のレンジ: -10 - +10V, -5 - +5V"));
         int16_t inputs = 0;
         QCOMPARE(QanGetAiChannelCount(m_id, &inputs), QAN_SUCCESS);
