@@ -183,12 +183,17 @@ std::string SummaryText(const RunSummary &s)
     t += line;
     if (s.format.empty())  // the file was not read: standard error said why
         return t;
+    // The samples that float32 moved to another code, where the file's values are known.
+    std::string narrowed;
+    if (s.narrowed >= 0)
+        narrowed = ", " + std::to_string(s.narrowed) + (s.narrowed == 1 ? " sample" : " samples") +
+            " narrowed to another code";
     std::snprintf(line, sizeof line,
-        "file: %s, %lld samples, %lld %s, %lld %s, %lld outside the range, %lld %s, sha256 %s\n", s.format.c_str(),
+        "file: %s, %lld samples, %lld %s, %lld %s, %lld outside the range%s, %lld %s, sha256 %s\n", s.format.c_str(),
         static_cast<long long>(s.samples), static_cast<long long>(s.notNumbers),
         s.notNumbers == 1 ? "not a number" : "not numbers", static_cast<long long>(s.trailingText),
         s.trailingText == 1 ? "line with text after its number" : "lines with text after their number",
-        static_cast<long long>(s.outsideRange), static_cast<long long>(s.columns),
+        static_cast<long long>(s.outsideRange), narrowed.c_str(), static_cast<long long>(s.columns),
         s.columns == 1 ? "column" : "columns", s.sha256.c_str());
     t += line;
     std::snprintf(line, sizeof line,

@@ -27,6 +27,7 @@
 #include "converter.h"
 #include "exit_status.h"
 #include "file_unit.h"
+#include "narrowed.h"
 #include "output_ranges.h"
 #include "private_capture.h"
 #include "qandex.h"
@@ -294,8 +295,13 @@ int Run::Load()
             file + ": has " + std::to_string(m_data.channels.size()) + " columns for " + std::to_string(n) +
                 " channels");
     m_summary.column = n > 1 ? 0 : column + 1;
-    for (size_t c = 0; c < n; ++c)
-        m_columns.push_back(m_data.channels[n > 1 ? c : static_cast<size_t>(column)].samples.get());
+    std::vector<size_t> played;
+    for (size_t c = 0; c < n; ++c) {
+        played.push_back(n > 1 ? c : static_cast<size_t>(column));
+        m_columns.push_back(m_data.channels[played.back()].samples.get());
+    }
+    if (m_options.format.gain == 1 && m_data.format != WaveFormat::Text)
+        m_summary.narrowed = CountNarrowed(file, m_data, played, m_ranges);  // the text's were counted above
     // The readers of WAV and raw samples take the gain; the others' samples take it here.
     if (m_options.format.gain != 1 && m_data.format != WaveFormat::Wav && m_data.format != WaveFormat::F32 &&
         m_data.format != WaveFormat::I16)
