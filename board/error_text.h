@@ -16,6 +16,8 @@ void WriteErrorText(const Library &lib, int32_t code, char *buffer);
 // cut to whole UTF-8 characters within kErrorTextMax bytes; returns the code.
 constexpr size_t kErrorTextMax = 255;
 int32_t SetErrorText(int32_t code, const std::string &text);
+// Gives the status its own text again on the calling thread; returns the code.
+int32_t ForgetErrorText(int32_t code);
 // Refuses a channel count, or a channel, with a text that names the board's channels.
 int32_t RefuseChannels(int boardChannels);
 int32_t RefuseChannelNumber(int channels, int boardChannels);

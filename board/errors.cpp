@@ -97,6 +97,12 @@ int32_t SetErrorText(int32_t code, const std::string &text)
     return code;
 }
 
+int32_t ForgetErrorText(int32_t code)
+{
+    TheThreadTexts().erase(code);
+    return code;
+}
+
 int32_t RefuseChannels(int boardChannels)
 {
     if (boardChannels == 1)

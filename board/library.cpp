@@ -90,7 +90,7 @@ Library::Library()
         }
         boards.push_back(std::make_unique<Board>());
         boards.back()->name = name;
-        boards.back()->backend = std::make_unique<SimBoard>(boards.back()->lock, channels);
+        boards.back()->backend = std::make_unique<SimBoard>(boards.back()->lock, name, channels);
     }
     GiveAnalogModels(boards);
 }
@@ -177,7 +177,7 @@ int32_t OpenBoard(Library &lib, const char *deviceName, uint16_t *id)
         board = FindBoard(lib, deviceName, minor);
     }
     if (!board)
-        return QAN_ERR_DEVICE_NAME;
+        return ForgetErrorText(QAN_ERR_DEVICE_NAME);  // the text that lists the boards there are
     std::lock_guard<std::mutex> hold(board->lock);
     if (!board->id) {
         if (board->onDemand) {

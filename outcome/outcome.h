@@ -68,7 +68,8 @@ enum class Reason {
 };
 
 // How many reasons there are, None among them.
-#define TANDREL_REASON_ONE(name, code, words) +1
+// A term of the sum, so never in parentheses.
+#define TANDREL_REASON_ONE(name, code, words) +1  // NOLINT(bugprone-macro-parentheses)
 constexpr int kReasonCount = 1 TANDREL_REASONS(TANDREL_REASON_ONE);
 #undef TANDREL_REASON_ONE
 

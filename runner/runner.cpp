@@ -136,7 +136,10 @@ std::string AbsentBoard(const std::string &device)
     std::string path = ComediPath(device);
     struct stat st = {};
     if (stat(path.c_str(), &st) != 0)
-        return path + " does not exist: no comedi driver has made it (is the board's kernel module loaded?)";
+        return "there is no such board: " + path + " does not exist, " +
+            (WhyComediAbsent() == ComediAbsence::kNoModule
+                    ? "as comedi's kernel module is not loaded"
+                    : "and comedi is loaded but no driver of it made this board");
     return path + " is there but is no board that the library can open";
 }
 
@@ -192,6 +195,7 @@ private:
     int m_libraryExit = 0;
     uint16_t m_id = 0;
     bool m_open = false;
+    bool m_opened = false;  // the board was opened at some time: its clock is known
     CaptureExpectation m_expected;
     std::optional<PrivateCapture> m_capture;  // the simulated board's, for this run alone
     int m_outputs = 0;                        // outputs started
@@ -397,7 +401,7 @@ int Run::Stream(StreamSource *pipe)
 
     if (!Call("QanInit", QanInit(m_options.device.c_str(), &m_id)))
         return m_libraryExit;
-    m_open = true;
+    m_open = m_opened = true;
     BoardEvents events;
     if (!Call("QanResetProcess", QanResetProcess(m_id)) || !Call("QanResetDevice", QanResetDevice(m_id)) ||
         !Call("QanSetAoChannels", QanSetAoChannels(m_id, static_cast<int16_t>(n))) ||
@@ -520,7 +524,7 @@ int Run::Play()
 {
     if (!Call("QanInit", QanInit(m_options.device.c_str(), &m_id)))
         return m_libraryExit;
-    m_open = true;
+    m_open = m_opened = true;
     BoardEvents events;
     // The console's set-up, in its order.
     if (!Call("QanResetProcess", QanResetProcess(m_id)) || !Call("QanResetDevice", QanResetDevice(m_id)) ||
@@ -678,6 +682,8 @@ int Run::Finish(int exitStatus)
         QanExit(m_id);
         m_open = false;
     }
+    if (!m_opened)
+        m_summary.clockActual = 0;  // no board kept any clock
     if (m_summary.ended.empty())
         m_summary.ended = Iso8601Now();
     if (m_summary.started.empty())

@@ -8,12 +8,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <qcustomplot.h>
+
+#include "plot_beside_panel.h"
+#include "waveform.h"
 
 namespace {
 
@@ -175,12 +177,7 @@ FollowWindow::FollowWindow(const QString &capture, QWidget *parent)
     layout->addWidget(m_pause);
     layout->addStretch();
 
-    auto *split = new QSplitter;
-    split->addWidget(m_plot);
-    split->addWidget(panel);
-    split->setStretchFactor(0, 1);
-    split->setSizes({900, 300});
-    setCentralWidget(split);
+    setCentralWidget(PlotBesidePanel(m_plot, panel));
 
     connect(m_windowMs, qOverload<int>(&QSpinBox::valueChanged), this, [this] {
         UpdateWindow();
@@ -220,6 +217,11 @@ FollowWindow::~FollowWindow() = default;
 void FollowWindow::SetPassLength(int samples)
 {
     m_passLength->setValue(samples);
+}
+
+void FollowWindow::SetPassOf(const Waveform &file)
+{
+    SetPassLength(static_cast<int>(std::min<int64_t>(INT32_MAX, int64_t(file.count) * file.channels)));
 }
 
 void FollowWindow::SetWindowMs(int ms)

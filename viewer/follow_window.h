@@ -22,6 +22,7 @@
 #include "capture_follower.h"
 #include "edge_trigger.h"
 
+struct Waveform;
 class QCPItemStraightLine;
 class QComboBox;
 class QCustomPlot;
@@ -38,6 +39,9 @@ public:
     ~FollowWindow() override;
 
     void SetPassLength(int samples);
+    // The samples a pass of the file being output: every channel's, as the
+    // board takes them interleaved (a file of 100 rows of 8 channels, 800).
+    void SetPassOf(const Waveform &file);
     // The time shown, in ms; 0 chooses it from the capture's clock: four
     // passes where the samples a pass are known, else a thousand samples.
     void SetWindowMs(int ms);

@@ -16,6 +16,8 @@
 #include "follow_window.h"
 #include "plot_view.h"
 #include "ranges.h"
+#include "reason_exit.h"
+#include "runtime_folder.h"
 #include "stats_report.h"
 #include "user_language.h"
 #include "version.h"
@@ -35,18 +37,16 @@ void PrintProblem(const QString &path, const QString &problem)
 // follow the path as given. With a range, counts the samples outside it as
 // the file loads.
 std::unique_ptr<Waveform> OpenNamed(
-    const QString &path, WaveFormat format, QString &problem, const Range *outside = nullptr)
+    const QString &path, WaveFormat format, Outcome &outcome, const Range *outside = nullptr)
 {
-    Outcome outcome;
     std::unique_ptr<Waveform> w = OpenWaveform(path, outcome, format, outside);
     if (!w)
-        problem = ReasonText(outcome);
+        PrintProblem(path, ReasonText(outcome));
     return w;
 }
 
-// The status of --strict for a file whose lines are not all plain numbers,
-// as the data error of sysexits.h.
-constexpr int kNotAllNumbers = 65;
+// The status of --strict for a file whose lines are not all plain numbers.
+constexpr int kNotAllNumbers = sysexits::kData;
 
 // Says on standard error what the file held beside its numbers; true if anything.
 bool PrintNotes(const QString &path, const WaveformCensus &census)
@@ -62,14 +62,17 @@ int PrintStats(const ViewOptions &o)
     int status = 0;
     for (const QString &path : o.files) {
         FileFigures f{path, {}};
-        if (std::unique_ptr<Waveform> w = OpenNamed(path, o.format, f.error, &RangeAt(o.rangeIndex))) {
+        Outcome outcome;
+        if (std::unique_ptr<Waveform> w = OpenNamed(path, o.format, outcome, &RangeAt(o.rangeIndex))) {
             f.stats = StatsOf(*w, o.clockUs, RangeAt(o.rangeIndex));
             f.census = w->census;
             if (PrintNotes(path, w->census) && o.strict && status == 0)
                 status = kNotAllNumbers;
         } else {
-            PrintProblem(path, f.error);
-            status = 1;  // above a strict refusal: the file was not even read
+            f.error = ReasonText(outcome);
+            // The first file not read, above a strict refusal: it was not even read.
+            if (status == 0 || status == kNotAllNumbers)
+                status = ExitForReason(outcome.reason);
         }
         files.push_back(f);
     }
@@ -100,7 +103,7 @@ int RenderFile(const ViewOptions &o)
         Outcome problem;
         if (!window.OpenFiles({path}, &problem)) {
             PrintProblem(path, ReasonText(problem));
-            return 1;
+            return ExitForReason(problem.reason);
         }
     }
     // Each file as given, once however often it was given (the window shows it once).
@@ -120,7 +123,7 @@ int RenderFile(const ViewOptions &o)
     window.Plot()->ResetView();
     if (!window.ExportPlot(o.output)) {
         std::fprintf(stderr, "tandrel-view: %s\n", window.Message().toLocal8Bit().constData());
-        return 1;
+        return sysexits::kCantCreate;
     }
     return 0;
 }
@@ -133,7 +136,7 @@ int main(int argc, char **argv)
     std::string error;
     if (!ParseViewOptions(std::vector<std::string>(argv + 1, argv + argc), o, error)) {
         std::fputs(UsageErrorLine("tandrel-view", error).c_str(), stderr);
-        return 2;
+        return sysexits::kUsage;
     }
     if (o.help) {
         std::fputs(ViewHelp().c_str(), stdout);
@@ -154,13 +157,14 @@ int main(int argc, char **argv)
         for (const QString &path : o.files) {
             if (Outcome problem = WhyCannotOpen(path.toLocal8Bit().constData()); !problem) {
                 PrintProblem(path, ReasonText(problem));
-                return 1;
+                return ExitForReason(problem.reason);
             }
         }
     }
     // Rendering for a script needs no display.
     if (o.mode == ViewOptions::Export && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    EnsurePrivateRuntimeFolder();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tandrel-view"));
     QApplication::setApplicationVersion(QStringLiteral(TANDREL_VERSION_TEXT));
@@ -174,13 +178,11 @@ int main(int argc, char **argv)
         follow->setAttribute(Qt::WA_DeleteOnClose);
         follow->SetWindowMs(o.windowMs);
         if (!o.waveform.isEmpty()) {
-            QString problem;
+            Outcome problem;
             std::unique_ptr<Waveform> w = OpenNamed(o.waveform, WaveFormat::Auto, problem);
-            if (!w) {
-                PrintProblem(o.waveform, problem);
-                return 1;
-            }
-            follow->SetPassLength(w->count);
+            if (!w)
+                return ExitForReason(problem.reason);
+            follow->SetPassOf(*w);
         }
         follow->show();
         return app.exec();

@@ -124,6 +124,9 @@ void PlotView::SetWaveforms(const std::vector<const Waveform *> &waveforms, int 
     for (QCPGraph *g : m_graphs)
         removeGraph(g);
     m_graphs.clear();
+    // The legend names the waveforms first, then the marks that the fill adds back after them.
+    m_quantised->removeFromLegend();
+    m_outside->removeFromLegend();
     m_waveforms = waveforms;
     m_current = current;
     for (size_t i = 0; i < waveforms.size(); ++i) {
@@ -588,6 +591,8 @@ void PlotView::SetCaption(const QString &title, const QString &description)
     m_title = title;
     m_description = description;
     m_caption->setText(title.isEmpty() ? QString() : title + QStringLiteral("   ") + description);
+    if (!m_exportOnly)
+        replot(rpQueuedReplot);  // whatever changed it, with the mouse, the keyboard or the program
 }
 
 const Waveform *PlotView::CurrentWaveform() const

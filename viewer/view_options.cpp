@@ -47,6 +47,9 @@ std::vector<Option> ViewOptionTable(ViewOptions &o, Given &given)
             [&o, mode](const std::string &value) {
                 mode(ViewOptions::Export);
                 o.output = QString::fromLocal8Bit(value);
+                if (!o.output.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) &&
+                    !o.output.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive))
+                    return std::string("a name that ends in .png or .svg");
                 return std::string();
             }},
         {"--follow", "CAPTURE", "follow the simulated board's capture file",

@@ -17,7 +17,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <cmath>
@@ -27,6 +26,7 @@
 #include "file_watch.h"
 #include "finite_extremes.h"
 #include "measure_panel.h"
+#include "plot_beside_panel.h"
 #include "plot_view.h"
 #include "ranges.h"
 #include "spectrum_view.h"
@@ -86,6 +86,7 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
         m_figures.emplace_back(QString::fromLatin1(name), label);
     }
     m_range = new QComboBox;
+    m_range->setObjectName(QStringLiteral("range"));  // for tests, which choose in it as a user does
     for (const OutputRange &r : kOutputRanges)
         m_range->addItem(QString::fromUtf8(r.label));
     form->addRow(tr("output range:"), m_range);
@@ -130,12 +131,7 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
     layout->addWidget(m_message);
     layout->addStretch();
 
-    auto *split = new QSplitter;
-    split->addWidget(m_plot);
-    split->addWidget(panel);
-    split->setStretchFactor(0, 1);
-    split->setSizes({900, 300});
-    setCentralWidget(split);
+    setCentralWidget(PlotBesidePanel(m_plot, panel));
 
     connect(m_files, &QListWidget::currentRowChanged, this, &ViewerWindow::SelectFile);
     connect(m_range, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {

@@ -4,6 +4,7 @@
 // console does, without the reader's own insides (waveform_reader.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -32,6 +33,10 @@ struct WaveformCensus {
     // Shift JIS) is still text, whose numbers load alike.
     bool binary = false;
 };
+
+// Whether text holds a byte that no text file holds: NUL, or a control byte
+// other than tab, line feed, VT, FF and CR (what makes a census binary).
+bool HoldsBinaryBytes(const char *text, size_t length);
 
 // Sees the samples as they are loaded, for a program that sums them up:
 // each piece's values while they are still in the cache, on the threads that

@@ -87,8 +87,8 @@ void PreferHugePages(void *begin, size_t bytes)
 #endif
 }
 
-// Whether text holds a byte that no text file holds: NUL, or a control byte
-// other than tab, line feed, VT, FF and CR.
+}  // namespace
+
 bool HoldsBinaryBytes(const char *text, size_t length)
 {
     for (size_t i = 0; i < length; ++i) {
@@ -98,8 +98,6 @@ bool HoldsBinaryBytes(const char *text, size_t length)
     }
     return false;
 }
-
-}  // namespace
 
 void WaveformReader::SetParallelism(unsigned threads, int64_t pieceBytes, size_t blockBytes)
 {

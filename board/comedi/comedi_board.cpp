@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board_name.h"
 #include "error_text.h"
 
 namespace {
@@ -65,7 +66,11 @@ int32_t ComediBoard::Open(int minor, std::unique_ptr<ComediBoard> &board)
     if (!b->m_dev) {
         int error = comedi_errno();
         if (error == ENOENT)
-            return QAN_ERR_DEVICE_NAME;  // no such board
+            return SetErrorText(QAN_ERR_DEVICE_NAME,
+                Format("ボードcomedi%dはありません。デバイスファイル%sがなく、%s", minor, b->m_path.c_str(),
+                    WhyComediAbsent() == ComediAbsence::kNoModule
+                        ? "comediのカーネルモジュールが読み込まれていません"
+                        : "comediは読み込まれていますが、このボードを作ったドライバがありません"));
         if (error == EACCES)
             return SetErrorText(QAN_ERR_BOARD_DRIVER,
                 Format("%s: %s (iocardグループの利用者はrootでなくても使えます)", b->m_path.c_str(),

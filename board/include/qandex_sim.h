@@ -50,6 +50,17 @@ QAN_API void QanSimStallOutput(uint16_t id, uint32_t milliseconds);
 QAN_API int32_t QanSimOutputValue(uint16_t id, double *value);
 QAN_API int32_t QanSimChannelOutputValue(uint16_t id, int16_t channel, double *value);
 
+/* The capture that QANDEX_CAPTURE names (its form is in the README):
+ * one line a produced sample, "value,index,due_us,code", with the channel
+ * in a fifth column for a board of several channels. Several boards may
+ * capture to one target at once, from one process or from several: each
+ * write holds the target's lock (flock) and is of whole lines, to a FIFO
+ * at most PIPE_BUF bytes at a time, so that no line is torn, and a file's
+ * QANDEX_CAPTURE_LIMIT counts every writer's bytes. While another board
+ * writes to the target too, a board's lines name it: "value,index,due_us,
+ * code,channel,board", the channel then there for a board of one channel
+ * too, and a gap line ends ", board NAME". */
+
 /* Waits until every capture (QANDEX_CAPTURE) has written all that was
  * produced for it and closed its target; returns 0 if timeoutMs passed first. */
 QAN_API int QanSimWaitForCaptures(uint32_t timeoutMs);

@@ -2,6 +2,7 @@
 #include "board_name.h"
 
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -26,4 +27,11 @@ int ComediMinor(const char *name)
         minor = minor * 10 + (digits[i] - '0');
     }
     return minor < kBoardMinors ? minor : -1;
+}
+
+ComediAbsence WhyComediAbsent()
+{
+    // comedi's module makes both as it loads, before any driver makes a board.
+    bool loaded = ::access("/sys/class/comedi", F_OK) == 0 || ::access("/proc/comedi", F_OK) == 0;
+    return loaded ? ComediAbsence::kNoBoard : ComediAbsence::kNoModule;
 }

@@ -7,3 +7,8 @@
 // with no leading zero, below 48), or -1: any other name is a simulated
 // board's, which QANDEX_BOARDS lists.
 int ComediMinor(const char *name);
+
+// Why a real board's device file is not there: comedi's kernel module is not
+// loaded, or it is and no driver of it has made that board.
+enum class ComediAbsence { kNoModule, kNoBoard };
+ComediAbsence WhyComediAbsent();

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The capture's queue and its writing thread. Lines are written in the C
 // locale whatever the process's, with std::to_chars:
-//   value,index,due time in us,code      a sample
-//   # gap: N samples lost from index K   samples dropped unwritten to make room
+//   value,index,due time in us,code[,channel[,board]]    a sample
+//   # gap: N samples lost from index K[, channel C][, board B]
+//                                                        samples dropped unwritten to make room
+// The channel is there for a board of several channels, and for every board
+// while others write to the same target, which then names the board too.
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -11,11 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "capture.h"
 #include "converter.h"
@@ -53,7 +52,7 @@ uint64_t ParseSize(const char *text)
 
 // The queue is left uninitialised, so that the start that makes it need not
 // wait for two megabytes to be cleared.
-Capture::Capture() : m_queue(new uint16_t[kQueueSamples])
+Capture::Capture(std::string board) : m_queue(new uint16_t[kQueueSamples]), m_board(std::move(board))
 {
     m_thread = std::thread(&Capture::Run, this);
 }
@@ -201,7 +200,7 @@ void Capture::Run()
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 
     std::vector<uint16_t> chunk(kChunkSamples);
-    m_text.resize(kChunkSamples * kLineChars);
+    m_values.resize(kChunkSamples);
     std::unique_lock<std::mutex> hold(m_lock);
     for (;;) {
         m_changed.wait(hold, [this] { return !m_entries.empty() || m_quitting; });
@@ -283,7 +282,6 @@ void Capture::Open(const Entry &begin, std::unique_lock<std::mutex> &hold)
     // Each output's noise of its own, the same in every run of a program.
     m_noise.seed(begin.model.seed * 0x9E3779B97F4A7C15u + m_outputs++);
     m_limit = begin.limit;
-    m_held = 0;
     m_discarding = false;
     m_warnedOfGap = false;
     if (m_sink) {
@@ -302,18 +300,13 @@ void Capture::Open(const Entry &begin, std::unique_lock<std::mutex> &hold)
     }
     for (;;) {
         hold.unlock();
-        // Non-blocking, so that a full pipe never stops the thread from giving up at the end.
-        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
-        int error = errno;
+        int error = m_target.Open(m_path, m_limit);
         hold.lock();
-        if (m_fd >= 0) {
-            // A file's limit counts what earlier outputs appended to it; one
-            // with no room for the longest line is full, so that a capture cut
-            // at the limit is not followed by the next one's first lines.
-            struct stat target;
-            if (::fstat(m_fd, &target) == 0 && S_ISREG(target.st_mode))
-                m_held = static_cast<uint64_t>(target.st_size);
-            if (m_limit && m_held + kLineChars > m_limit) {
+        if (!error) {
+            // A file's limit counts what any writer appended to it; one with
+            // no room for the longest line is full, so that a capture cut at
+            // the limit is not followed by the next one's first lines.
+            if (m_limit && m_target.Full(kLineChars)) {
                 hold.unlock();
                 StopAtLimit();
                 hold.lock();
@@ -343,26 +336,37 @@ void Capture::WriteSamples(const uint16_t *codes, uint64_t first, size_t count)
     ToSink(QAN_SIM_CAPTURE_SAMPLES, first, count, codes);
     if (m_discarding)
         return;
-    char *p = m_text.data();
+    // Drawn once, as the lines may be made again.
+    for (size_t i = 0; i < count; ++i)
+        m_values[i] = m_model.NoisyValue(*m_ranges[(first + i) % m_channels], codes[i], m_noise);
     // With several channels, a line is one channel's sample of scan k; its
     // channel comes last, so that a line of one channel reads as before.
-    for (size_t i = 0; i < count; ++i) {
-        uint64_t k = (first + i) / m_channels;
-        char *end = p + kLineChars;
-        p = std::to_chars(p, end, m_model.NoisyValue(*m_ranges[(first + i) % m_channels], codes[i], m_noise)).ptr;
-        *p++ = ',';
-        p = std::to_chars(p, end, k).ptr;
-        *p++ = ',';
-        p = std::to_chars(p, end, static_cast<double>(k) * m_periodUs, std::chars_format::fixed, 3).ptr;
-        *p++ = ',';
-        p = std::to_chars(p, end, static_cast<unsigned>(codes[i])).ptr;
-        if (m_channels > 1) {
+    WriteLines([&](bool withBoard, CaptureTarget::Lines &lines) {
+        lines.text.resize(count * (kLineChars + m_board.size()));
+        lines.ends.clear();
+        char *start = lines.text.data(), *p = start;
+        for (size_t i = 0; i < count; ++i) {
+            uint64_t k = (first + i) / m_channels;
+            char *end = p + kLineChars;
+            p = std::to_chars(p, end, m_values[i]).ptr;
             *p++ = ',';
-            p = std::to_chars(p, end, (first + i) % m_channels).ptr;
+            p = std::to_chars(p, end, k).ptr;
+            *p++ = ',';
+            p = std::to_chars(p, end, static_cast<double>(k) * m_periodUs, std::chars_format::fixed, 3).ptr;
+            *p++ = ',';
+            p = std::to_chars(p, end, static_cast<unsigned>(codes[i])).ptr;
+            if (m_channels > 1 || withBoard) {
+                *p++ = ',';
+                p = std::to_chars(p, end, (first + i) % m_channels).ptr;
+            }
+            if (withBoard) {
+                *p++ = ',';
+                p = std::copy(m_board.begin(), m_board.end(), p);
+            }
+            *p++ = '\n';
+            lines.ends.push_back(static_cast<size_t>(p - start));
         }
-        *p++ = '\n';
-    }
-    WriteLines(m_text.data(), static_cast<size_t>(p - m_text.data()));
+    });
 }
 
 void Capture::WriteGap(uint64_t first, uint64_t count)
@@ -380,67 +384,33 @@ void Capture::WriteGap(uint64_t first, uint64_t count)
         "# gap: " + std::to_string(count) + " samples lost from index " + std::to_string(first / m_channels);
     if (m_channels > 1)
         line += ", channel " + std::to_string(first % m_channels);  // where in the scan the loss begins
-    line += "\n";
-    WriteLines(line.data(), line.size());
+    WriteLines([&](bool withBoard, CaptureTarget::Lines &lines) {
+        std::string text = line + (withBoard ? ", board " + m_board : std::string()) + "\n";
+        lines.text.assign(text.begin(), text.end());
+        lines.ends.assign(1, text.size());
+    });
 }
 
 // Writes whole lines up to the target's limit; at the limit, the capture ends
 // after the last line that fits, so that it stays a waveform file.
-bool Capture::WriteLines(const char *data, size_t count)
+void Capture::WriteLines(const CaptureTarget::Format &format)
 {
-    if (!m_limit || m_held + count <= m_limit) {
-        m_held += count;
-        return WriteAll(data, count);
+    int error = 0;
+    auto giveUp = [this] {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_quitting && std::chrono::steady_clock::now() > m_giveUpAt;
+    };
+    switch (m_target.Write(format, giveUp, error)) {
+    case CaptureTarget::Wrote::kAll: break;
+    case CaptureTarget::Wrote::kAtLimit: StopAtLimit(); break;
+    case CaptureTarget::Wrote::kGaveUp: Fail("takes no more; it is left incomplete", ETIMEDOUT); break;
+    case CaptureTarget::Wrote::kFailed: Fail("failed", error); break;
     }
-    size_t fits = static_cast<size_t>(m_limit - m_held);
-    while (fits && data[fits - 1] != '\n')
-        --fits;
-    m_held += fits;
-    if (fits && !WriteAll(data, fits))
-        return false;
-    StopAtLimit();
-    return false;
 }
 
 void Capture::StopAtLimit()
 {
     Stop("has reached its limit of " + std::to_string(m_limit) + " bytes (" + kLimitVariable + ")");
-}
-
-// Writes all of it, waiting for a slow target; on a failure, ends the capture.
-bool Capture::WriteAll(const char *data, size_t size)
-{
-    while (size) {
-        ssize_t n = ::write(m_fd, data, size);
-        if (n >= 0) {
-            data += n;
-            size -= static_cast<size_t>(n);
-            continue;
-        }
-        int error = errno;
-        if (error == EINTR)
-            continue;
-        if (error != EAGAIN) {
-            if (error == EPIPE) {
-                // Take the SIGPIPE that the write raised, so that it is not left pending.
-                sigset_t pipe;
-                sigemptyset(&pipe);
-                sigaddset(&pipe, SIGPIPE);
-                timespec now{0, 0};
-                sigtimedwait(&pipe, nullptr, &now);
-            }
-            Fail("failed", error);
-            return false;
-        }
-        pollfd ready{m_fd, POLLOUT, 0};
-        ::poll(&ready, 1, 50);
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (m_quitting && std::chrono::steady_clock::now() > m_giveUpAt) {
-            Fail("takes no more; it is left incomplete", ETIMEDOUT);
-            return false;
-        }
-    }
-    return true;
 }
 
 // Ends this output's capture with one message; the rest of it is discarded.
@@ -458,7 +428,5 @@ void Capture::Stop(const std::string &why)
 
 void Capture::Close()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_target.Close();
 }

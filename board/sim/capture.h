@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "analog_model.h"
+#include "capture_target.h"
 #include "qandex_sim.h"
 
 struct Range;
@@ -30,8 +31,9 @@ class Capture {
 public:
     static constexpr size_t kQueueSamples = size_t(1) << 20;  // about a second at the fastest clock
 
-    // Throws std::bad_alloc or std::system_error if it cannot get its queue or thread.
-    Capture();
+    // The capture of the board of that name. Throws std::bad_alloc or
+    // std::system_error if it cannot get its queue or thread.
+    explicit Capture(std::string board);
     // Writes what is queued, giving up after a few seconds on a target that
     // is slow to take it, and ends the thread.
     ~Capture();
@@ -81,8 +83,7 @@ private:
     void WriteSamples(const uint16_t *codes, uint64_t first, size_t count);
     void WriteGap(uint64_t first, uint64_t count);
     void ToSink(int32_t kind, uint64_t first, uint64_t count, const uint16_t *codes = nullptr) const;
-    bool WriteLines(const char *data, size_t size);
-    bool WriteAll(const char *data, size_t size);
+    void WriteLines(const CaptureTarget::Format &format);
     void Fail(const char *what, int error);
     void Stop(const std::string &why);
     void StopAtLimit();
@@ -101,17 +102,18 @@ private:
     std::chrono::steady_clock::time_point m_giveUpAt;
 
     // The writing thread's own.
-    int m_fd = -1;
+    const std::string m_board;  // the name that lines give when others write to the target too
+    CaptureTarget m_target;
     std::string m_path;
     QanSimCaptureSink m_sink = nullptr;  // this output's sink, or null
     void *m_context = nullptr;
     std::vector<const Range *> m_ranges;  // a scan's channels'
     double m_periodUs = 0;
-    uint64_t m_channels = 1;           // a line names its channel when there are more
-    uint64_t m_limit = 0, m_held = 0;  // the target's limit (0 for none) and the bytes it holds
-    bool m_discarding = false;         // this output has no target file: none named, or it failed
+    uint64_t m_channels = 1;    // a line names its channel when there are more
+    uint64_t m_limit = 0;       // the target's limit, 0 for none
+    bool m_discarding = false;  // this output has no target file: none named, or it failed
     bool m_warnedOfGap = false;
-    std::vector<char> m_text;
+    std::vector<double> m_values;  // of the samples being written
     AnalogModel m_model;
     std::mt19937_64 m_noise;  // the model's noise, drawn anew for each output
     uint64_t m_outputs = 0;

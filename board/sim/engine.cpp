@@ -43,7 +43,7 @@ bool SimBoard::BeginCapture(const char *path)
 {
     try {
         if (!m_capture)
-            m_capture = std::make_unique<Capture>();
+            m_capture = std::make_unique<Capture>(m_name);
         std::vector<const Range *> ranges(m_ranges.begin() + static_cast<ptrdiff_t>(m_firstChannel),
             m_ranges.begin() + static_cast<ptrdiff_t>(m_firstChannel + m_scanChannels));
         m_capture->Begin(path, m_sink, m_sinkContext, ranges, m_periodNs / 1000.0, m_model);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,8 +22,9 @@
 class SimBoard : public Backend {
 public:
     // `lock` is the board's lock, which the front holds for its calls.
-    SimBoard(std::mutex &lock, int channels)
-        : m_lock(lock), m_ranges(static_cast<size_t>(channels)), m_present(static_cast<size_t>(channels))
+    SimBoard(std::mutex &lock, std::string name, int channels)
+        : m_lock(lock), m_name(std::move(name)), m_ranges(static_cast<size_t>(channels)),
+          m_present(static_cast<size_t>(channels))
     {
     }
 
@@ -92,6 +94,7 @@ private:
     void EndCapture();
 
     std::mutex &m_lock;  // the board's lock: the front's calls and the output thread hold it
+    const std::string m_name;
 
     // The converters, one a channel.
     std::vector<const Range *> m_ranges;  // the ranges they convert in

@@ -127,7 +127,7 @@ private slots:
         std::vector<double> first, second;
         for (std::vector<double> *run : {&first, &second}) {
             std::mutex lock;
-            SimBoard board(lock, 1);
+            SimBoard board(lock, "QAN000", 1);
             board.SetRange(*FindRange(0));
             board.SetAnalogModel(model);
             for (int i = 0; i < 5; ++i) {

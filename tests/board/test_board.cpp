@@ -414,6 +414,35 @@ private slots:
         QVERIFY2(QString::fromUtf8(text).contains(says), text);
     }
 
+    // A real board's name whose device file is not there is refused as a
+    // board that is not there, saying why; a simulated name that is not
+    // there still gets the list of the boards that are.
+    void saysARealBoardIsNotThere_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("by its name") << "comedi5";
+        QTest::newRow("by its device file") << "/dev/comedi5";
+    }
+
+    void saysARealBoardIsNotThere()
+    {
+        QFETCH(QString, name);
+        if (QFile::exists("/dev/comedi5"))
+            QSKIP("this machine has a /dev/comedi5");
+        bool loaded = QFile::exists("/sys/class/comedi") || QFile::exists("/proc/comedi");
+        QString why = loaded ? "comediは読み込まれていますが、このボードを作ったドライバがありません"
+                             : "comediのカーネルモジュールが読み込まれていません";
+        uint16_t id = 0;
+        char text[256];
+        QCOMPARE(QanInit(name.toUtf8().constData(), &id), QAN_ERR_DEVICE_NAME);
+        QanGetErrorString(QAN_ERR_DEVICE_NAME, text);
+        QCOMPARE(QString::fromUtf8(text), "ボードcomedi5はありません。デバイスファイル/dev/comedi5がなく、" + why);
+        QCOMPARE(QanInit("QAN999", &id), QAN_ERR_DEVICE_NAME);
+        QanGetErrorString(QAN_ERR_DEVICE_NAME, text);
+        QCOMPARE(QString::fromUtf8(text),
+            QString("デバイス名が正しくありません。指定できるのは QAN000 と、実ボードの comedi0 などです"));
+    }
+
     // The board list is read once per process, so these run in a child.
     void namesTheBoardsThereAre_data()
     {

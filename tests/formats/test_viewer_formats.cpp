@@ -78,21 +78,30 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("format");   // as --format asks for it, or empty
         QTest::addColumn<QString>("message");  // in the window
+        QTest::addColumn<int>("status");       // the script's
         QTest::newRow("a truncated .npy") << "truncated.npy"
                                           << ""
                                           << "Cannot load truncated.npy: a truncated .npy file: its header gives "
-                                             "4000 bytes of data, it holds 3997.";
+                                             "4000 bytes of data, it holds 3997."
+                                          << 65;
         QTest::newRow("a decimal comma") << "decimal_comma.csv"
                                          << "csv"
                                          << "Cannot load decimal_comma.csv: line 1 column 1 reads \"1,5\": a "
-                                            "decimal comma is not read, write a full stop.";
+                                            "decimal comma is not read, write a full stop."
+                                         << 65;
         QTest::newRow("8-bit PCM") << "pcm8.wav"
                                    << ""
                                    << "Cannot load pcm8.wav: a WAV file of 8-bit PCM, which is not read: integer "
-                                      "PCM of 16, 24 or 32 bits or float of 32 or 64 bits are.";
+                                      "PCM of 16, 24 or 32 bits or float of 32 or 64 bits are."
+                                   << 65;
+        QTest::newRow("a WAV read as CSV") << "pcm16_2ch.wav"
+                                           << "csv"
+                                           << "Cannot load pcm16_2ch.wav: is not text (it holds NUL or control "
+                                              "bytes): give its format."
+                                           << 65;
         QTest::newRow("a missing .wav") << "missing.wav"
                                         << ""
-                                        << "Cannot open missing.wav: no such file.";
+                                        << "Cannot open missing.wav: no such file." << 66;
     }
 
     void namesWhatItCannotLoad()
@@ -100,6 +109,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, format);
         QFETCH(QString, message);
+        QFETCH(int, status);
         ViewerWindow window;
         window.show();
         QVERIFY(window.OpenFiles({m_dir.filePath("raw.f32")}));
@@ -117,7 +127,7 @@ private slots:
             arguments << "--format" << format;
         viewer.start(TANDREL_VIEW, arguments);
         QVERIFY(viewer.waitForFinished(60000));
-        QCOMPARE(viewer.exitCode(), 1);
+        QCOMPARE(viewer.exitCode(), status);
         // The script's message names the path as given, then the reason.
         QString reason = message.section(name + ": ", 1).chopped(1);
         QCOMPARE(QString::fromUtf8(viewer.readAllStandardError()).trimmed(),

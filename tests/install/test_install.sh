@@ -19,6 +19,8 @@ for f in bin/Tandrel bin/tandrel $libdir/libqandex.so include/qandex/qandex.h $l
          bin/tandrel-run share/man/man1/tandrel-run.1.gz; do
     [ -e "$prefix/$f" ] || { echo "missing $f"; exit 1; }
 done
+# Every example waveform, as the source holds it, where the README says.
+diff -r "$here/../../examples" "$prefix/share/doc/tandrel/examples" || { echo "the examples are not installed as they are"; exit 1; }
 # The lower-case command is the program, under its own name beside it.
 [ "$(readlink "$prefix/bin/tandrel")" = Tandrel ] || { echo "bin/tandrel does not lead to Tandrel"; exit 1; }
 [ "$(readlink "$prefix/share/man/man1/tandrel.1.gz")" = Tandrel.1.gz ] || { echo "man tandrel is not Tandrel's page"; exit 1; }

@@ -42,6 +42,10 @@ for f in $libdir/libqandex.so.1 $libdir/libwinpost.so.1 usr/bin/Tandrel usr/bin/
          usr/bin/tandrel-scpi usr/share/man/man1/tandrel-scpi.1.gz; do
     [ -e "$work/root/$f" ] || { echo "tandrel lacks $f"; exit 1; }
 done
+# Every example waveform, as the source holds it, where the README says the package puts them.
+diff -r "$here/../../examples" "$work/root/usr/share/doc/tandrel/examples" || { echo "the package holds other examples"; exit 1; }
+grep -q '/usr/share/doc/tandrel/examples/sine.csv' "$work/root/usr/share/doc/tandrel/README.md" ||
+    { echo "the packaged README does not say where the examples are"; exit 1; }
 [ "$(readlink "$work/root/usr/bin/tandrel")" = Tandrel ] || { echo "usr/bin/tandrel does not lead to Tandrel"; exit 1; }
 [ -z "$(find "$work/root/usr/lib" "$work/dev/usr/lib" -maxdepth 1 -name '*.so*' -o -maxdepth 1 -name pkgconfig)" ] ||
     { echo "libraries outside $libdir"; exit 1; }

@@ -263,6 +263,8 @@ class Runner(unittest.TestCase):
             ("no such file", board(os.path.join(self.dir.name, "none.csv")), 66, "no_such_file", None),
             ("no such board", [SINE, "--device", "QAN001", "--range", "1", "--clock", "100"], 69, "no_such_board",
              ("QanInit", 10001)),
+            ("no such real board", [SINE, "--device", "comedi5", "--range", "1", "--clock", "100"], 69,
+             "no_such_board", ("QanInit", 10001)),
         ]
         for name, args, status, reason, library in cases:
             with self.subTest(name):
@@ -279,6 +281,22 @@ class Runner(unittest.TestCase):
                     self.assertNotIn("(kept", run(*args).stdout)
                 else:
                     self.assertIsNone(e["function"])
+        # A real board that is not there, said alike by the runner and the
+        # library, and no clock kept by it, streamed or not.
+        if not os.path.exists("/dev/comedi5"):
+            loaded = os.path.exists("/sys/class/comedi") or os.path.exists("/proc/comedi")
+            for args in ([SINE], ["-", "--format", "text"]):
+                r = run(*args, "--device", "comedi5", "--range", "1", "--clock", "100", "--json", input="1\n")
+                e = json.loads(r.stdout)["error"]
+                self.assertEqual(e["message"], "comedi5: there is no such board: /dev/comedi5 does not exist, " +
+                                 ("and comedi is loaded but no driver of it made this board" if loaded
+                                  else "as comedi's kernel module is not loaded"))
+                self.assertEqual(e["library_message"], "ボードcomedi5はありません。デバイスファイル/dev/comedi5がなく、" +
+                                 ("comediは読み込まれていますが、このボードを作ったドライバがありません" if loaded
+                                  else "comediのカーネルモジュールが読み込まれていません"))
+                self.assertIsNone(json.loads(r.stdout)["clock_us"]["actual"])
+                r = run(*args, "--device", "comedi5", "--range", "1", "--clock", "100", input="1\n")
+                self.assertNotIn("(kept", r.stdout)
         # A usage error under --json is a JSON document too.
         r = run(SINE, "--device", "QAN000", "--json")
         self.assertEqual(r.returncode, 64)

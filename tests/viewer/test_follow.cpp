@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The live view on a capture file that grows, starts again, is emptied or
 // replaced; and on the capture the simulated board itself writes.
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "qandex.h"
 #include "qandex_sim.h"
 #include "sanitizers.h"
+#include "waveform.h"
 
 namespace {
 
@@ -495,6 +497,37 @@ private slots:
         QCOMPARE(LabelText(window, "trace"), QStringLiteral("rolling"));
         QCOMPARE((window.Plot()->graph(0)->data()->constEnd() - 1)->key, 203.6);
         QVERIFY(window.Plot()->grab().toImage() != picture);
+    }
+
+    // A pass of a file of several channels is its rows, every channel's
+    // sample of each: 100 rows of three channels, written by numpy as a 2-D
+    // .npy and beside it interleaved as raw float32 for the board.
+    void countsPassesOfAFileOfChannels()
+    {
+        QTemporaryDir dir;
+        QProcess numpy;
+        numpy.start(TANDREL_PYTHON,
+            {"-c",
+                "import numpy as np, sys\n"
+                "k = np.arange(100)\n"
+                "a = np.stack([np.sin(k / 7), np.cos(k / 5), k / 50 - 1], axis=1).astype('<f4')\n"
+                "np.save(sys.argv[1] + '/wave.npy', a)\n"
+                "a.tofile(sys.argv[1] + '/wave.f32')\n",
+                dir.path()});
+        QVERIFY(numpy.waitForFinished(60000) && numpy.exitCode() == 0);
+        std::vector<float> samples(300);
+        std::ifstream(dir.filePath("wave.f32").toStdString(), std::ios::binary)
+            .read(reinterpret_cast<char *>(samples.data()), 300 * sizeof(float));
+        Outcome outcome;
+        std::unique_ptr<Waveform> file = OpenWaveform(dir.filePath("wave.npy"), outcome);
+        QVERIFY(file);
+        QString path = dir.filePath("capture.csv");
+        BoardOutput board(path, samples, 100, 3);
+        FollowWindow window(path);
+        window.SetPassOf(*file);
+        QanSimAdvanceClock(100 * 100 * 7 + 50 * 100);  // seven passes and a half
+        ReadUpTo(window, 750);
+        QCOMPARE(LabelText(window, "passes"), QStringLiteral("7"));
     }
 
     // Three channels, each a trace of its own in its own colour, apart in

@@ -4,10 +4,13 @@
 // own (the JSON read by Python's parser and by Qt's), the lines that are
 // not plain numbers and --strict, the list of ranges and a range named by
 // its label, and messages that name the path as given.
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -190,7 +193,7 @@ private slots:
 
         Run run =
             RunViewer({"--json", "--clock", "3", "--range", range, quoted, "empty.csv", "missing.csv"}, dir.path());
-        QCOMPARE(run.status, 1);
+        QCOMPARE(run.status, 66);
         QCOMPARE(run.err, QStringLiteral("tandrel-view: missing.csv: no such file\n"));
         QString rejected = PythonRejects(run.out);
         if (rejected == QStringLiteral("no python3"))
@@ -388,9 +391,92 @@ private slots:
     {
         QFETCH(QString, range);
         Run run = RunViewer({"--stats", "--range", range, "/dev/null"});
-        QCOMPARE(run.status, 2);
+        QCOMPARE(run.status, 64);
         QVERIFY2(run.err.contains(QStringLiteral("--list-ranges")), qPrintable(run.err));
         QCOMPARE(run.out, QString());
+    }
+
+    // The statuses of sysexits.h, as tandrel-run exits with them.
+    void exitStatus_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::newRow("done") << QStringList{"--stats", "wave.csv"} << 0;
+        QTest::newRow("an option not known") << QStringList{"--stats", "--colour", "wave.csv"} << 64;
+        QTest::newRow("two forms") << QStringList{"--stats", "--list-ranges"} << 64;
+        QTest::newRow("no such file") << QStringList{"--stats", "wave.csv", "missing.csv"} << 66;
+        QTest::newRow("no such file to export") << QStringList{"--export", "out.png", "missing.csv"} << 66;
+        QTest::newRow("no such waveform to follow")
+            << QStringList{"--follow", "capture.csv", "--waveform", "missing.csv"} << 66;
+        QTest::newRow("a folder") << QStringList{"--json", "."} << 66;
+        QTest::newRow("bad data") << QStringList{"--stats", "--format", "csv", "comma.csv"} << 65;
+        QTest::newRow("not all numbers, strict") << QStringList{"--stats", "--strict", "comma.csv"} << 65;
+        QTest::newRow("no such file above strict")
+            << QStringList{"--stats", "--strict", "comma.csv", "missing.csv"} << 66;
+        QTest::newRow("an export not written") << QStringList{"--export", "gone/out.png", "wave.csv"} << 73;
+    }
+
+    void exitStatus()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        WriteBytes(dir.filePath("wave.csv"), "1\n2\n");
+        WriteBytes(dir.filePath("comma.csv"), "1,5\n2,5\n");
+        Run run = RunViewer(arguments, dir.path());
+        QCOMPARE(run.status, status);
+        QCOMPARE(run.err.isEmpty(), status == 0);
+    }
+
+    // With no runtime folder given, Qt warns at every start; the program gives
+    // it one of the user's own, which nobody else may enter, and a clean run
+    // prints nothing on standard error. A name already taken by a link, or by
+    // a folder that others may enter, is left alone.
+    void runtimeFolderOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("before");  // what stands at the folder's name first
+        QTest::newRow("nothing") << "";
+        QTest::newRow("a link") << "link";
+        QTest::newRow("a folder anyone may enter") << "open";
+    }
+
+    void runtimeFolderOfItsOwn()
+    {
+        QFETCH(QString, before);
+        QTemporaryDir dir, elsewhere;
+        WriteBytes(dir.filePath("wave.csv"), "1\n2\n");
+        QString folder = dir.filePath(QStringLiteral("tandrel-runtime-%1").arg(::getuid()));
+        if (before == "link")
+            QVERIFY(QFile::link(elsewhere.path(), folder));
+        if (before == "open") {
+            QVERIFY(QDir().mkdir(folder));
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("TMPDIR"), dir.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(TANDREL_VIEW, {"--export", "out.png", "wave.csv"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        QFileInfo made(folder);
+        if (before.isEmpty()) {
+            QVERIFY(made.isDir() && !made.isSymLink());
+            QCOMPARE(made.ownerId(), ::getuid());
+            QCOMPARE(int(made.permissions() & 0x7777), 0x7700);
+        } else {
+            // One of mkdtemp's beside it, of the same kind.
+            QStringList others = QDir(dir.path()).entryList({"tandrel-runtime-??????"}, QDir::Dirs);
+            QCOMPARE(others.size(), 1);
+            QFileInfo other(dir.filePath(others[0]));
+            QCOMPARE(other.ownerId(), ::getuid());
+            QCOMPARE(int(other.permissions() & 0x7777), 0x7700);
+        }
     }
 
     // The message names the path as it was given and why it cannot be read,
@@ -405,7 +491,7 @@ private slots:
         for (const QStringList &arguments : {QStringList{"--stats", "wave.csv", "./sound.wav"},
                  QStringList{"--json", "./sound.wav"}, QStringList{"--export", "out.png", "wave.csv", "./sound.wav"}}) {
             Run run = RunViewer(arguments, dir.path());
-            QCOMPARE(run.status, 1);
+            QCOMPARE(run.status, 65);
             QString said = run.err.trimmed().section(QLatin1Char('\n'), -1);  // after any warning of Qt's
             QVERIFY2(said.startsWith(QStringLiteral("tandrel-view: ./sound.wav: ")), qPrintable(run.err));
             QVERIFY2(said.count(QStringLiteral("sound.wav")) == 1, qPrintable(said));
@@ -453,7 +539,7 @@ private slots:
         for (const QStringList &arguments : {QStringList{"--stats", "wave.csv", path},
                  QStringList{"--json", path, "wave.csv"}, QStringList{"--export", "out.png", "wave.csv", path}}) {
             Run run = RunViewer(arguments, dir.path(), program, before);
-            QCOMPARE(run.status, 1);
+            QCOMPARE(run.status, 66);
             QCOMPARE(run.err, QStringLiteral("tandrel-view: %1: %2\n").arg(path, reason));
         }
         QVERIFY(!QFile::exists(dir.filePath("out.png")));

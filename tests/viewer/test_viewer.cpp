@@ -2,10 +2,17 @@
 // The viewer's window on real files: what the plot shows, the figures
 // beside it against a computation of the test's own, clipping against a
 // range, and a file that cannot be read; and the program run for scripts.
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSplitter>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +21,7 @@
 #include <sstream>
 #include <vector>
 
+#include "follow_window.h"
 #include "label_text.h"
 #include "plot_view.h"
 #include "viewer_window.h"
@@ -110,6 +118,38 @@ Run RunViewer(const QStringList &arguments)
         p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1};
 }
 
+// The window shown at the size it starts at, as on a screen.
+bool Shown(QMainWindow &window)
+{
+    window.resize(1200, 700);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
+// The names in the legend, in its order.
+QStringList LegendNames(const QCustomPlot *plot)
+{
+    QStringList names;
+    for (int i = 0; i < plot->legend->itemCount(); ++i)
+        if (auto *item = qobject_cast<QCPPlottableLegendItem *>(plot->legend->item(i)))
+            names << item->plottable()->name();
+    return names;
+}
+
+// Where the rows of a window's side panel lie, in the window: each label,
+// box and button beside the plot that is shown.
+std::vector<std::pair<QWidget *, QRect>> PanelRows(QMainWindow &window)
+{
+    auto *split = qobject_cast<QSplitter *>(window.centralWidget());
+    std::vector<std::pair<QWidget *, QRect>> rows;
+    for (QWidget *w : split->widget(1)->findChildren<QWidget *>())
+        if (w->isVisibleTo(&window) &&
+            (qobject_cast<QLabel *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w) ||
+                qobject_cast<QCheckBox *>(w) || qobject_cast<QListWidget *>(w) || qobject_cast<QPushButton *>(w)))
+            rows.emplace_back(w, QRect(w->mapTo(&window, QPoint(0, 0)), w->size()));
+    return rows;
+}
+
 }  // namespace
 
 class TestViewer : public QObject {
@@ -142,15 +182,99 @@ private slots:
         QCOMPARE(TracePixels(image, plot, 0, image.width() / 2, 1.5, 3.9), 0);
     }
 
+    // A range chosen with the keyboard is in the caption at once, as a full
+    // redraw would show it, with no pointer over the plot.
+    void captionFollowsTheKeyboard()
+    {
+        QTemporaryDir dir;
+        ViewerWindow window;
+        QVERIFY(Shown(window));
+        QVERIFY(window.OpenFiles({WriteValues(dir, "ramp.csv", Ramp(1000, -1, 1))}));
+        PlotView *plot = window.Plot();
+        QApplication::processEvents();
+        QImage before = plot->grab().toImage();
+        auto *range = window.findChild<QComboBox *>(QStringLiteral("range"));
+        QVERIFY(range);
+        range->setFocus();
+        QTest::keyClick(range, Qt::Key_Down);
+        QCOMPARE(range->currentIndex(), 1);
+        QApplication::processEvents();
+        QImage shown = plot->grab().toImage();
+        plot->replot();
+        QCOMPARE(shown, plot->grab().toImage());
+        QVERIFY(shown != before);
+    }
+
+    // F5 reads the files again and keeps the legend as it was: the files,
+    // then the 16-bit trace and the marks.
+    void reloadKeepsTheLegend()
+    {
+        QTemporaryDir dir;
+        ViewerWindow window;
+        QVERIFY(Shown(window));
+        QVERIFY(window.OpenFiles(
+            {WriteValues(dir, "a.csv", Ramp(1000, -12, 12)), WriteValues(dir, "b.csv", Ramp(1000, 12, -12))}));
+        QApplication::processEvents();
+        QStringList names = LegendNames(window.Plot());
+        QCOMPARE(names, QStringList({"a.csv", "b.csv", "16-bit output", "outside the range"}));
+        QTest::keyClick(&window, Qt::Key_F5);
+        QApplication::processEvents();
+        QCOMPARE(LegendNames(window.Plot()), names);
+    }
+
+    // A window may be low, as a small screen has it, and the side panel's
+    // rows keep their height, none over another: the panel scrolls instead.
+    void sidePanelRowsApart_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<int>("height");
+        for (int height : {700, 520, 400}) {
+            QTest::addRow("viewer, %d px", height) << false << height;
+            QTest::addRow("live view, %d px", height) << true << height;
+        }
+    }
+
+    void sidePanelRowsApart()
+    {
+        QFETCH(bool, live);
+        QFETCH(int, height);
+        QTemporaryDir dir;
+        std::unique_ptr<QMainWindow> window;
+        if (live)
+            window = std::make_unique<FollowWindow>(dir.filePath("capture.csv"));
+        else
+            window = std::make_unique<ViewerWindow>();
+        window->resize(1200, height);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        if (!live)
+            QVERIFY(static_cast<ViewerWindow *>(window.get())->OpenFiles({WriteValues(dir, "a.csv", {1, 2, 3})}));
+        QApplication::processEvents();
+        QCOMPARE(window->height(), height);  // as on a low screen
+        auto rows = PanelRows(*window);
+        QVERIFY(rows.size() > 10);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            auto [w, at] = rows[i];
+            QString name =
+                QStringLiteral("%1 \"%2\"")
+                    .arg(QLatin1String(w->metaObject()->className()),
+                        qobject_cast<QLabel *>(w) ? qobject_cast<QLabel *>(w)->text().left(30) : w->objectName());
+            QVERIFY2(at.height() >= w->minimumSizeHint().height(), qPrintable(name + QStringLiteral(" squeezed")));
+            for (size_t j = i + 1; j < rows.size(); ++j)
+                QVERIFY2(
+                    !at.intersects(rows[j].second) || w->isAncestorOf(rows[j].first) || rows[j].first->isAncestorOf(w),
+                    qPrintable(
+                        name + QStringLiteral(" over ") + QLatin1String(rows[j].first->metaObject()->className())));
+        }
+    }
+
     // The wheel zooms about the cursor, R shows the whole again, and the
     // read-out follows the cursor with no button held; a dropped file opens.
     void mouseKeysAndDrops()
     {
         QTemporaryDir dir;
         ViewerWindow window;
-        window.resize(1200, 700);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(Shown(window));
         QVERIFY(window.OpenFiles({WriteValues(dir, "ramp.csv", Ramp(1000, -1, 1))}));
         PlotView *plot = window.Plot();
         QCOMPARE(plot->xAxis->range(), QCPRange(0, 1000));
@@ -321,7 +445,7 @@ private slots:
         for (const QStringList &arguments : {QStringList{"--stats", dir.filePath(name)},
                  QStringList{"--export", dir.filePath("out.png"), dir.filePath(name)}}) {
             Run run = RunViewer(arguments);
-            QCOMPARE(run.status, 1);
+            QCOMPARE(run.status, 66);
             QVERIFY2(
                 run.err.startsWith(QStringLiteral("tandrel-view: %1: ").arg(dir.filePath(name))), qPrintable(run.err));
             QVERIFY(run.out.isEmpty());
@@ -344,9 +468,10 @@ private slots:
         QCOMPARE(drawing.viewBox(), QRect(0, 0, 800, 400));
 
         Run wrong = RunViewer({"--export", dir.filePath("plot.gif"), wave});
-        QCOMPARE(wrong.status, 1);
+        QCOMPARE(wrong.status, 64);
         QVERIFY(wrong.err.contains(QStringLiteral(".png or .svg")));
-        QCOMPARE(RunViewer({"--stats", "--range", "15", wave}).status, 2);  // not a range code
+        QVERIFY(!QFile::exists(dir.filePath("plot.gif")));
+        QCOMPARE(RunViewer({"--stats", "--range", "15", wave}).status, 64);  // not a range code
     }
 };
 

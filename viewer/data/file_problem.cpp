@@ -18,6 +18,7 @@ QString ReasonText(const Outcome &outcome)
             : outcome.detail.c_str();
         return QCoreApplication::translate("FileProblem", words);
     }
+    case Reason::Binary: return QCoreApplication::translate("FileProblem", outcome.detail.c_str());
     default: break;
     }
     // The readers' own words, and the system's.
@@ -30,6 +31,7 @@ QString CannotReadMessage(const QString &name, const Outcome &outcome)
     case Reason::ReadFailed:
         return QCoreApplication::translate("Waveform", "Cannot read %1: reading it failed part way.").arg(name);
     case Reason::NoMemory:
+    case Reason::Binary:
     case Reason::BadFormat:
         return QCoreApplication::translate("Waveform", "Cannot load %1: %2.").arg(name, ReasonText(outcome));
     default: return QCoreApplication::translate("Waveform", "Cannot open %1: %2.").arg(name, ReasonText(outcome));

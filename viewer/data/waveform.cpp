@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -97,6 +98,18 @@ private:
     double m_sum = 0;
 };
 
+// Whether the file's start holds bytes that no text holds, as the console's
+// text reader looks at it: for a file asked to be read as CSV columns, whose
+// reader would otherwise pass such lines over and find no samples.
+bool LooksBinary(const char *path)
+{
+    constexpr std::streamsize kProbeBytes = 1 << 16;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> start(kProbeBytes);
+    in.read(start.data(), kProbeBytes);
+    return HoldsBinaryBytes(start.data(), static_cast<size_t>(in.gcount()));
+}
+
 }  // namespace
 
 std::unique_ptr<Waveform> OpenWaveform(const QString &path, Outcome &outcome, WaveFormat format, const Range *outside)
@@ -117,9 +130,14 @@ std::unique_ptr<Waveform> OpenWaveform(const QString &path, Outcome &outcome, Wa
         options.format = format;
         options.visitor = &builder;
         outcome = ReadFormatFile(local.constData(), options, data);
+        // Said first, as what the rows' faults come of.
+        if (format == WaveFormat::Csv && !IsOpenProblem(outcome.reason) && LooksBinary(local.constData()))
+            outcome = {Reason::Binary,
+                QT_TRANSLATE_NOOP("FileProblem", "is not text (it holds NUL or control bytes): give its format")};
         if (outcome) {
             w->samples = std::move(data.channels[0].samples);
             w->count = data.count;
+            w->channels = static_cast<int>(data.channels.size());
         }
     }
     if (!outcome)

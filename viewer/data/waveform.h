@@ -19,7 +19,8 @@ struct Waveform {
     WaveFormat format = WaveFormat::Auto;  // as asked for: Auto goes by the file's name and start
     std::unique_ptr<float[]> samples;
     int32_t count = 0;
-    double mean = 0;  // NaN for a file of no lines
+    int channels = 1;  // of its file: a pass of it is count times channels samples, interleaved
+    double mean = 0;   // NaN for a file of no lines
     MinMaxPyramid summary;
     WaveformCensus census;  // the lines that are not plain numbers, which the viewer points out
     // The samples below outsideLow or above outsideHigh, counted as they
