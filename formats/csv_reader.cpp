@@ -322,8 +322,8 @@ CsvStartOutcome CsvStart(std::string_view text, bool whole, CsvLayout &layout, s
     return CsvStartOutcome::Done;
 }
 
-CsvPiece CsvRows(
-    std::string_view text, int64_t firstLine, const CsvLayout &layout, float *const *columns, int64_t maxRows)
+CsvPiece CsvRows(std::string_view text, int64_t firstLine, const CsvLayout &layout, float *const *columns,
+    int64_t maxRows, const CsvExact &exact)
 {
     CsvPiece piece;
     Fields fields;
@@ -367,7 +367,10 @@ CsvPiece CsvRows(
             auto value = float(v);
             if (!std::isfinite(value))
                 return refuse(At(line, c) + Quoted(f) + ": beyond the range of a float");
-            columns[c][piece.rows] = value;
+            if (columns)
+                columns[c][piece.rows] = value;
+            if (exact)
+                exact(piece.rows, c, v);
         }
         ++piece.rows;
         line += feeds;

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,11 +74,15 @@ struct CsvPiece {
     std::string error;
 };
 
+// Each field's value as the text gives it, before it is narrowed to a float.
+using CsvExact = std::function<void(int64_t row, size_t column, double value)>;
+
 // Reads the records of text, whose first line is line firstLine, into
 // columns[c][0, rows), at most maxRows of them (more refuses the piece with
-// an empty error). Stops at the first record refused.
-CsvPiece CsvRows(
-    std::string_view text, int64_t firstLine, const CsvLayout &layout, float *const *columns, int64_t maxRows);
+// an empty error), and hands exact (if any) each field's value; columns may
+// be null for exact alone. Stops at the first record refused.
+CsvPiece CsvRows(std::string_view text, int64_t firstLine, const CsvLayout &layout, float *const *columns,
+    int64_t maxRows, const CsvExact &exact = {});
 
 // The state of the reading at a byte of the text, for a reader that shares
 // out the text: whether a line feed there ends a record, by the same rules

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <numbers>
+#include <string_view>
 #include <thread>
 
 #include "exit_status.h"
@@ -91,31 +92,66 @@ private:
     bool m_own = true;
 };
 
-// The value and code of every sample line of a capture of one channel.
-bool ReadCapture(const std::string &path, uint64_t offset, std::vector<double> &values, std::vector<int64_t> &codes,
-    std::string &error)
+// The name a capture line gives its board ("..., board NAME" on a gap
+// line, a sixth field on a sample's), empty for none.
+std::string_view BoardOfLine(std::string_view line)
+{
+    constexpr std::string_view kGapBoard = ", board ";
+    if (!line.empty() && line[0] == '#') {
+        size_t at = line.rfind(kGapBoard);
+        return at == std::string_view::npos ? std::string_view() : line.substr(at + kGapBoard.size());
+    }
+    size_t comma = 0;
+    for (int fields = 0; fields < 5; ++fields)
+        if ((comma = line.find(',', comma ? comma + 1 : 0)) == std::string_view::npos)
+            return {};
+    return line.substr(comma + 1);
+}
+
+// The value and code of every sample line of a capture of one channel, of
+// the board named: where other boards write to the capture too, their lines
+// name them. Those that name none are a board's while it wrote alone: this
+// one's where they go on with its scans, but another's before this one's
+// first line that names it, if that line is its scan 0 (another board's
+// scans from 0 came first, before this one started).
+bool ReadCapture(const std::string &path, uint64_t offset, const std::string &board, std::vector<double> &values,
+    std::vector<int64_t> &codes, std::string &error)
 {
     std::ifstream in(path);
     in.seekg(static_cast<std::streamoff>(offset));
     std::string line;
+    bool namedSeen = false;
     while (std::getline(in, line)) {
+        std::string_view named = BoardOfLine(line);
+        if (!named.empty() && named != board)
+            continue;
         if (line.empty() || line[0] == '#') {
             error = "the capture lost samples (" + line + ")";
             return false;
         }
         const char *p = line.data(), *end = p + line.size();
         double value = 0;
+        uint64_t index = 0;
         auto [afterValue, e1] = std::from_chars(p, end, value);
-        // value,index,due time,code
-        const char *field = afterValue;
-        for (int commas = 0; field < end && commas < 3; ++field)
+        auto [afterIndex, e2] = std::from_chars(afterValue + (afterValue < end), end, index);
+        // value,index,due time,code[,channel,board]
+        const char *field = afterIndex;
+        for (int commas = 1; field < end && commas < 3; ++field)
             commas += *field == ',';
         long long code = 0;
-        auto [afterCode, e2] = std::from_chars(field, end, code);
-        if (e1 != std::errc() || e2 != std::errc() || afterCode != end) {
+        auto [afterCode, e3] = std::from_chars(field, end, code);
+        bool whole = afterCode == end || (!named.empty() && *afterCode == ',');
+        if (e1 != std::errc() || e2 != std::errc() || e3 != std::errc() || !whole) {
             error = "the capture holds a line that is no sample: " + line;
             return false;
         }
+        if (index == 0 && !namedSeen) {
+            values.clear();  // what came before was another board's
+            codes.clear();
+        }
+        namedSeen = namedSeen || !named.empty();
+        if (index != values.size())
+            continue;  // another board's that names none
         values.push_back(value);
         codes.push_back(code);
     }
@@ -160,6 +196,7 @@ int BoardSession::Fail(const char *function, int32_t status, std::string &error)
 int BoardSession::Open(const std::string &device, int rangeCode, int channel, int input, std::string &error)
 {
     m_comedi = IsComedi(device);
+    m_device = device;
     m_range = FindRange(rangeCode);
     m_channel = static_cast<int16_t>(channel);
     m_input = static_cast<int16_t>(input);
@@ -255,7 +292,7 @@ int BoardSession::PlayCaptured(const std::vector<float> &values, std::vector<dou
         error = "the capture was not written within 30 s";
         return kExitIo;
     }
-    if (!ReadCapture(capture.Path(), capture.Offset(), valuesOut, codesOut, error))
+    if (!ReadCapture(capture.Path(), capture.Offset(), m_device, valuesOut, codesOut, error))
         return kExitIo;
     if (valuesOut.size() != values.size()) {
         error =

@@ -53,6 +53,7 @@ private:
     uint16_t m_id = 0;
     bool m_open = false;
     bool m_comedi = false;
+    std::string m_device;  // as opened, the name a shared capture's lines give it
     const Range *m_range = nullptr;
     int64_t m_steps = 65536;
     int16_t m_channel = 0, m_input = 0;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "json_string.h"
+
 namespace {
 
 std::string Number(double v)
@@ -13,24 +15,6 @@ std::string Number(double v)
     char text[40];
     std::snprintf(text, sizeof text, "%.10g", v);
     return text;
-}
-
-std::string Quoted(const std::string &s)
-{
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 std::string Xml(const std::string &s)
@@ -189,15 +173,15 @@ std::string ReportText(const MeasureReport &r)
 
 std::string ReportJson(const MeasureReport &r)
 {
-    std::string out = "{\n  \"schema\": 1,\n  \"tool\": " + Quoted(r.tool) + ",\n  \"version\": " + Quoted(r.version) +
-        ",\n  \"date\": " + Quoted(r.date) + ",\n";
-    out += "  \"board\": {\"device\": " + Quoted(r.device) + ", \"backend\": " + Quoted(r.backend) +
+    std::string out = "{\n  \"schema\": 1,\n  \"tool\": " + JsonString(r.tool) +
+        ",\n  \"version\": " + JsonString(r.version) + ",\n  \"date\": " + JsonString(r.date) + ",\n";
+    out += "  \"board\": {\"device\": " + JsonString(r.device) + ", \"backend\": " + JsonString(r.backend) +
         ", \"channel\": " + std::to_string(r.channel) + ", \"input\": " + std::to_string(r.input) +
         ", \"codes\": " + std::to_string(r.steps) + "},\n";
-    out += "  \"range\": {\"code\": " + std::to_string(r.rangeCode) + ", \"label\": " + Quoted(r.rangeLabel) +
-        ", \"low\": " + Number(r.low) + ", \"high\": " + Number(r.high) + ", \"unit\": " + Quoted(r.unit) + "},\n";
-    out += "  \"serial\": " + (r.serial.empty() ? std::string("null") : Quoted(r.serial)) + ",\n";
-    out += "  \"method\": " + Quoted(r.method) + ",\n";
+    out += "  \"range\": {\"code\": " + std::to_string(r.rangeCode) + ", \"label\": " + JsonString(r.rangeLabel) +
+        ", \"low\": " + Number(r.low) + ", \"high\": " + Number(r.high) + ", \"unit\": " + JsonString(r.unit) + "},\n";
+    out += "  \"serial\": " + (r.serial.empty() ? std::string("null") : JsonString(r.serial)) + ",\n";
+    out += "  \"method\": " + JsonString(r.method) + ",\n";
     if (r.statics) {
         const StaticFigures &s = *r.statics;
         std::string missing;
@@ -208,7 +192,8 @@ std::string ReportJson(const MeasureReport &r)
             ", \"inl_endpoint_code\": " + std::to_string(s.inlEndPoint.code) +
             ", \"inl_best_fit_code\": " + std::to_string(s.inlBestFit.code) +
             ", \"dnl_code\": " + std::to_string(s.dnl.code) + ", \"dnl_method\": " +
-            Quoted(s.adjacent ? "each code against the next" : "each stretch between swept codes against its width") +
+            JsonString(
+                s.adjacent ? "each code against the next" : "each stretch between swept codes against its width") +
             ", \"missing_code_list\": [" + missing + "]},\n";
     }
     if (r.dynamics) {
@@ -231,7 +216,7 @@ std::string ReportJson(const MeasureReport &r)
     out += "  \"figures\": {";
     for (size_t i = 0; i < r.figures.size(); ++i) {
         const Figure &f = r.figures[i];
-        out += std::string(i ? "," : "") + "\n    " + Quoted(f.key) + ": {\"value\": " + ValueJson(f, f.value) +
+        out += std::string(i ? "," : "") + "\n    " + JsonString(f.key) + ": {\"value\": " + ValueJson(f, f.value) +
             ", \"limit\": " + ValueJson(f, f.limit) +
             ", \"pass\": " + (f.pass ? (*f.pass ? "true" : "false") : "null") + "}";
     }

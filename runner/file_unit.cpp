@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "converter.h"
-#include "wanted_codes.h"
+#include "narrowed.h"
 
 namespace {
 
@@ -95,9 +95,7 @@ TextLines ScanTextLines(const std::string &path, const std::string &unit, const 
         float taken = static_cast<float>(exact);
         if (!std::isfinite(taken))
             continue;
-        WantedCode a = WantedCodeOf(range.low, range.high, 65536, range.zero, exact);
-        WantedCode b = WantedCodeOf(range.low, range.high, 65536, range.zero, taken);
-        if (a.code != b.code && a.code != b.other && a.other != b.code)
+        if (Narrowed(range, exact, taken))
             ++found.narrowed;
     }
     return found;

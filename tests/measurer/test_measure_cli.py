@@ -87,6 +87,24 @@ class Measure(unittest.TestCase):
         self.assertIsNone(doc["figures"]["noise_lsb"]["value"])  # one reading a code
         self.assertEqual(doc["static"]["dnl_method"], "each code against the next")
 
+    def test_two_boards_measured_at_once_into_one_capture(self):
+        # Each measures its own board from the capture that both write, its
+        # errors planted apart, as a rig that exports one QANDEX_CAPTURE does.
+        env = dict(os.environ, QANDEX_BOARDS="QAN000,QAN001", XDG_CONFIG_HOME=self.dir.name, TMPDIR=self.dir.name,
+                   QANDEX_CAPTURE=self.path("capture.csv"), QANDEX_ANALOG="QAN001:offset=0.0011")
+        runs = [subprocess.Popen([TOOL, "--device", device, "--range", "0", "--static", "--codes", "all",
+                                  "--average", "1", "--json"], env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True) for device in ("QAN000", "QAN001")]
+        docs = []
+        for run in runs:
+            out, err = run.communicate(timeout=120)
+            self.assertEqual(run.returncode, 0, err + out)
+            docs.append(json.loads(out))
+        self.assertAlmostEqual(docs[0]["figures"]["offset_lsb"]["value"], 0, delta=1e-6)
+        self.assertAlmostEqual(docs[1]["figures"]["offset_lsb"]["value"], 0.0011 / LSB, delta=0.05)
+        with open(self.path("capture.csv")) as capture:
+            self.assertTrue(any(line.endswith(",QAN001\n") for line in capture))  # both wrote at once
+
     def test_a_wide_a_missing_and_a_backward_code_at_their_code(self):
         for widening, missing, monotonic in ((0.8, [], True), (-1, [40000], True), (-1.5, [40000], False)):
             with self.subTest(widening=widening):

@@ -469,6 +469,52 @@ class Runner(unittest.TestCase):
         self.assertEqual(json.loads(r.stdout)["error"]["function"], "QanSetAoChannels")
         self.assertEqual(run(*board(p, "--channels", "0,2")).returncode, 64)
 
+    def test_narrowed_in_every_wide_format(self):
+        # Values that the float32 which the library takes sometimes moves
+        # onto the edge between two codes, where the converter takes the even
+        # one: counted here in exact fractions, an exact tie taking either code.
+        rng = np.random.default_rng(7)
+        values = rng.uniform(-4.9, 4.9, 40000)
+        ints = rng.integers(-2**31, 2**31, 40000, dtype=np.int64)
+
+        def codes(x):
+            q = (x + 5) * 65536 / 10
+            low = math.floor(q)
+            return {low, low + 1} if q - low == Fraction(1, 2) else {round(q)}
+
+        def narrowed(exact):
+            return sum(exact_code(np.float32(float(e)), -5, 5) not in codes(e) for e in exact)
+
+        text = "".join(f"{v!r}\n" for v in values)
+        np.save(os.path.join(self.dir.name, "f8.npy"), values)
+        np.save(os.path.join(self.dir.name, "f4.npy"), values.astype(np.float32))
+        with wave.open(os.path.join(self.dir.name, "i32.wav"), "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(4)
+            w.setframerate(1000)
+            w.writeframes(ints.astype("<i4").tobytes())
+        decimals = [Fraction(line) for line in text.split()]
+        cases = [
+            ("text", self.path("v.txt", text), [], decimals),
+            ("CSV", self.path("v.csv", "volts\n" + text), ["--format", "csv"], decimals),
+            ("float64 .npy", os.path.join(self.dir.name, "f8.npy"), [], [Fraction(float(v)) for v in values]),
+            ("32-bit WAV", os.path.join(self.dir.name, "i32.wav"), [], [Fraction(int(i), 2**31) for i in ints]),
+            ("float32 .npy", os.path.join(self.dir.name, "f4.npy"), [], []),
+        ]
+        for name, p, how, exact in cases:
+            with self.subTest(name):
+                want = narrowed(exact)
+                if exact:
+                    self.assertGreater(want, 0)  # the case shows something
+                args = [p, *how, "--device", "QAN000", "--range", "1", "--clock", "10", "--verify"]
+                r = run(*args, "--json")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                doc = json.loads(r.stdout)
+                self.assertEqual((doc["file"]["samples"], doc["file"]["narrowed"]), (40000, want))
+                # Checked against what the library was given, as ever.
+                self.assertEqual(doc["verify"]["mismatches"], 0)
+                self.assertIn(f", {want} samples narrowed to another code,", run(*args).stdout)
+
     def test_other_formats(self):
         # NumPy's format version 1, written out by hand: three rows of two float32 columns.
         header = b"{'descr': '<f4', 'fortran_order': False, 'shape': (3, 2), }"

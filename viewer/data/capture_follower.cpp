@@ -35,8 +35,9 @@ CaptureFollower::~CaptureFollower()
         ::close(m_events);
 }
 
-bool CaptureFollower::ParseLine(const char *begin, const char *end, CaptureSample &sample)
+bool CaptureFollower::ParseLine(const char *begin, const char *end, CaptureSample &sample, std::string_view &board)
 {
+    board = {};
     auto value = std::from_chars(begin, end, sample.value);
     if (value.ec != std::errc() || value.ptr == end || *value.ptr != ',')
         return false;
@@ -45,6 +46,7 @@ bool CaptureFollower::ParseLine(const char *begin, const char *end, CaptureSampl
         return false;
     sample.dueUs = 0;
     sample.channel = 0;
+    sample.board = 0;
     if (index.ptr == end || *index.ptr != ',')
         return true;
     auto due = std::from_chars(index.ptr + 1, end, sample.dueUs);
@@ -55,7 +57,11 @@ bool CaptureFollower::ParseLine(const char *begin, const char *end, CaptureSampl
     if (coded.ec != std::errc() || coded.ptr == end || *coded.ptr != ',')
         return true;
     auto channel = std::from_chars(coded.ptr + 1, end, sample.channel);
-    return channel.ec == std::errc() && sample.channel < kMaxChannels;
+    if (channel.ec != std::errc() || sample.channel >= kMaxChannels)
+        return false;
+    if (channel.ptr != end && *channel.ptr == ',')
+        board = std::string_view(channel.ptr + 1, static_cast<size_t>(end - channel.ptr - 1));
+    return true;
 }
 
 bool CaptureFollower::Reopen()
@@ -67,6 +73,7 @@ bool CaptureFollower::Reopen()
     m_partial.clear();
     m_skipped = 0;
     m_lost = 0;
+    m_boards.clear();
     struct stat st;
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (m_fd >= 0)
@@ -155,7 +162,14 @@ CaptureFollower::Poll CaptureFollower::Read(std::vector<CaptureSample> &out)
                 stop = begin + m_partial.size();
             }
             CaptureSample s;
-            if (ParseLine(begin, stop, s)) {
+            std::string_view board;
+            if (ParseLine(begin, stop, s, board)) {
+                if (!board.empty()) {
+                    auto known = std::find(m_boards.begin(), m_boards.end(), board);
+                    s.board = static_cast<uint32_t>(known - m_boards.begin()) + 1;
+                    if (known == m_boards.end())
+                        m_boards.emplace_back(board);
+                }
                 out.push_back(s);
             } else {
                 ++m_skipped;

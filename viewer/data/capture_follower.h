@@ -3,7 +3,10 @@
 // sample, "value,index,due_us,code", appended while the board outputs; a
 // board outputting on several channels writes a line for each channel's
 // sample of a scan, in the channels' order, with the channel in a fifth
-// column ("value,scan,due_us,code,channel"). Each
+// column ("value,scan,due_us,code,channel"). While several boards write to
+// one capture, each line names its board in a sixth column, the channel
+// then there for one channel too ("value,scan,due_us,code,channel,board");
+// each board's scans count from 0 of their own. Each
 // poll reads what has been added since the last, whole lines only. A file
 // that has become shorter, or been replaced by another under the same name,
 // is read again from its start. Lines that do not hold a value and an
@@ -21,6 +24,8 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 struct CaptureSample {
@@ -28,6 +33,7 @@ struct CaptureSample {
     uint64_t index;    // of the scan, since the start of output: back to 0 at each start
     double dueUs;      // when it fell due, from the start of output
     uint32_t channel;  // 0 where the capture has one channel
+    uint32_t board;    // 0 for a line that names no board, else 1 + its board's place in Boards()
 };
 
 class CaptureFollower {
@@ -56,8 +62,12 @@ public:
     // Samples the writer could not capture, as its gap lines ("# gap: N samples ...") count them.
     uint64_t LostSamples() const { return m_lost; }
 
-    // The fields of one line, or false when it has no value and index.
-    static bool ParseLine(const char *begin, const char *end, CaptureSample &sample);
+    // The boards that lines named, in the order they first came.
+    const std::vector<std::string> &Boards() const { return m_boards; }
+
+    // The fields of one line, or false when it has no value and index;
+    // board is the name the line gives its board, empty for none.
+    static bool ParseLine(const char *begin, const char *end, CaptureSample &sample, std::string_view &board);
 
 private:
     bool Reopen();
@@ -74,4 +84,5 @@ private:
     QByteArray m_partial;  // the start of a line whose end has not been written yet, at most kLineKept bytes
     uint64_t m_skipped = 0;
     uint64_t m_lost = 0;
+    std::vector<std::string> m_boards;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "json_string.h"
 #include "ranges.h"
 
 namespace {
@@ -30,25 +31,6 @@ template <typename T>
 std::string JsonValue(T v)
 {
     return std::isfinite(v) ? Shortest(v) : std::string("null");
-}
-
-std::string JsonString(const QString &text)
-{
-    std::string out = "\"";
-    for (char c : text.toStdString()) {
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + '"';
 }
 
 // Line numbers count from 1; 0 stands for none.
@@ -85,18 +67,17 @@ std::string FiguresText(const FileFigures &file)
 std::string FiguresJson(const std::vector<FileFigures> &files, double clockUs, int rangeIndex)
 {
     const Range &range = RangeAt(rangeIndex);
-    std::string unit = JsonString(QString::fromLatin1(UnitOf(range)));
+    std::string unit = JsonString(UnitOf(range));
     std::string out = "{\n  \"clock_us\": " + Shortest(clockUs) +
         ",\n  \"range\": {\"code\": " + std::to_string(range.code) +
-        ", \"label\": " + JsonString(QString::fromUtf8(kOutputRanges[rangeIndex].label)) +
-        ", \"low\": " + Shortest(range.low) + ", \"high\": " + Shortest(range.high) + ", \"unit\": " + unit +
-        "},\n  \"files\": [";
+        ", \"label\": " + JsonString(kOutputRanges[rangeIndex].label) + ", \"low\": " + Shortest(range.low) +
+        ", \"high\": " + Shortest(range.high) + ", \"unit\": " + unit + "},\n  \"files\": [";
     for (size_t i = 0; i < files.size(); ++i) {
         const FileFigures &f = files[i];
         out += i ? ",\n    {" : "\n    {";
-        out += "\"path\": " + JsonString(f.path);
+        out += "\"path\": " + JsonString(f.path.toStdString());
         if (!f.error.isEmpty()) {
-            out += ", \"error\": " + JsonString(f.error) + "}";
+            out += ", \"error\": " + JsonString(f.error.toStdString()) + "}";
             continue;
         }
         const WaveformStats &s = f.stats;
