@@ -57,7 +57,8 @@
     X(LoopbackMissed, "loopback_missed", "samples the loopback missed") \
     X(LoopbackSecondOutput, "loopback_second_output", "samples of a second output not read back") \
     X(Interrupted, "interrupted", "stopped by a signal") \
-    X(Underrun, "underrun", "the stream ran dry")
+    X(Underrun, "underrun", "the stream ran dry") \
+    X(NotStarted, "not_started", "another board of the run could not be started")
 // clang-format on
 
 enum class Reason {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run_options.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -23,8 +24,17 @@ std::vector<Option> RunOptionTable(RunOptions &o, Given &given)
         ++given.modes;
     };
     std::vector<Option> table = {
-        {"--device", "QAN000|comediN", "the board: the simulated QAN000, or a real one's comedi device",
-            Text(o.device)},
+        {"--device", "QAN000|comediN",
+            "the board: the simulated QAN000, or a real one's comedi device; again for more boards started together",
+            [&o](const std::string &value) {
+                if (value.empty())
+                    return std::string("a board's name");
+                if (std::find(o.devices.begin(), o.devices.end(), value) != o.devices.end())
+                    return "a board once: " + value + " is given twice";
+                o.devices.push_back(value);
+                o.device = o.devices[0];
+                return std::string();
+            }},
         {"--range", "CODE|LABEL[,...]",
             "the output range, by its code or label (--list-ranges); or one for each channel",
             [&o, &given](const std::string &value) {
@@ -136,7 +146,7 @@ std::string RunHelp()
 
 const char *RunUsage()
 {
-    return "usage: tandrel-run FILE|- --device QAN000|comediN --range CODE|LABEL[,CODE|LABEL...] --clock US\n"
+    return "usage: tandrel-run FILE|- --device QAN000|comediN [--device ...] --range CODE|LABEL[,CODE|LABEL...] --clock US\n"
            "                  [--channel C | --channels 0,1,...]\n"
            "                  [--repeat N | --samples N | --duration S | --forever]\n"
            "                  [--json] [--verify [--tolerance LSB]]\n"
@@ -176,6 +186,8 @@ bool ParseRunOptions(const std::vector<std::string> &args, RunOptions &options, 
     else if (files[0] == "-" && options.format.format != WaveFormat::F32 && options.format.format != WaveFormat::I16 &&
         options.format.format != WaveFormat::Text)
         error = "- reads a stream from standard input: give its --format, f32, i16 or text";
+    else if (files[0] == "-" && options.devices.size() > 1)
+        error = "a stream from standard input plays on one board: give one --device";
     else if (files[0] == "-" && (options.mode == RunMode::Repeat || options.mode == RunMode::Forever))
         error = "a stream from standard input plays once, as it comes: --repeat and --forever do not go with -";
     if (files.size() == 1)

@@ -13,8 +13,9 @@ enum class RunMode { Once, Repeat, Samples, Duration, Forever };
 
 struct RunOptions {
     std::string file;
-    std::string device;
-    int rangeIndex = -1;  // into the console's range list: the first channel's
+    std::string device;                // the first board's name
+    std::vector<std::string> devices;  // every board's, each once, started together where several
+    int rangeIndex = -1;               // into the console's range list: the first channel's
     // With --range A,B,...: each output channel's, in the order of the channels; empty for one range for all.
     std::vector<int> rangeIndices;
     float clockUs = 0;

@@ -42,6 +42,70 @@ std::string ErrorJson(const RunError &e)
         ", \"library_message\": " + (e.function.empty() ? "null" : JsonString(e.libraryMessage)) + "}";
 }
 
+std::string ClockJson(const RunSummary &s)
+{
+    return "{\"requested\": " + Number(s.clockRequested) +
+        ", \"actual\": " + (s.clockActual > 0 ? Number(s.clockActual) : "null") + "}";
+}
+
+std::string EventsJson(const RunSummary &s)
+{
+    return "{\"end\": " + Int(s.endEvents) + ", \"repeat_count\": " + Int(s.repeatEvents) +
+        ", \"clock_error\": " + Int(s.clockErrors) + ", \"conversion_error\": " + Int(s.conversionErrors) + "}";
+}
+
+std::string StreamJson(const RunSummary &s)
+{
+    if (!s.stream)
+        return "null";
+    return "{\"scans\": " + Int(s.scans) + ", \"underruns\": " + Int(s.underrunScan >= 0 ? 1 : 0) +
+        ", \"underrun_scan\": " + (s.underrunScan >= 0 ? Int(s.underrunScan) : std::string("null")) + "}";
+}
+
+std::string VerifyJson(const RunSummary &s)
+{
+    if (!s.verify)
+        return "null";
+    const VerifyReport &v = *s.verify;
+    std::string j = "{\"method\": " + JsonString(v.method) + ", \"compared\": " + Int(v.compared) +
+        ", \"mismatches\": " + Int(v.mismatches) + ", \"max_error_lsb\": " + Int(v.maxErrorLsb) +
+        ", \"first_mismatch\": ";
+    if (v.haveFirst)
+        j += "{\"index\": " + Int(v.firstIndex) + ", \"channel\": " + Int(v.firstChannel) +
+            ", \"wanted\": " + Int(v.firstWanted) + ", \"seen\": " + Int(v.firstSeen) + "}";
+    else
+        j += "null";
+    j += ", \"timing_mismatches\": " + (v.timingMismatches < 0 ? std::string("null") : Int(v.timingMismatches)) +
+        ", \"produced\": " + (v.produced < 0 ? std::string("null") : Int(v.produced)) +
+        ", \"not_seen\": " + Int(v.notSeen) + ", \"not_seen_reasons\": [";
+    for (size_t i = 0; i < v.notSeenWhy.size(); ++i)
+        j += std::string(i ? ", " : "") + "{\"reason\": " + JsonString(v.notSeenWhy[i].reason) +
+            ", \"samples\": " + Int(v.notSeenWhy[i].samples) + ", \"message\": " + JsonString(v.notSeenWhy[i].message) +
+            "}";
+    j += "], \"channels\": [";
+    for (size_t i = 0; i < v.channels.size(); ++i)
+        j += std::string(i ? ", " : "") + "{\"channel\": " + Int(v.channels[i].channel) +
+            ", \"compared\": " + Int(v.channels[i].compared) + ", \"mismatches\": " + Int(v.channels[i].mismatches) +
+            ", \"max_error_lsb\": " + Int(v.channels[i].maxErrorLsb) + "}";
+    return j + "]}";
+}
+
+std::string ErrorOrNull(const RunSummary &s)
+{
+    return s.error ? ErrorJson(*s.error) : std::string("null");
+}
+
+// One board's run of several: what it did, apart from the file.
+std::string BoardJson(const RunSummary &s)
+{
+    return "{\"device\": " + JsonString(s.device) + ", \"backend\": " + JsonString(BackendName(s.backend)) +
+        ", \"clock_us\": " + ClockJson(s) + ", \"start_ns\": " + (s.startNs < 0 ? "null" : Int(s.startNs)) +
+        ", \"passes\": {\"requested\": " + Int(s.passesRequested) + ", \"done\": " + Int(s.passesDone) + "}" +
+        ", \"scans\": {\"requested\": " + Int(s.scansRequested) + ", \"done\": " + Int(s.scans) + "}" +
+        ", \"events\": " + EventsJson(s) + ", \"stream\": " + StreamJson(s) + ", \"verify\": " + VerifyJson(s) +
+        ", \"result\": " + JsonString(ResultName(s.result)) + ", \"error\": " + ErrorOrNull(s) + "}";
+}
+
 }  // namespace
 
 const char *BackendName(Backend backend)
@@ -62,7 +126,7 @@ const char *ResultName(RunResult result)
     return "error";
 }
 
-std::string SummaryJson(const RunSummary &s)
+std::string SummaryJson(const RunSummary &s, const std::vector<RunSummary> &boards)
 {
     std::string j = "{\n";
     j += "  \"schema\": 1,\n";
@@ -83,8 +147,7 @@ std::string SummaryJson(const RunSummary &s)
         j += std::string(i ? ", " : "") + "{\"channel\": " + Int(i < s.channels.size() ? s.channels[i] : 0) +
             ", \"code\": " + Int(s.ranges[i].code) + ", \"label\": " + JsonString(s.ranges[i].label) + "}";
     j += "],\n";
-    j += "  \"clock_us\": {\"requested\": " + Number(s.clockRequested) +
-        ", \"actual\": " + (s.clockActual > 0 ? Number(s.clockActual) : "null") + "},\n";
+    j += "  \"clock_us\": " + ClockJson(s) + ",\n";
     j += "  \"file\": {\"path\": " + JsonString(s.path) +
         ", \"sha256\": " + (s.sha256.empty() ? "null" : JsonString(s.sha256)) +
         ", \"format\": " + (s.format.empty() ? "null" : JsonString(s.format)) + ", \"samples\": " + Int(s.samples) +
@@ -104,42 +167,17 @@ std::string SummaryJson(const RunSummary &s)
     j += "  \"started\": " + JsonString(s.started) + ",\n";
     j += "  \"ended\": " + JsonString(s.ended) + ",\n";
     j += "  \"duration_s\": " + Number(s.durationS) + ",\n";
-    j += "  \"events\": {\"end\": " + Int(s.endEvents) + ", \"repeat_count\": " + Int(s.repeatEvents) +
-        ", \"clock_error\": " + Int(s.clockErrors) + ", \"conversion_error\": " + Int(s.conversionErrors) + "},\n";
-    if (s.stream)
-        j += "  \"stream\": {\"scans\": " + Int(s.scans) + ", \"underruns\": " + Int(s.underrunScan >= 0 ? 1 : 0) +
-            ", \"underrun_scan\": " + (s.underrunScan >= 0 ? Int(s.underrunScan) : std::string("null")) + "},\n";
-    else
-        j += "  \"stream\": null,\n";
-    if (s.verify) {
-        const VerifyReport &v = *s.verify;
-        j += "  \"verify\": {\"method\": " + JsonString(v.method) + ", \"compared\": " + Int(v.compared) +
-            ", \"mismatches\": " + Int(v.mismatches) + ", \"max_error_lsb\": " + Int(v.maxErrorLsb) +
-            ", \"first_mismatch\": ";
-        if (v.haveFirst)
-            j += "{\"index\": " + Int(v.firstIndex) + ", \"channel\": " + Int(v.firstChannel) +
-                ", \"wanted\": " + Int(v.firstWanted) + ", \"seen\": " + Int(v.firstSeen) + "}";
-        else
-            j += "null";
-        j += ", \"timing_mismatches\": " + (v.timingMismatches < 0 ? std::string("null") : Int(v.timingMismatches)) +
-            ", \"produced\": " + (v.produced < 0 ? std::string("null") : Int(v.produced)) +
-            ", \"not_seen\": " + Int(v.notSeen) + ", \"not_seen_reasons\": [";
-        for (size_t i = 0; i < v.notSeenWhy.size(); ++i)
-            j += std::string(i ? ", " : "") + "{\"reason\": " + JsonString(v.notSeenWhy[i].reason) +
-                ", \"samples\": " + Int(v.notSeenWhy[i].samples) +
-                ", \"message\": " + JsonString(v.notSeenWhy[i].message) + "}";
-        j += "], \"channels\": [";
-        for (size_t i = 0; i < v.channels.size(); ++i)
-            j += std::string(i ? ", " : "") + "{\"channel\": " + Int(v.channels[i].channel) +
-                ", \"compared\": " + Int(v.channels[i].compared) +
-                ", \"mismatches\": " + Int(v.channels[i].mismatches) +
-                ", \"max_error_lsb\": " + Int(v.channels[i].maxErrorLsb) + "}";
-        j += "]},\n";
-    } else {
-        j += "  \"verify\": null,\n";
+    j += "  \"events\": " + EventsJson(s) + ",\n";
+    j += "  \"stream\": " + StreamJson(s) + ",\n";
+    j += "  \"verify\": " + VerifyJson(s) + ",\n";
+    if (!boards.empty()) {
+        j += "  \"boards\": [";
+        for (size_t i = 0; i < boards.size(); ++i)
+            j += std::string(i ? ",\n    " : "\n    ") + BoardJson(boards[i]);
+        j += "\n  ],\n";
     }
     j += "  \"result\": " + JsonString(ResultName(s.result)) + ",\n";
-    j += "  \"error\": " + (s.error ? ErrorJson(*s.error) : std::string("null")) + "\n";
+    j += "  \"error\": " + ErrorOrNull(s) + "\n";
     return j + "}\n";
 }
 
@@ -149,8 +187,20 @@ std::string UsageErrorJson(const std::string &version, const RunError &error)
         ",\n  \"result\": \"usage_error\",\n  \"error\": " + ErrorJson(error) + "\n}\n";
 }
 
-std::string SummaryText(const RunSummary &s)
+std::string SummaryText(const RunSummary &s, const std::vector<RunSummary> &boards)
 {
+    if (!boards.empty()) {
+        // Each board's own, then the run's result with each board's.
+        std::string t, each;
+        for (const RunSummary &board : boards) {
+            t += SummaryText(board);
+            each += (each.empty() ? "" : ", ") + board.device + " " + ResultName(board.result);
+        }
+        t += std::string("boards: ") + ResultName(s.result) + " (" + each + ")\n";
+        if (s.error)
+            t += "error: " + s.error->message + " (" + s.error->reason + ")\n";
+        return t;
+    }
     char line[512];
     std::string t;
     std::string channels;

@@ -86,11 +86,16 @@ struct RunSummary {
     // its scans are `scans`, and the scan at which the queue ran dry (-1: never).
     bool stream = false;
     int64_t underrunScan = -1;
+    // With several boards, the instant at which the output started on the
+    // simulated boards' clock, in nanoseconds; -1 where not known.
+    int64_t startNs = -1;
     RunResult result = RunResult::Completed;
     std::optional<RunError> error;
 };
 
-std::string SummaryJson(const RunSummary &summary);
-std::string SummaryText(const RunSummary &summary);
+// With several boards started together, `summary` holds the run's result
+// and error and the first board's figures, and `boards` each board's run.
+std::string SummaryJson(const RunSummary &summary, const std::vector<RunSummary> &boards = {});
+std::string SummaryText(const RunSummary &summary, const std::vector<RunSummary> &boards = {});
 // The document that --json prints for a command line that is not understood.
 std::string UsageErrorJson(const std::string &version, const RunError &error);

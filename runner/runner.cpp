@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
@@ -28,12 +30,14 @@
 #include "exit_status.h"
 #include "file_unit.h"
 #include "narrowed.h"
+#include "npy_reader.h"
 #include "output_ranges.h"
 #include "private_capture.h"
 #include "qandex.h"
 #include "qandex_sim.h"
 #include "run_options.h"
 #include "run_summary.h"
+#include "start_together.h"
 #include "stream_check.h"
 #include "stream_source.h"
 #include "wanted_codes.h"
@@ -43,7 +47,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-volatile std::sig_atomic_t g_signal = 0;
+// Read by every board's thread of a run of several; lock-free, as a handler needs.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void OnSignal(int signal)
 {
@@ -168,12 +174,22 @@ std::string LibraryText(int32_t status)
 // One run, from the loaded file to the summary.
 class Run {
 public:
-    Run(const RunOptions &options, const RunHooks &hooks) : m_options(options), m_hooks(hooks) {}
+    // One board's run; together: the start of the boards of a run of
+    // several, of which this is board `index`, or null for one board.
+    Run(const RunOptions &options, const RunHooks &hooks, const std::string &device, StartTogether *together,
+        size_t index)
+        : m_options(options), m_hooks(hooks), m_device(device), m_together(together), m_index(index)
+    {
+    }
     int Execute();
+    const RunSummary &Summary() const { return m_summary; }
 
 private:
+    std::string Named(const std::string &line) const;
     int Fail(int status, Reason reason, const std::string &message);
     int Load();
+    int StreamFromDisk(bool &streamed);
+    void KeepStreamClock();
     int PrepareVerify();
     int Play();
     int Stream(StreamSource *pipe);
@@ -183,8 +199,13 @@ private:
     int Finish(int exitStatus);
     void ShowProgress(Clock::time_point start, int64_t passes, bool last);
 
+    int StartOutput();
+
     const RunOptions &m_options;
     const RunHooks &m_hooks;
+    const std::string m_device;
+    StartTogether *m_together;
+    size_t m_index;
     RunSummary m_summary;
     FormatData m_data;
     std::vector<int> m_channels;           // the channels output is on
@@ -209,11 +230,17 @@ private:
     bool m_progress = false;
 };
 
+// Of several boards, each line names its board.
+std::string Run::Named(const std::string &line) const
+{
+    return m_together && line.rfind(m_device + ":", 0) != 0 ? m_device + ": " + line : line;
+}
+
 int Run::Fail(int status, Reason reason, const std::string &message)
 {
-    Say(message);
+    Say(Named(message));
     if (!m_summary.error)
-        m_summary.error = RunError{status, ReasonCode(reason), message, {}, 0, {}};
+        m_summary.error = RunError{status, ReasonCode(reason), Named(message), {}, 0, {}};
     return status;
 }
 
@@ -224,11 +251,11 @@ bool Run::Call(const char *function, int32_t status)
     std::string text = LibraryText(status);
     m_libraryExit = ExitForLibraryStatus(status, text);
     LibraryReason why = ReasonForLibraryStatus(status, text);
-    std::string message = m_options.device + ": " + why.meaning;
+    std::string message = m_device + ": " + why.meaning;
     if (status == QAN_ERR_DEVICE_NAME)
-        message = m_options.device + ": " + AbsentBoard(m_options.device);
+        message = m_device + ": " + AbsentBoard(m_device);
     // The library's text says what to do, such as joining the group iocard for a board one may not open.
-    Say(std::string(function) + " failed with status " + std::to_string(status) + ": " + text);
+    Say(Named(std::string(function) + " failed with status " + std::to_string(status) + ": " + text));
     if (!m_summary.error)
         m_summary.error = RunError{m_libraryExit, ReasonCode(why.reason), message, function, status, text};
     return false;
@@ -343,7 +370,7 @@ int Run::PrepareVerify()
         for (int channel : m_channels)
             if (m_loopback.IsOpen() && !m_loopback.HasLoopback(channel)) {
                 return Fail(kExitUnavailable, Reason::NoLoopback,
-                    m_options.device + " has no analog input " + std::to_string(channel) +
+                    m_device + " has no analog input " + std::to_string(channel) +
                         " to read the output back through: --verify cannot check it");
             }
         if (m_options.clockUs < kLoopbackMinClockUs) {
@@ -351,11 +378,79 @@ int Run::PrepareVerify()
             std::snprintf(line, sizeof line,
                 "--verify on %s reads the output back through its loopback, which shows every sample "
                 "only at a clock of %g us or slower",
-                m_options.device.c_str(), kLoopbackMinClockUs);
+                m_device.c_str(), kLoopbackMinClockUs);
             return Fail(kExitUsage, Reason::LoopbackClock, line);
         }
     }
     return kExitDone;
+}
+
+// The clock a stream's summary gives: the one asked for, or the one a real board keeps.
+void Run::KeepStreamClock()
+{
+    m_summary.clockActual = static_cast<double>(m_options.clockUs);
+    if (m_summary.backend == Backend::Comedi) {
+        std::string error;
+        if (m_loopback.Open(ComediPath(m_device), error))
+            m_summary.clockActual = m_loopback.KeptPeriodUs(m_channels[0], m_options.clockUs);
+    }
+}
+
+// A file of raw samples (f32, i16, or a float32 .npy with a column for
+// each channel) longer than the board's memory is streamed from the disk
+// a piece at a time, never held whole; streamed says whether it was. Any
+// other file is left to Load, which reports what is wrong with it.
+int Run::StreamFromDisk(bool &streamed)
+{
+    const std::string &file = m_options.file;
+    WaveFormat format = m_options.format.format;
+    if (format == WaveFormat::Auto)
+        format = DetectFormat(file.c_str());
+    const size_t n = m_channels.size();
+    struct stat st = {};
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return kExitDone;
+    uint64_t offset = 0, values = 0;
+    int64_t columns = static_cast<int64_t>(n);
+    if (format == WaveFormat::F32 || format == WaveFormat::I16) {
+        values = static_cast<uint64_t>(st.st_size) / (format == WaveFormat::F32 ? 4 : 2);
+    } else if (format == WaveFormat::Npy) {
+        std::string start(1 << 16, '\0');
+        FILE *f = std::fopen(file.c_str(), "rb");
+        if (!f)
+            return kExitDone;
+        start.resize(std::fread(start.data(), 1, start.size(), f));
+        std::fclose(f);
+        NpyArray array;
+        std::string error;
+        if (!ParseNpy(start, static_cast<uint64_t>(st.st_size), array, error) || array.columns != columns ||
+            array.kind != 'f' || array.itemSize != 4)
+            return kExitDone;
+        format = WaveFormat::F32;
+        offset = array.dataOffset;
+        values = static_cast<uint64_t>(array.rows) * n;
+    } else {
+        return kExitDone;
+    }
+    if (values <= QAN_AO_MEMORY_SAMPLES || !m_options.column.empty())
+        return kExitDone;
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        if (fd >= 0)
+            close(fd);
+        return kExitDone;
+    }
+    streamed = true;
+    m_summary.format =
+        FormatName(m_options.format.format == WaveFormat::Auto ? DetectFormat(file.c_str()) : m_options.format.format);
+    m_summary.columns = columns;
+    m_summary.column = n > 1 ? 0 : 1;
+    m_summary.sha256 = Sha256(file);
+    KeepStreamClock();
+    StreamSource source(fd, format, m_options.format.gain, n, file);
+    int status = Stream(&source);
+    close(fd);
+    return status;
 }
 
 void Run::ShowProgress(Clock::time_point start, int64_t passes, bool last)
@@ -393,10 +488,13 @@ int Run::Stream(StreamSource *pipe)
     size_t target = static_cast<size_t>(5e5 / static_cast<double>(m_options.clockUs)) * n;
     target = std::clamp<size_t>(target, 65536, size_t(1) << 21);
     target -= target % n;
+    if (m_together)
+        return Fail(kExitUsage, Reason::Usage,
+            m_options.file + ": is longer than the board's memory, and a stream plays on one board: give one --device");
     std::optional<StreamCheck> check;
     if (m_options.verify) {
         if (m_summary.backend == Backend::Comedi) {
-            Say("--verify of a stream reads the simulated board's capture as it plays; on " + m_options.device +
+            Say("--verify of a stream reads the simulated board's capture as it plays; on " + m_device +
                 " give a file that fits the board's memory");
             return kExitUsage;
         }
@@ -405,7 +503,7 @@ int Run::Stream(StreamSource *pipe)
     }
     auto roomToExpect = [&] { return check ? check->Room() : SIZE_MAX; };
 
-    if (!Call("QanInit", QanInit(m_options.device.c_str(), &m_id)))
+    if (!Call("QanInit", QanInit(m_device.c_str(), &m_id)))
         return m_libraryExit;
     m_open = m_opened = true;
     BoardEvents events;
@@ -490,10 +588,15 @@ int Run::Stream(StreamSource *pipe)
             continue;
         int32_t room = 0;
         QanGetAoQueueRoom(m_id, &room);
-        size_t most = std::min({static_cast<size_t>(room), roomToExpect(), size_t(1) << 16});
+        // The queue held at its target, not at the board's room, so that memory stays that of the target.
+        int64_t output = 0, dry = -1;
+        QanGetAoStreamStatus(m_id, &output, &dry);
+        const size_t held = static_cast<size_t>(std::max<int64_t>(queued - output * static_cast<int64_t>(n), 0));
+        size_t most =
+            std::min({static_cast<size_t>(room), roomToExpect(), target - std::min(held, target), size_t(1) << 16});
         most -= most % n;
         if (most < n) {
-            events.Wait(std::chrono::milliseconds(2));  // the queue is full: wait for it to drain a little
+            events.Wait(std::chrono::milliseconds(2));  // the queue is at its target: wait for it to drain a little
             continue;
         }
         if (!feed(most, 5)) {
@@ -528,7 +631,7 @@ int Run::Stream(StreamSource *pipe)
 
 int Run::Play()
 {
-    if (!Call("QanInit", QanInit(m_options.device.c_str(), &m_id)))
+    if (!Call("QanInit", QanInit(m_device.c_str(), &m_id)))
         return m_libraryExit;
     m_open = m_opened = true;
     BoardEvents events;
@@ -564,7 +667,7 @@ int Run::Play()
     if (m_summary.backend == Backend::Comedi && m_options.verify) {
         if (!m_loopback.IsOpen()) {
             return Fail(kExitUnavailable, Reason::NoLoopback,
-                m_options.device + " opened for the output but not for reading it back: --verify cannot check it");
+                m_device + " opened for the output but not for reading it back: --verify cannot check it");
         }
         m_loopback.Start(m_channels);
     }
@@ -605,6 +708,31 @@ int Run::Play()
     return kExitDone;
 }
 
+// Starts the board's output: at once, or armed and then with the other boards of the run.
+int Run::StartOutput()
+{
+    if (!m_together)
+        return Call("QanStartAo", QanStartAo(m_id)) ? kExitDone : m_libraryExit;
+    if (!Call("QanArmAo", QanArmAo(m_id)))
+        return m_libraryExit;
+    std::optional<int32_t> started = m_together->Start(m_index, m_id);
+    if (!started && g_signal) {
+        m_summary.result = RunResult::Interrupted;
+        m_stoppedEarly = true;
+        return kExitDone;
+    }
+    if (!started)
+        return Fail(kExitUnavailable, Reason::NotStarted,
+            m_device + ": was not started, since another board of the run could not be opened, set up or armed");
+    if (!Call("QanTriggerAoBoards", *started))
+        return m_libraryExit;
+    int64_t ns = 0;
+    if (m_summary.startNs < 0 && m_summary.backend == Backend::Simulated &&
+        QanSimStartInstant(m_id, &ns) == QAN_SUCCESS)
+        m_summary.startNs = ns;
+    return kExitDone;
+}
+
 // One output: `repeat` passes (0 until stopped) of the file's first `scans` scans.
 int Run::PlayLeg(BoardEvents &events, int32_t repeat, int32_t scans)
 {
@@ -617,8 +745,10 @@ int Run::PlayLeg(BoardEvents &events, int32_t repeat, int32_t scans)
             return m_libraryExit;
     int64_t endsBefore = events.Wait(std::chrono::milliseconds(0)).ends;
     auto start = Clock::now();
-    if (!Call("QanStartAo", QanStartAo(m_id)))
-        return m_libraryExit;
+    if (int status = StartOutput())
+        return status;
+    if (m_stoppedEarly)
+        return kExitDone;
     if (m_outputs++ == 0) {
         m_firstLegScans = repeat ? int64_t(repeat) * scans : -1;
         if (m_hooks.outputStarted)
@@ -731,20 +861,17 @@ int Run::Finish(int exitStatus)
     } else {
         m_summary.result = RunResult::Completed;
     }
-    std::string text = m_options.json ? SummaryJson(m_summary) : SummaryText(m_summary);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
     return exitStatus;
 }
 
 int Run::Execute()
 {
     SignalCatcher catcher;
-    m_progress = isatty(STDERR_FILENO);
+    m_progress = isatty(STDERR_FILENO) && !m_together;  // one board's line of progress
     m_range = FindRange(kOutputRanges[m_options.rangeIndex].code);
     m_summary.version = TANDREL_RUN_VERSION;
-    m_summary.device = m_options.device;
-    m_summary.backend = ComediMinor(m_options.device.c_str()) >= 0 ? Backend::Comedi : Backend::Simulated;
+    m_summary.device = m_device;
+    m_summary.backend = ComediMinor(m_device.c_str()) >= 0 ? Backend::Comedi : Backend::Simulated;
     m_channels = OutputChannels(m_options);
     m_summary.channels = m_channels;
     for (int index : ChannelRangeIndices(m_options)) {
@@ -775,21 +902,20 @@ int Run::Execute()
     if (m_options.file == "-") {
         // Standard input, streamed as it comes.
         m_summary.format = FormatName(m_options.format.format);
-        m_summary.clockActual = static_cast<double>(m_options.clockUs);
-        if (m_summary.backend == Backend::Comedi) {
-            std::string error;
-            if (m_loopback.Open(ComediPath(m_options.device), error))
-                m_summary.clockActual = m_loopback.KeptPeriodUs(m_channels[0], m_options.clockUs);
-        }
-        StreamSource pipe(STDIN_FILENO, m_options.format.format, m_options.format.gain, m_channels.size());
+        KeepStreamClock();
+        StreamSource pipe(
+            STDIN_FILENO, m_options.format.format, m_options.format.gain, m_channels.size(), "standard input");
         return Finish(Stream(&pipe));
     }
+    bool streamed = false;
+    if (int status = StreamFromDisk(streamed); streamed)
+        return Finish(status);
     if (int status = Load())
         return Finish(status);
     if (m_summary.backend == Backend::Comedi) {
         std::string error;
         // The loopback's own handle; a board that cannot be opened is left for the library to report.
-        if (m_loopback.Open(ComediPath(m_options.device), error))
+        if (m_loopback.Open(ComediPath(m_device), error))
             m_clockUs = m_loopback.KeptPeriodUs(m_channels[0], m_options.clockUs);
     } else {
         m_clockUs = static_cast<double>(m_options.clockUs);  // the engine's clock is the float it takes
@@ -840,7 +966,7 @@ int Run::Execute()
     if (m_capture && m_outputs) {
         // The library's own count of what the board produced, once its capture has ended.
         if (!m_capture->WaitEnded(m_outputs, std::chrono::seconds(10)))
-            Say("the board's capture did not end within 10 s");
+            Say(Named("the board's capture did not end within 10 s"));
         m_summary.scans = static_cast<int64_t>(m_capture->Produced() / m_channels.size());
     } else if (m_outputs) {
         m_summary.scans = m_stoppedEarly || !m_scansRequested
@@ -852,6 +978,57 @@ int Run::Execute()
     if (m_options.verify && m_outputs)
         Verify();
     return Finish(kExitDone);
+}
+
+void Print(const RunOptions &options, const RunSummary &summary, const std::vector<RunSummary> &boards)
+{
+    std::string text = options.json ? SummaryJson(summary, boards) : SummaryText(summary, boards);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// The run of several boards: each board's run on a thread of its own, every
+// output started together. The run completes only where every board's does;
+// its result, error and exit status are those of the first board that did
+// not, where one failed before the others were started that one.
+int RunTogether(const RunOptions &options, const RunHooks &hooks)
+{
+    SignalCatcher catcher;  // before the boards' threads, which each catch them again within it
+    const size_t n = options.devices.size();
+    StartTogether together(n);
+    std::vector<std::unique_ptr<Run>> runs;
+    for (size_t i = 0; i < n; ++i)
+        runs.push_back(std::make_unique<Run>(options, hooks, options.devices[i], &together, i));
+    std::vector<int> statuses(n);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            statuses[i] = runs[i]->Execute();
+            together.Leave();
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    std::vector<RunSummary> boards;
+    size_t cause = n;
+    for (size_t i = 0; i < n; ++i) {
+        boards.push_back(runs[i]->Summary());
+        const std::optional<RunError> &error = boards.back().error;
+        bool failed = boards.back().result != RunResult::Completed;
+        if (failed &&
+            (cause == n ||
+                (error && error->reason != ReasonCode(Reason::NotStarted) && boards[cause].error &&
+                    boards[cause].error->reason == ReasonCode(Reason::NotStarted))))
+            cause = i;
+    }
+    RunSummary summary = boards[0];
+    int status = kExitDone;
+    if (cause < n) {
+        summary.result = boards[cause].result;
+        summary.error = boards[cause].error;
+        status = statuses[cause];
+    }
+    Print(options, summary, boards);
+    return status;
 }
 
 }  // namespace
@@ -888,8 +1065,14 @@ int RunTandrel(const std::vector<std::string> &args, const RunHooks &hooks)
         std::printf("tandrel-run %s\n", TANDREL_RUN_VERSION);
         return kExitDone;
     }
-    Run run(options, hooks);
-    int status = run.Execute();
+    int status = kExitDone;
+    if (options.devices.size() > 1) {
+        status = RunTogether(options, hooks);
+    } else {
+        Run run(options, hooks, options.device, nullptr, 0);
+        status = run.Execute();
+        Print(options, run.Summary(), {});
+    }
     g_signal = 0;  // taken: the next run in this process starts afresh
     return status;
 }

@@ -14,8 +14,8 @@ constexpr size_t kReadBytes = 1 << 18;
 
 }  // namespace
 
-StreamSource::StreamSource(int fd, WaveFormat format, double gain, size_t channels)
-    : m_fd(fd), m_format(format), m_gain(gain), m_channels(channels)
+StreamSource::StreamSource(int fd, WaveFormat format, double gain, size_t channels, std::string name)
+    : m_fd(fd), m_format(format), m_gain(gain), m_channels(channels), m_name(std::move(name))
 {
 }
 
@@ -30,7 +30,7 @@ StreamSource::Got StreamSource::Read(std::vector<float> &out, size_t most, int t
         pollfd p{m_fd, POLLIN, 0};
         int ready = poll(&p, 1, timeoutMs);
         if (ready < 0 && errno != EINTR) {
-            error = std::string("standard input: ") + std::strerror(errno);
+            error = m_name + ": " + std::strerror(errno);
             return Got::Failed;
         }
         if (ready > 0) {
@@ -42,7 +42,7 @@ StreamSource::Got StreamSource::Read(std::vector<float> &out, size_t most, int t
             if (n == 0)
                 m_eof = true;
             else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                error = std::string("standard input: ") + std::strerror(errno);
+                error = m_name + ": " + std::strerror(errno);
                 return Got::Failed;
             }
         }
@@ -55,7 +55,7 @@ StreamSource::Got StreamSource::Read(std::vector<float> &out, size_t most, int t
         return Got::Some;
     if (m_eof) {
         if (!m_pending.empty()) {
-            error = "standard input ends in the middle of a scan (" + std::to_string(m_pending.size()) + " bytes left)";
+            error = m_name + " ends in the middle of a scan (" + std::to_string(m_pending.size()) + " bytes left)";
             return Got::Failed;
         }
         return Got::End;

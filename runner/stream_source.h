@@ -13,8 +13,9 @@
 
 class StreamSource {
 public:
-    // format: F32, I16 or Text; channels: the samples of a scan.
-    StreamSource(int fd, WaveFormat format, double gain, size_t channels);
+    // format: F32, I16 or Text; channels: the samples of a scan; name: what
+    // the messages call the source (standard input, or the file's path).
+    StreamSource(int fd, WaveFormat format, double gain, size_t channels, std::string name);
 
     enum class Got { Some, Nothing, End, Failed };
     // Appends to out what has arrived, whole scans, at most `most` samples,
@@ -32,6 +33,7 @@ private:
     WaveFormat m_format;
     double m_gain;
     size_t m_channels;
+    std::string m_name;
     std::string m_pending;  // bytes read and not yet taken
     bool m_eof = false;
     long long m_skipped = 0;

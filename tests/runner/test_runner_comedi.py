@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """tandrel-run on comedi0, inside the test VM where it is the kernel's
 virtual board comedi_test: a run, --verify through its loopback at a clock
-slow enough for every sample to be seen, on one channel and on two, a range the board lacks, a board
+slow enough for every sample to be seen, on one channel and on two, on two
+boards started together (comedi0 and comedi1), a range the board lacks, a board
 held by a second process, and a board the user may not open."""
 
 import json
@@ -69,6 +70,20 @@ class RunnerOnComedi(unittest.TestCase):
         self.assertEqual([c["channel"] for c in v["channels"]], [0, 1])
         self.assertEqual(v["compared"] + v["not_seen"], 20, v)
         self.assertGreaterEqual(min(c["compared"] for c in v["channels"]), 7, v)
+
+    def test_verify_on_two_boards_started_together(self):
+        r = run(*comedi(self.file, "--device", "comedi1", "--verify", clock="40000"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        doc = json.loads(r.stdout)
+        self.assertEqual(doc["result"], "completed")
+        self.assertEqual([b["device"] for b in doc["boards"]], ["comedi0", "comedi1"])
+        for b in doc["boards"]:
+            v = b["verify"]
+            self.assertEqual((b["result"], b["backend"], b["start_ns"]), ("completed", "comedi", None))
+            self.assertIn("loopback", v["method"])
+            self.assertEqual(v["mismatches"], 0, v)
+            self.assertEqual(v["compared"] + v["not_seen"], 20, v)
+            self.assertGreaterEqual(v["compared"], 15, v)
 
     def test_verify_on_a_board_that_is_not_there(self):
         args = comedi(self.file, "--verify", clock="40000")

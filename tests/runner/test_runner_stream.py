@@ -6,10 +6,11 @@ Python's own parser and the board's capture checked against numpy."""
 
 import json
 import os
-import resource
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import numpy as np
@@ -77,6 +78,102 @@ class Ranges(unittest.TestCase):
                 self.assertTrue(r.stderr.startswith("tandrel-run: "), r.stderr)
 
 
+def capture_rows(path, boards):
+    """The capture's sample lines: scan, code, channel, and the board's place in boards by the line's board
+    column, which a board's lines have once it knows that other boards write the file too (-1 before)."""
+    rows = []
+    with open(path) as f:
+        for line in f:
+            if line.startswith("#"):
+                continue
+            value, scan, due, code, channel, *board = line.rstrip("\n").split(",")
+            place = boards.index(board[0].strip().removeprefix("board ")) if board else -1
+            rows.append((int(scan), int(code), int(channel), place))
+    return np.array(rows, dtype=np.int64).reshape(-1, 4).T
+
+
+class Together(unittest.TestCase):
+    BOARDS = "QAN000:2,QAN001:2,QAN002:2"
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        rng = np.random.default_rng(11)
+        self.data = rng.uniform(-4.9, 4.9, size=(1500, 2)).astype(np.float32)
+        self.path = os.path.join(self.dir.name, "two.npy")
+        np.save(self.path, self.data)
+        self.capture = os.path.join(self.dir.name, "capture.csv")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def play(self, devices, *extra):
+        args = [self.path, "--channels", "0,1", "--range", "1", "--clock", "20", "--verify", "--json", *extra]
+        for d in devices:
+            args += ["--device", d]
+        return run(*args, env={"QANDEX_BOARDS": self.BOARDS, "QANDEX_CAPTURE": self.capture})
+
+    def test_the_same_file_on_three_boards_started_together(self):
+        r = self.play(["QAN000", "QAN001", "QAN002"], "--repeat", "2")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        doc = json.loads(r.stdout)
+        self.assertEqual(doc["result"], "completed")
+        boards = doc["boards"]
+        self.assertEqual([b["device"] for b in boards], ["QAN000", "QAN001", "QAN002"])
+        for b in boards:
+            self.assertEqual((b["result"], b["scans"]["done"], b["passes"]["done"]), ("completed", 3000, 2))
+            v = b["verify"]
+            self.assertEqual((v["compared"], v["produced"], v["not_seen"], v["mismatches"]), (6000, 6000, 0, 0))
+        # Their first scans fell due at one instant of the library's clock.
+        self.assertEqual(len({b["start_ns"] for b in boards}), 1, boards)
+        # The capture, one file for the three: each scan's sample of each channel three times, each the nearest
+        # code, and no board's twice.
+        scan, code, channel, board = capture_rows(self.capture, ["QAN000", "QAN001", "QAN002"])
+        self.assertEqual(len(scan), 3 * 2 * 3000)
+        wanted = wanted_codes(self.data, -5, 5)
+        np.testing.assert_array_equal(code, wanted[scan % 1500, channel])
+        self.assertTrue((np.bincount(scan * 2 + channel) == 3).all())
+        named = board >= 0
+        self.assertGreater(named.sum(), len(scan) // 2)
+        self.assertLessEqual(np.bincount(((board * 3000 + scan) * 2 + channel)[named]).max(), 1)
+
+    def test_a_board_not_there_leaves_none_playing(self):
+        r = self.play(["QAN000", "QAN009", "QAN001"])
+        self.assertEqual(r.returncode, 69, r.stderr)
+        doc = json.loads(r.stdout)
+        self.assertEqual((doc["result"], doc["error"]["reason"]), ("error", "no_such_board"))
+        self.assertIn("QAN009", doc["error"]["message"])
+        reasons = [(b["device"], b["error"]["reason"], b["scans"]["done"]) for b in doc["boards"]]
+        self.assertEqual(reasons, [("QAN000", "not_started", 0), ("QAN009", "no_such_board", 0),
+                                   ("QAN001", "not_started", 0)])
+        self.assertFalse(os.path.exists(self.capture) and os.path.getsize(self.capture), "a board played")
+
+    def test_a_signal_stops_every_board(self):
+        e = dict(os.environ, QANDEX_BOARDS=self.BOARDS)
+        e.pop("QANDEX_CAPTURE", None)
+        p = subprocess.Popen([RUN, self.path, "--device", "QAN000", "--device", "QAN001", "--channels", "0,1",
+                              "--range", "1", "--clock", "20", "--forever", "--verify", "--json"],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=e)
+        time.sleep(1.0)
+        p.send_signal(signal.SIGINT)
+        out, err = p.communicate(timeout=60)
+        self.assertEqual(p.returncode, 130, err)
+        doc = json.loads(out)
+        self.assertEqual(doc["result"], "interrupted")
+        for b in doc["boards"]:
+            self.assertEqual(b["result"], "interrupted")
+            self.assertGreater(b["scans"]["done"], 1500)
+            v = b["verify"]
+            self.assertEqual((v["compared"], v["mismatches"], v["not_seen"]), (v["produced"], 0, 0))
+
+    def test_several_boards_need_a_file(self):
+        r = run("-", "--format", "f32", "--device", "QAN000", "--device", "QAN001", "--range", "0", "--clock", "10",
+                input="")
+        self.assertEqual(r.returncode, 64, r.stderr)
+        r = run(self.path, "--device", "QAN000", "--device", "QAN000", "--range", "0", "--clock", "10")
+        self.assertEqual(r.returncode, 64, r.stderr)
+        self.assertIn("twice", r.stderr)
+
+
 # A generator of float32 samples on its standard output: sample k is
 # 9 sin(k / 1000) + k mod 7 / 10, written in pieces; it stalls (holds the pipe
 # open, writing nothing) for `stall` seconds after `total` samples.
@@ -96,32 +193,56 @@ time.sleep(stall)
 """
 
 
+# Writes a float32 .npy of `scans` rows of `channels` columns through a map of the file, a block at a time:
+# row k of column c is 9 sin(k / 1000 + c) + k mod 7 / 10.
+WRITE_NPY = r"""
+import sys
+import numpy as np
+path, scans, channels = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+data = np.lib.format.open_memmap(path, mode="w+", dtype="<f4", shape=(scans, channels))
+for k in range(0, scans, 1 << 20):
+    i = np.arange(k, min(k + (1 << 20), scans))[:, None]
+    data[k:k + len(i)] = 9 * np.sin(i / 1000.0 + np.arange(channels)) + (i % 7) / 10.0
+data.flush()
+"""
+
+
 def generate(total, stall=0.0):
     return subprocess.Popen(["/usr/bin/python3", "-c", GENERATOR, str(total), str(stall)], stdout=subprocess.PIPE)
 
 
-def stream(generator, *args, env=None):
-    """tandrel-run reading the generator's output; its output, exit status and peak resident memory in bytes."""
+def measured(args, stdin=None, env=None):
+    """tandrel-run with args; its output, standard error, exit status and its own peak resident memory in KiB
+    (which counts this process's at the fork, kept small: numpy's files are written by processes of their own)."""
     e = dict(os.environ)
     e.pop("QANDEX_CAPTURE", None)
     e.update(env or {})
-    p = subprocess.Popen([RUN, "-", "--format", "f32", *args], stdin=generator.stdout, stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE, text=True, env=e)
-    generator.stdout.close()
-    out, err = p.communicate(timeout=600)
-    generator.kill()
-    generator.wait()
-    return out, err, p.returncode
+    with tempfile.TemporaryFile("w+") as err:
+        p = subprocess.Popen([RUN, *args], stdin=stdin, stdout=subprocess.PIPE, stderr=err, text=True, env=e)
+        out = p.stdout.read()
+        p.stdout.close()
+        _, status, usage = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+        err.seek(0)
+        return out, err.read(), p.returncode, usage.ru_maxrss
+
+
+def stream(generator, *args, env=None):
+    """tandrel-run reading the generator's output: as measured() says."""
+    try:
+        return measured(["-", "--format", "f32", *args], stdin=generator.stdout, env=env)
+    finally:
+        generator.stdout.close()
+        generator.kill()
+        generator.wait()
 
 
 class Streams(unittest.TestCase):
     def test_a_stream_longer_than_the_memory_verified_as_it_plays(self):
         # More samples than the board's memory holds, at 1 us; a sanitizer's build, slower, takes fewer at 20 us.
         total, clock = (2**20, "20") if SANITIZED else (64 * 2**20 + 2**20, "1")
-        before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-        out, err, status = stream(generate(total), "--device", "QAN000", "--range", "0", "--clock", clock,
-                                  "--verify", "--json")
-        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss  # KiB, the largest child so far
+        out, err, status, peak = stream(generate(total), "--device", "QAN000", "--range", "0", "--clock", clock,
+                                        "--verify", "--json")
         doc = json.loads(out)
         # A host too loaded for the engine to keep up with 1 us is a clock error, said as such; never an underrun.
         if doc["result"] == "board_error":
@@ -132,13 +253,38 @@ class Streams(unittest.TestCase):
         self.assertEqual(doc["stream"], {"scans": total, "underruns": 0, "underrun_scan": None})
         v = doc["verify"]
         self.assertEqual((v["compared"], v["mismatches"], v["timing_mismatches"]), (total, 0, 0))
-        print(f"stream of {total} samples at {clock} us: peak resident memory of the largest child "
-              f"{peak / 1024:.1f} MiB (before: {before / 1024:.1f} MiB)", file=sys.stderr)
+        print(f"stream of {total} samples at {clock} us: peak resident memory {peak / 1024:.1f} MiB",
+              file=sys.stderr)
         if not SANITIZED:
             self.assertLess(peak * 1024, 4 * total // 2)  # far less than the stream's samples
 
+    @unittest.skipIf(SANITIZED, "a stream of 64 Mi samples at 1 us is for the plain build")
+    def test_a_file_longer_than_the_memory_streamed_from_the_disk(self):
+        # 17 Mi scans of four channels, 68157440 samples: more than the board's memory, played from the file
+        # a piece at a time. numpy writes it, in a process of its own so that this one stays small: a child's
+        # peak memory counts its parent's at the fork.
+        channels, scans = 4, (64 * 2**20 + 2**20) // 4
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "long.npy")
+            subprocess.run(["/usr/bin/python3", "-c", WRITE_NPY, path, str(scans), str(channels)], check=True)
+            out, said, status, peak = measured([path, "--device", "QAN000", "--channels", "0,1,2,3", "--range", "0",
+                                                "--clock", "1", "--verify", "--json"], env={"QANDEX_BOARDS": "QAN000:4"})
+        doc = json.loads(out)
+        if doc["result"] == "board_error":  # a host too loaded for 4 samples a microsecond: said as such
+            self.assertGreater(doc["events"]["clock_error"], 0, said)
+        else:
+            self.assertEqual((status, doc["result"]), (0, "completed"), said)
+        self.assertEqual(doc["stream"], {"scans": scans, "underruns": 0, "underrun_scan": None})
+        v = doc["verify"]
+        total = scans * channels
+        self.assertEqual((v["compared"], v["produced"], v["mismatches"], v["not_seen"]), (total, total, 0, 0))
+        self.assertEqual([c["compared"] for c in v["channels"]], [scans] * channels)
+        print(f"stream of {total} samples from a file at 1 us on {channels} channels: peak resident memory "
+              f"{peak / 1024:.1f} MiB (the file is {total * 4 / 2**20:.0f} MiB)", file=sys.stderr)
+        self.assertLess(peak * 1024, total * 4 // 4)  # far less than the file
+
     def test_a_stalled_pipe_is_an_underrun(self):
-        out, err, status = stream(generate(200000, stall=8), "--device", "QAN000", "--range", "0", "--clock", "10",
+        out, err, status, _ = stream(generate(200000, stall=8), "--device", "QAN000", "--range", "0", "--clock", "10",
                                   "--verify", "--json")
         self.assertEqual(status, 1, err)
         doc = json.loads(out)
@@ -152,7 +298,7 @@ class Streams(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory() as mine:
             capture = os.path.join(mine, "capture.csv")
             env = {"TMPDIR": tmp, "QANDEX_CAPTURE": capture, "QANDEX_CAPTURE_LIMIT": "10K"}
-            out, err, status = stream(generate(150000), "--device", "QAN000", "--range", "0", "--clock", "10",
+            out, err, status, _ = stream(generate(150000), "--device", "QAN000", "--range", "0", "--clock", "10",
                                       "--verify", "--json", env=env)
             self.assertEqual(status, 0, err)
             v = json.loads(out)["verify"]

@@ -231,6 +231,61 @@ private slots:
             o.summary["error"].toObject()["reason"].toString(), QString(clock ? "clock_error" : "conversion_error"));
     }
 
+    void aBoardOfSeveralThatFails_data()
+    {
+        QTest::addColumn<bool>("armFails");
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a clock error on one board") << false << 1 << "clock_error";
+        QTest::newRow("a board that cannot be armed") << true << 69 << "board_busy";
+    }
+    void aBoardOfSeveralThatFails()
+    {
+        QFETCH(bool, armFails);
+        QFETCH(int, exitStatus);
+        QFETCH(QString, reason);
+        RunHooks hooks;
+        if (armFails) {
+            QanSimFailNext("QanArmAo", QAN_ERR_BUSY);  // whichever board arms first
+        } else {
+            hooks.outputStarted = [](uint16_t id) {
+                uint16_t second = 0;
+                if (QanInit("QAN002", &second) == QAN_SUCCESS && id == second)
+                    QanSimRaiseClockError(id);
+            };
+        }
+        Outcome o = RunWithJson(
+            {m_file, "--device", "QAN000", "--device", "QAN002", "--range", "1", "--clock", "50", "--verify"}, hooks,
+            m_dir.path());
+        QCOMPARE(o.status, exitStatus);
+        QCOMPARE(o.summary["error"].toObject()["reason"].toString(), reason);
+        QJsonArray boards = o.summary["boards"].toArray();
+        QCOMPARE(boards.size(), 2);
+        QStringList results;
+        for (const auto &b : boards)
+            results << b.toObject()["device"].toString() + " " + b.toObject()["result"].toString();
+        if (armFails) {
+            // The board armed was left unstarted: neither produced a sample.
+            QCOMPARE(o.summary["result"].toString(), QString("error"));
+            for (const auto &b : boards) {
+                QCOMPARE(b.toObject()["scans"].toObject()["done"].toInt(), 0);
+                QCOMPARE(b.toObject()["events"].toObject()["end"].toInt(), 0);
+            }
+            QStringList reasons;
+            for (const auto &b : boards)
+                reasons << b.toObject()["error"].toObject()["reason"].toString();
+            reasons.sort();
+            QCOMPARE(reasons, QStringList({"board_busy", "not_started"}));
+        } else {
+            QCOMPARE(o.summary["result"].toString(), QString("board_error"));
+            QCOMPARE(results, QStringList({"QAN000 completed", "QAN002 board_error"}));
+            QCOMPARE(boards[1].toObject()["events"].toObject()["clock_error"].toInt(), 1);
+            for (const auto &b : boards)
+                QCOMPARE(b.toObject()["verify"].toObject()["compared"].toInt(), 200);
+            QCOMPARE(boards[0].toObject()["start_ns"].toInteger(), boards[1].toObject()["start_ns"].toInteger());
+        }
+    }
+
     void libraryFailuresMapToStatuses_data()
     {
         QTest::addColumn<QString>("function");
