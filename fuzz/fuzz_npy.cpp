@@ -71,6 +71,12 @@ Written Write(const uint8_t *data, size_t size)
     w.bytes += header;
     w.dataOffset = w.bytes.size();
     w.bytes.append(reinterpret_cast<const char *>(data + used), size_t(w.rows * w.columns * w.itemSize));
+    // A single row of several columns, as a row vector is saved, reads as
+    // one channel of that many samples, laid out as a column's are.
+    if (twoDim && w.rows == 1) {
+        w.rows = w.columns;
+        w.columns = 1;
+    }
     return w;
 }
 

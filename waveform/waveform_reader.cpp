@@ -149,20 +149,25 @@ int64_t WaveformReader::CountLines()
             return true;
         }
         // The reader sums and counts each block as it reads it, in one pass
-        // with its search for 0x1A; the head's sum is then taken out of the
-        // whole for the rest.
-        ByteSum all;
+        // with its search for 0x1A; the head's sum is the whole's before the
+        // block that ends it, and that block's part, or the whole where no
+        // line ends in the chunk (a long line's: summed once, not twice).
+        // The rest is then the whole less the head.
+        ByteSum all, beforeBlock;
         FeedCount counts;
         text.SumReads(&all);
         text.CountReads(&counts);
         const char *begin, *end;
-        while (text.Peek(&begin, &end)) {
+        for (;;) {
+            beforeBlock = all;
+            if (!text.Peek(&begin, &end))
+                break;
             if (c.firstLineStart < 0) {
-                const char *lf = static_cast<const char *>(std::memchr(begin, '\n', end - begin));
-                const char *split = lf ? lf + 1 : end;
-                c.head.Add(begin, split - begin, text.Position());
-                if (lf)
-                    c.firstLineStart = text.Position() + (split - begin);
+                if (const char *lf = static_cast<const char *>(std::memchr(begin, '\n', end - begin))) {
+                    c.head = beforeBlock;
+                    c.head.Add(begin, lf + 1 - begin, text.Position());
+                    c.firstLineStart = text.Position() + (lf + 1 - begin);
+                }
             }
             if (text.Position() < kProbeBytes && !c.binary)
                 c.binary = HoldsBinaryBytes(begin, std::min<size_t>(end - begin, kProbeBytes - text.Position()));
@@ -171,6 +176,8 @@ int64_t WaveformReader::CountLines()
         }
         text.SumReads(nullptr);
         text.CountReads(nullptr);
+        if (c.firstLineStart < 0)
+            c.head = all;
         c.rest = all;
         c.rest -= c.head;
         c.feeds = counts.feeds;
