@@ -74,6 +74,10 @@
         <source>not enough memory for its summary</source>
         <translation>要約のためのメモリが足りません</translation>
     </message>
+    <message>
+        <source>is not text (it holds NUL or control bytes): give its format</source>
+        <translation>テキストではありません (NUL または制御バイトを含みます): 形式を指定してください</translation>
+    </message>
 </context>
 <context>
     <name>FollowWindow</name>
@@ -631,6 +635,12 @@
         <source>&amp;Spectrum</source>
         <translation>スペクトル(&amp;S)</translation>
     </message>
+    <message numerus="yes">
+        <source>%1: %n samples were not captured, a break in the trace</source>
+        <translation>
+            <numerusform>%1: %n サンプルがキャプチャされず、トレースが途切れています</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Waveform</name>
@@ -645,6 +655,14 @@
     <message>
         <source>Cannot open %1: %2.</source>
         <translation>%1 を開けません: %2。</translation>
+    </message>
+    <message>
+        <source>channel %1</source>
+        <translation>チャネル %1</translation>
+    </message>
+    <message>
+        <source>column %1</source>
+        <translation>列 %1</translation>
     </message>
 </context>
 </TS>
