@@ -134,14 +134,18 @@ void ComediLoopback::CompareChannel(size_t c, const std::vector<WantedCode> &cod
     const int64_t n = static_cast<int64_t>(codes.size());
     ChannelVerify figures{m_channels[c], 0, 0, 0};
     // The output begins some time after the start returns (the driver's tick,
-    // the feeder's first fill): take the delay that makes the most readings
-    // agree with the samples due then.
+    // the feeder's first fill; on a loaded computer a few tenths of a second):
+    // take the delay that makes the most readings agree with the samples due
+    // then. The readings of the first scans (at least 2 s of them) decide it.
     double bestDelay = 0;
     int64_t bestScore = -1;
-    const double latencyUs = std::chrono::duration<double, std::micro>(kLoopbackLatency).count();
-    for (double delay = 0; delay <= latencyUs; delay += 250) {
+    constexpr double kSearchUs = 500000;
+    const double scoredUntilUs = kSearchUs + std::max(2e6, 20 * periodUs);
+    for (double delay = 0; delay <= kSearchUs; delay += 250) {
         int64_t score = 0;
         for (const Reading &r : readings) {
+            if (r.tUs > scoredUntilUs)
+                break;
             double k = std::floor((r.tUs - delay) / periodUs);
             if (k >= 0 && k < total && codes[static_cast<size_t>(static_cast<int64_t>(k) % n)].ErrorOf(r.code) == 0)
                 ++score;

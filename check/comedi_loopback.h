@@ -23,8 +23,9 @@ struct comedi_t_struct;
 // be read in the middle of its time.
 constexpr double kLoopbackMinClockUs = 40000;
 
-// The most the output may come after the start returns, and the loopback
-// after the output, that Compare looks for.
+// How long the input is read on after the output ends, for the loopback
+// shows a sample a while after the board has taken it. (Compare finds the
+// output's own delay after the start, up to half a second.)
 constexpr std::chrono::milliseconds kLoopbackLatency{100};
 
 class ComediLoopback {
