@@ -28,10 +28,11 @@ namespace {
 using namespace loopback_start;
 
 struct Round {
-    double skewUs;    // the second board's start less the first's, the middles of their bounds
-    double withinUs;  // either side of it, the bounds' half widths
-    double firstUs;   // from the trigger call to the first board's start
-    double callUs;    // the trigger call or calls, on the same clock
+    double lowUs, highUs;  // the skew's bounds from each board's start
+    TickSkew ticks;        // the skew between the tick differences' quartiles
+    bool together;         // the two timers ticked together: the quartiles lie within the bounds
+    double callUs;         // the trigger call or calls, on the same clock
+    double SkewUs() const { return together ? ticks.MiddleUs() : (lowUs + highUs) / 2; }
 };
 
 bool Measure(uint16_t first, uint16_t second, Loopback &a, Loopback &b, bool together, Round &round)
@@ -44,14 +45,16 @@ bool Measure(uint16_t first, uint16_t second, Loopback &a, Loopback &b, bool tog
     if (!together && !status)
         status = QanTriggerAo(second);
     auto after = Clock::now();
-    std::vector<Bounds> starts = StartInstants({&a, &b}, before, 0.3);
+    TwoStarts starts = PollStarts(a, b, before, 0.5);
     QanStopAo(first);
     QanStopAo(second);
-    if (status || !starts[0].Known() || !starts[1].Known())
+    if (status || !starts.first.Known() || !starts.second.Known())
         return false;
-    round.skewUs = double(starts[1].MiddleNs() - starts[0].MiddleNs()) / 1000.0;
-    round.withinUs = double(starts[0].highNs - starts[0].lowNs + starts[1].highNs - starts[1].lowNs) / 2000.0;
-    round.firstUs = double(starts[0].MiddleNs() - Ns(before)) / 1000.0;
+    round.lowUs = double(starts.SkewLowNs()) / 1000.0;
+    round.highUs = double(starts.SkewHighNs()) / 1000.0;
+    round.ticks = QuartileSkew(starts.differences);
+    round.together =
+        !starts.differences.empty() && round.ticks.lowUs >= round.lowUs - 1 && round.ticks.highUs <= round.highUs + 1;
     round.callUs = double(Ns(after) - Ns(before)) / 1000.0;
     return true;
 }
@@ -66,16 +69,20 @@ void Report(const char *how, const std::vector<Round> &rounds)
 {
     if (rounds.empty())
         return;
-    std::vector<double> skews, within, calls;
+    std::vector<double> skews, widths, tickWidths, calls;
     for (const Round &r : rounds) {
-        skews.push_back(r.skewUs);
-        within.push_back(r.withinUs);
+        skews.push_back(r.SkewUs());
+        widths.push_back(r.highUs - r.lowUs);
+        if (r.together)
+            tickWidths.push_back(r.ticks.highUs - r.ticks.lowUs);
         calls.push_back(r.callUs);
     }
-    std::printf("%s, %zu rounds: skew median %.1f us (least %.1f, most %.1f), each known within +-%.1f us at the "
-                "median; the trigger call took %.1f us at the median\n",
+    std::printf("%s, %zu rounds: skew median %.1f us (least %.1f, most %.1f); known within %.1f us at the median "
+                "from the ticks (%zu rounds ticked together), %.1f us from the starts' bounds; the trigger call took "
+                "%.1f us at the median\n",
         how, rounds.size(), Median(skews), *std::min_element(skews.begin(), skews.end()),
-        *std::max_element(skews.begin(), skews.end()), Median(within), Median(calls));
+        *std::max_element(skews.begin(), skews.end()), tickWidths.empty() ? 0.0 : Median(tickWidths), tickWidths.size(),
+        Median(widths), Median(calls));
 }
 
 }  // namespace
@@ -94,6 +101,8 @@ int main(int argc, char **argv)
         std::swap(first, second);
         std::swap(firstName, secondName);
     }
+    if (!PinToOneProcessor())
+        std::fprintf(stderr, "board_skew: cannot keep to one processor\n");
     Loopback a(("/dev/" + firstName).c_str()), b(("/dev/" + secondName).c_str());
     std::printf("boards %s then %s, each at 1 us\n", firstName.c_str(), secondName.c_str());
     for (bool together : {true, false}) {
@@ -104,8 +113,9 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "board_skew: round %d failed\n", i);
                 continue;
             }
-            std::printf("  %s: skew %.1f +- %.1f us, first start %.1f us into the call of %.1f us\n",
-                together ? "together" : "one by one", round.skewUs, round.withinUs, round.firstUs, round.callUs);
+            std::printf("  %s: skew %.1f us: ticks %.1f to %.1f us%s, starts %.1f to %.1f us; the call %.1f us\n",
+                together ? "together" : "one by one", round.SkewUs(), round.ticks.lowUs, round.ticks.highUs,
+                round.together ? "" : " (apart)", round.lowUs, round.highUs, round.callUs);
             done.push_back(round);
         }
         Report(together ? "QanTriggerAoBoards" : "QanTriggerAo each", done);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <qcustomplot.h>
 
+#include "distinct_ticker.h"
 #include "plot_beside_panel.h"
 #include "waveform.h"
 
@@ -37,16 +38,30 @@ double NiceWindowMs(double ms)
     return kMaxWindowMs;
 }
 
+// Whether samples were lost between two samples of a channel, one after the
+// other in the capture: then its scans are not one after the other.
+bool LostBetween(const CaptureSample &a, const CaptureSample &b)
+{
+    return b.index > a.index + 1;
+}
+
 // The points that draw samples [begin, end) over [firstUs, firstUs + windowUs)
 // on a time axis from originUs, in ms: every sample as a step where they are
-// fewer than the pixel columns, else each column's minimum and maximum.
+// fewer than the pixel columns, else each column's minimum and maximum. The
+// trace breaks (a NaN point) where samples were lost, after the last sample
+// before them has been held for its period.
 template <class It>
-QCPGraph::LineStyle Points(It begin, It end, double firstUs, double windowUs, double originUs, int columns,
-    QVector<double> &keys, QVector<double> &values)
+QCPGraph::LineStyle Points(It begin, It end, double firstUs, double windowUs, double originUs, double periodUs,
+    int columns, QVector<double> &keys, QVector<double> &values)
 {
+    auto ms = [originUs](double us) { return (us - originUs) / 1000.0; };
     if (end - begin <= columns) {
         for (auto it = begin; it != end; ++it) {
-            keys << (it->dueUs - originUs) / 1000.0;
+            if (it != begin && LostBetween(*(it - 1), *it)) {
+                keys << ms((it - 1)->dueUs + periodUs) << ms((it - 1)->dueUs + periodUs);
+                values << (it - 1)->value << NAN;
+            }
+            keys << ms(it->dueUs);
             values << it->value;
         }
         return QCPGraph::lsStepLeft;
@@ -58,13 +73,18 @@ QCPGraph::LineStyle Points(It begin, It end, double firstUs, double windowUs, do
     for (auto it = begin; it != end;) {
         int column = columnOf(*it);
         double lo = it->value, hi = it->value;
-        for (++it; it != end && columnOf(*it) == column; ++it) {
+        auto last = it;
+        for (++it; it != end && columnOf(*it) == column && !LostBetween(*last, *it); last = it, ++it) {
             lo = std::min(lo, it->value);
             hi = std::max(hi, it->value);
         }
-        double x = (firstUs + column * columnUs - originUs) / 1000.0;
+        double x = ms(firstUs + column * columnUs);
         keys << x << x;
         values << lo << hi;
+        if (it != end && LostBetween(*last, *it)) {
+            keys << x;
+            values << NAN;
+        }
     }
     return QCPGraph::lsLine;
 }
@@ -109,6 +129,8 @@ FollowWindow::FollowWindow(const QString &capture, QWidget *parent)
     m_plot->graph(0)->setPen(QPen(ChannelColor(0), 1));
     m_plot->graph(0)->setAntialiased(false);
     m_plot->legend->setVisible(false);  // shown for several channels
+    TellTicksApart(m_plot->xAxis);      // hours into an output, a few ms shown
+    TellTicksApart(m_plot->yAxis);
     m_plot->yAxis->setLabel(tr("value (V or mA)"));
     QPen marker(QColor(214, 39, 40), 1, Qt::DashLine);
     m_levelLine = new QCPItemStraightLine(m_plot);
@@ -411,7 +433,8 @@ void FollowWindow::Redraw()
     auto draw = [&](int graph, auto begin, auto end) {
         QVector<double> keys, values;
         begin = HeldAt(begin, end, first);
-        m_plot->graph(graph)->setLineStyle(Points(begin, end, first, m_windowUs, origin, columns, keys, values));
+        m_plot->graph(graph)->setLineStyle(
+            Points(begin, end, first, m_windowUs, origin, m_periodUs, columns, keys, values));
         for (double v : values) {
             lo = std::min(lo, v);
             hi = std::max(hi, v);

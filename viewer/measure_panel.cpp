@@ -55,6 +55,7 @@ MeasurePanel::MeasurePanel(PlotView *plot, SpectrumView *spectrum, QWidget *pare
             form->addRow(tr("window:"), m_window);
         }
         auto *figure = new QLabel(QStringLiteral("—"));
+        figure->setObjectName(QString::fromLatin1(name));  // for tests, which read what it shows
         figure->setTextInteractionFlags(Qt::TextSelectableByMouse);
         form->addRow(label, figure);
         m_figures.emplace_back(QString::fromLatin1(name), figure);
@@ -75,14 +76,6 @@ MeasurePanel::MeasurePanel(PlotView *plot, SpectrumView *spectrum, QWidget *pare
     });
     ShowCursors();
     ShowSpan();
-}
-
-QString MeasurePanel::Figure(const QString &name) const
-{
-    for (const auto &[n, label] : m_figures)
-        if (n == name)
-            return label->text();
-    return {};
 }
 
 void MeasurePanel::SetWindow(SpectrumWindow window)

@@ -24,10 +24,9 @@ public:
     // The spectrum view, if any, shows the spectrum the figures come from.
     explicit MeasurePanel(PlotView *plot, SpectrumView *spectrum = nullptr, QWidget *parent = nullptr);
 
-    // The figure shown under this name ("A", "B", "dt", "1/dt", "dV", "peak-to-peak", "rms",
-    // "view mean", "frequency", "period", "snr", "sinad", "thd", "sfdr", "enob"), or an empty
-    // text for no such name.
-    QString Figure(const QString &name) const;
+    // Each figure's label is named for tests (QObject::findChild) as the
+    // figure: "A", "B", "dt", "1/dt", "dV", "peak-to-peak", "rms", "view
+    // mean", "frequency", "period", "snr", "sinad", "thd", "sfdr", "enob".
     // The spectrum's window: none (for coherent samples), Hann or Blackman-Harris.
     void SetWindow(SpectrumWindow window);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "distinct_ticker.h"
 #include "finite_extremes.h"
 #include "pixel_columns.h"
 #include "png_file.h"
@@ -13,8 +14,9 @@
 
 namespace {
 
-const QColor kColours[] = {
-    QColor(31, 119, 180), QColor(44, 160, 44), QColor(148, 103, 189), QColor(140, 86, 75), QColor(23, 190, 207)};
+// The traces' colours, none the 16-bit trace's orange or the marks' red.
+const QColor kColours[] = {QColor(31, 119, 180), QColor(44, 160, 44), QColor(148, 103, 189), QColor(140, 86, 75),
+    QColor(23, 190, 207), QColor(227, 119, 194), QColor(127, 127, 127), QColor(188, 189, 34)};
 const QColor kQuantised(255, 127, 14);
 const QColor kOutside(214, 39, 40);
 const QColor kCursors[] = {QColor(170, 0, 170), QColor(0, 128, 128)};
@@ -35,6 +37,8 @@ PlotView::PlotView(QWidget *parent) : QCustomPlot(parent), m_range(&RangeAt(0))
     setMouseTracking(true);  // for the read-out, with no button held
     axisRect()->setRangeZoom(Qt::Horizontal);
     setNoAntialiasingOnDrag(true);
+    TellTicksApart(xAxis);
+    TellTicksApart(yAxis);
     // A trace in one call to the painter rather than one a segment.
     setPlottingHint(QCP::phFastPolylines, true);
     // One paint buffer for every layer: each further one is cleared and blended over the
@@ -141,7 +145,7 @@ void PlotView::SetWaveforms(const std::vector<const Waveform *> &waveforms, int 
         if (int(i) != current)
             colour.setAlpha(110);
         g->setPen(QPen(colour, 1));
-        g->setName(QFileInfo(waveforms[i]->path).fileName());
+        g->setName(waveforms[i]->name);
         m_graphs.push_back(g);
     }
     UpdateAxes();
@@ -375,6 +379,9 @@ void PlotView::FillGraph(QCPGraph *graph, const Waveform &w, bool quantised)
             } else {
                 put(x, NAN);
             }
+            // Columns of no sample (lost, or all infinite) are a break, not a line drawn across them.
+            if (last && k + 1 < all.size())
+                put(beyond, NAN);
         }
     }
     m_drawn = std::any_of(m_values.cbegin(), m_values.cend(), [](double v) { return !std::isnan(v); });
@@ -514,7 +521,7 @@ void PlotView::ReadUnder(QPointF at)
                     .arg(v, 0, 'g', 9)
                     .arg(Unit())
                     .arg(Produced(*m_range, Quantise(*m_range, v)), 0, 'g', 9)
-                    .arg(QFileInfo(w.path).fileName());
+                    .arg(w.name);
         if (std::isfinite(v)) {
             m_crossY->point1->setCoords(0, v);
             m_crossY->point2->setCoords(1, v);

@@ -57,10 +57,8 @@ public:
     double Cursor(int which) const { return m_cursors[which]; }
     // What is shown, as a line above the plot and in an export's own title and description.
     void SetCaption(const QString &title, const QString &description);
-
-    QCPGraph *GraphOf(int waveform) const { return m_graphs[waveform]; }
-    QCPGraph *QuantisedGraph() const { return m_quantised; }
-    QCPGraph *OutsideMarks() const { return m_outside; }
+    // Each waveform's trace is named in the legend as the waveform is, the
+    // 16-bit trace "16-bit output" and the marks "outside the range".
 
 signals:
     // The cursor's index, time and the current waveform's value there, as text.

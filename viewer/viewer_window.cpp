@@ -81,6 +81,7 @@ ViewerWindow::ViewerWindow(QWidget *parent) : QMainWindow(parent)
     for (const char *name : {QT_TR_NOOP("name"), QT_TR_NOOP("samples"), QT_TR_NOOP("min"), QT_TR_NOOP("max"),
              QT_TR_NOOP("mean"), QT_TR_NOOP("duration"), QT_TR_NOOP("outside"), QT_TR_NOOP("infinite")}) {
         auto *label = new QLabel;
+        label->setObjectName(QString::fromLatin1(name));  // for tests, which read what it shows
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         form->addRow(tr(name) + QLatin1Char(':'), label);
         m_figures.emplace_back(QString::fromLatin1(name), label);
@@ -166,8 +167,9 @@ bool ViewerWindow::OpenFiles(const QStringList &paths, Outcome *problem)
         // Read again by the same name wherever the program's folder is then.
         QString path = QFileInfo(given).absoluteFilePath();
         Outcome outcome;
-        std::unique_ptr<Waveform> w = OpenWaveform(path, outcome, m_format, &RangeAt(m_range->currentIndex()));
-        if (!w) {
+        std::vector<std::unique_ptr<Waveform>> traces =
+            OpenWaveforms(path, outcome, m_format, &RangeAt(m_range->currentIndex()));
+        if (traces.empty()) {
             errors << CannotReadMessage(QFileInfo(path).fileName(), outcome);
             if (problem && *problem)
                 *problem = outcome;
@@ -175,15 +177,11 @@ bool ViewerWindow::OpenFiles(const QStringList &paths, Outcome *problem)
         }
         NoteOpened(path);
         latest = IndexOfFile(path);
-        if (latest >= 0) {
-            w->path = m_waveforms[latest]->path;  // the name it is shown and watched by
-            m_waveforms[latest] = std::move(w);
-        } else {
+        if (latest < 0) {
             latest = int(m_waveforms.size());
-            m_waveforms.push_back(std::move(w));
-            m_files->addItem(QFileInfo(path).fileName());
             m_watch->Watch(path);
         }
+        PutTraces(latest, std::move(traces));
         ++opened;
     }
     if (opened) {
@@ -198,6 +196,37 @@ bool ViewerWindow::OpenFiles(const QStringList &paths, Outcome *problem)
     else if (opened)
         ShowRead(tr("Opened %1.").arg(QFileInfo(paths.back()).fileName()), *m_waveforms[m_current]);
     return errors.isEmpty();
+}
+
+int ViewerWindow::TracesAt(int first) const
+{
+    int n = 0;
+    while (first + n < int(m_waveforms.size()) && m_waveforms[first + n]->path == m_waveforms[first]->path)
+        ++n;
+    return n;
+}
+
+void ViewerWindow::PutTraces(int at, std::vector<std::unique_ptr<Waveform>> traces)
+{
+    int old = at < int(m_waveforms.size()) ? TracesAt(at) : 0;
+    if (old)
+        for (auto &w : traces) {
+            // The name it is shown and watched by, as first opened, with the channel's after it.
+            QString channel = w->name.mid(QFileInfo(w->path).fileName().size());
+            w->path = m_waveforms[at]->path;
+            w->name = QFileInfo(w->path).fileName() + channel;
+        }
+    QSignalBlocker block(m_files);
+    m_waveforms.erase(m_waveforms.begin() + at, m_waveforms.begin() + at + old);
+    for (int i = 0; i < old; ++i)
+        delete m_files->takeItem(at);
+    for (size_t i = 0; i < traces.size(); ++i) {
+        m_files->insertItem(at + int(i), traces[i]->name);
+        m_waveforms.insert(m_waveforms.begin() + at + int(i), std::move(traces[i]));
+    }
+    if (m_current >= int(m_waveforms.size()))
+        m_current = int(m_waveforms.size()) - 1;
+    m_files->setCurrentRow(m_current);
 }
 
 void ViewerWindow::SetRangeIndex(int index)
@@ -230,14 +259,6 @@ bool ViewerWindow::ExportPlot(const QString &path)
 QString ViewerWindow::Message() const
 {
     return m_message->text();
-}
-
-QString ViewerWindow::Figure(const QString &name) const
-{
-    for (const auto &[n, label] : m_figures)
-        if (n == name)
-            return label->text();
-    return m_measures->Figure(name);
 }
 
 void ViewerWindow::dragEnterEvent(QDragEnterEvent *event)
@@ -300,12 +321,15 @@ void ViewerWindow::CloseCurrent()
 {
     if (m_current < 0)
         return;
+    // The whole file: every trace of it.
     m_watch->Forget(m_waveforms[m_current]->path);
-    m_waveforms.erase(m_waveforms.begin() + m_current);
+    int first = IndexOfFile(m_waveforms[m_current]->path), count = TracesAt(first);
+    m_waveforms.erase(m_waveforms.begin() + first, m_waveforms.begin() + first + count);
     {
         QSignalBlocker block(m_files);
-        delete m_files->takeItem(m_current);
-        m_current = std::min(m_current, int(m_waveforms.size()) - 1);
+        for (int i = 0; i < count; ++i)
+            delete m_files->takeItem(first);
+        m_current = std::min(first, int(m_waveforms.size()) - 1);
         m_files->setCurrentRow(m_current);
     }
     ShowPlot();
@@ -347,14 +371,15 @@ void ViewerWindow::ShowFigures()
     const Range &range = RangeAt(m_range->currentIndex());
     QStringList names;
     for (const auto &shown : m_waveforms)
-        names << QFileInfo(shown->path).fileName();
+        if (!names.contains(QFileInfo(shown->path).fileName()))
+            names << QFileInfo(shown->path).fileName();
     m_plot->SetCaption(names.join(QStringLiteral(", ")),
         tr("range %1, clock period %2 µs")
             .arg(QString::fromUtf8(kOutputRanges[m_range->currentIndex()].label))
             .arg(m_clock->value(), 0, 'g', 9));
     WaveformStats s = StatsOf(*w, m_clock->value(), range);
     QString unit = QString::fromLatin1(UnitOf(range));
-    set("name", QFileInfo(w->path).fileName());
+    set("name", w->name);
     set("samples", QString::number(s.samples));
     set("min", Number(s.min) + QLatin1Char(' ') + unit);
     set("max", Number(s.max) + QLatin1Char(' ') + unit);
@@ -394,9 +419,9 @@ bool ViewerWindow::ReadAgain(int index, QString &error)
 {
     const QString path = m_waveforms[index]->path;
     Outcome outcome;
-    std::unique_ptr<Waveform> w =
-        OpenWaveform(path, outcome, m_waveforms[index]->format, &RangeAt(m_range->currentIndex()));
-    if (!w) {
+    std::vector<std::unique_ptr<Waveform>> traces =
+        OpenWaveforms(path, outcome, m_waveforms[index]->format, &RangeAt(m_range->currentIndex()));
+    if (traces.empty()) {
         QString name = QFileInfo(path).fileName();
         // A file that no longer opens stays as it was shown; one that opens but reads no more is said as when opened.
         error = IsOpenProblem(outcome.reason)
@@ -404,7 +429,7 @@ bool ViewerWindow::ReadAgain(int index, QString &error)
             : CannotReadMessage(name, outcome);
         return false;
     }
-    m_waveforms[index] = std::move(w);
+    PutTraces(IndexOfFile(path), std::move(traces));
     return true;
 }
 
@@ -412,16 +437,19 @@ void ViewerWindow::ReloadAll()
 {
     if (m_waveforms.empty())
         return;
-    QStringList errors;
-    for (size_t i = 0; i < m_waveforms.size(); ++i) {
+    QStringList errors, files;
+    for (const auto &w : m_waveforms)
+        if (!files.contains(w->path))
+            files << w->path;
+    for (const QString &path : files) {
         QString error;
-        if (!ReadAgain(int(i), error))
+        if (!ReadAgain(IndexOfFile(path), error))
             errors << error;
     }
     ShowPlot();
     if (errors.isEmpty())
-        ShowMessage(m_waveforms.size() == 1 ? tr("Read %1 again.").arg(QFileInfo(m_waveforms[0]->path).fileName())
-                                            : tr("Read %n files again.", nullptr, int(m_waveforms.size())),
+        ShowMessage(files.size() == 1 ? tr("Read %1 again.").arg(QFileInfo(files[0]).fileName())
+                                      : tr("Read %n files again.", nullptr, int(files.size())),
             false);
     else
         ShowMessage(errors.join(QLatin1Char('\n')), true);
@@ -456,6 +484,10 @@ QStringList ViewerWindow::NotesOf(const Waveform &w) const
     QStringList notes = CensusNotes(w.census, name);
     if (w.count == 0)
         notes << tr("%1 is empty: 0 samples").arg(name);
+    if (w.lost)
+        notes << tr("%1: %n samples were not captured, a break in the trace", nullptr,
+            int(std::min<int64_t>(w.lost, INT32_MAX)))
+                     .arg(w.name);
     for (QString &note : notes)
         note += QLatin1Char('.');
     return notes;

@@ -28,8 +28,9 @@ public:
     explicit ViewerWindow(QWidget *parent = nullptr);
     ~ViewerWindow() override;
 
-    // Opens each file and adds it to the plot, the last one opened becoming
-    // the current one; a file that cannot be read is named in the message
+    // Opens each file and adds it to the plot, a trace a channel for a file
+    // of several, the last one opened becoming the current one (its first
+    // channel); a file that cannot be read is named in the message
     // and leaves what is shown as it was. False if any failed; problem, if
     // given, is then why the first of them failed.
     // A file already open is read again and made the current one, rather
@@ -57,14 +58,15 @@ public:
     SpectrumView *Spectrum() const { return m_spectrum; }
     MeasurePanel *Measures() const { return m_measures; }
     const Waveform *Current() const { return m_current >= 0 ? m_waveforms[m_current].get() : nullptr; }
+    // The traces shown, a file's channels one after the other.
     int FileCount() const { return int(m_waveforms.size()); }
     const Waveform *WaveformAt(int index) const { return m_waveforms[index].get(); }
     QString Message() const;
-    // The labels of the cursor read-out and of what the side panel says of
-    // the current file's lines that are not plain numbers are named for
-    // tests (QObject::findChild): cursor and notes.
-    // The figure shown under this name in the side panel ("samples", "min", ...).
-    QString Figure(const QString &name) const;
+    // The labels of the cursor read-out, of what the side panel says of the
+    // current file's lines that are not plain numbers, and of each figure
+    // are named for tests (QObject::findChild): cursor, notes, and name,
+    // samples, min, max, mean, duration, outside, infinite (the measure
+    // panel's as measure_panel.h says).
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -73,6 +75,10 @@ protected:
 private:
     void ChooseFiles();
     int IndexOfFile(const QString &path) const;
+    // How many traces from index first on are of the same file.
+    int TracesAt(int first) const;
+    // Puts a file's traces at index at, in place of those of the same file there.
+    void PutTraces(int at, std::vector<std::unique_ptr<Waveform>> traces);
     void ReloadFile(const QString &path);
     bool ReadAgain(int index, QString &error);
     void NoteOpened(const QString &path);

@@ -103,8 +103,9 @@ private:
     std::condition_variable m_wake;
     bool m_stopRequested = false;
     std::atomic<bool> m_running{false};
-    bool m_armed = false;  // the command is set up and primed, waiting for its trigger
-    bool m_fault = false;  // a sample of the output is NaN
+    bool m_armed = false;                  // the command is set up and primed, waiting for its trigger
+    std::atomic<bool> m_triggered{false};  // the feeder may touch the device
+    bool m_fault = false;                  // a sample of the output is NaN
 
     // Stream memory: codes queued and not yet written, under m_lock, as the
     // front queues them while the feeder writes.

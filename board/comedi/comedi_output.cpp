@@ -126,6 +126,15 @@ int32_t ComediBoard::Start(const Output &output, std::unique_lock<std::mutex> &,
     m_stallUntilNs = 0;
     m_stopRequested = false;
     m_fault = fault;
+    m_triggered = false;
+    // The feeder waits for the trigger, so that a trigger of several boards
+    // is only their drivers' calls, one after the other.
+    try {
+        m_feeder = std::thread(&ComediBoard::Feed, this);
+    } catch (const std::system_error &) {
+        comedi_cancel(m_dev, m_subdevice);
+        return QAN_ERR_NO_MEMORY;
+    }
     m_running = true;
     // Armed: the command is set up and its buffer primed; the trigger starts it.
     m_armed = output.armOnly;
@@ -139,17 +148,10 @@ int32_t ComediBoard::Trigger(int64_t, Notices &out)
     m_armed = false;
     if (comedi_internal_trigger(m_dev, m_subdevice, 0) < 0) {
         int32_t status = DriverError("comedi_internal_trigger");
-        comedi_cancel(m_dev, m_subdevice);
-        m_running = false;
+        StopFeeder();
         return status;
     }
-    try {
-        m_feeder = std::thread(&ComediBoard::Feed, this);
-    } catch (const std::system_error &) {
-        comedi_cancel(m_dev, m_subdevice);
-        m_running = false;
-        return QAN_ERR_NO_MEMORY;
-    }
+    m_triggered = true;  // the feeder looks at the board from its next round on
     m_events.Notify(AO_EVENT_OUTPUT_START, AOM_OUTPUT_START, out);
     if (m_fault)
         m_events.Notify(AO_EVENT_DA_ERROR, AOM_DA_ERROR, out);
@@ -209,7 +211,7 @@ void ComediBoard::Feed()
             if (m_wake.wait_for(hold, kRound, [this] { return m_stopRequested; }))
                 return;
         }
-        if (NowNs() < m_stallUntilNs)
+        if (!m_triggered || NowNs() < m_stallUntilNs)
             continue;
         Notices notices;
         bool more = Step(notices);

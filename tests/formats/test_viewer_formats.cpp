@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "format_files.h"
+#include "label_text.h"
+#include "plot_view.h"
 #include "viewer_window.h"
 #include "waveform.h"
 #include "waveform_formats.h"
@@ -21,8 +23,8 @@ class TestViewerFormats : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
-    // The first channel of the tool's values for a file, as read with gain 1.
-    std::vector<uint32_t> Expected(const QString &name) const
+    // A channel of the tool's values for a file, as read with gain 1.
+    std::vector<uint32_t> Expected(const QString &name, int channel = 0) const
     {
         QFile file(m_dir.filePath(name + ".1.0.expected"));
         if (!file.open(QIODevice::ReadOnly))
@@ -32,7 +34,7 @@ class TestViewerFormats : public QObject {
         std::vector<uint32_t> bits;
         bits.reserve(size_t(count));
         for (int i = 0; i < count; ++i)
-            bits.push_back(qFromLittleEndian<uint32_t>(QByteArray::fromHex(lines[i].split(' ')[0]).constData()));
+            bits.push_back(qFromLittleEndian<uint32_t>(QByteArray::fromHex(lines[i].split(' ')[channel]).constData()));
         return bits;
     }
 
@@ -46,29 +48,49 @@ private slots:
     void opensTheFormats_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<WaveFormat>("format");  // as --format asks for it
+        QTest::addColumn<WaveFormat>("format");   // as --format asks for it
+        QTest::addColumn<QStringList>("header");  // the names of the columns, where they have them
         for (const char *name :
             {"one_f8.npy", "two_i2.npy", "pcm24_2ch.wav", "float64.wav", "raw.f32", "raw.i16", "one_column.csv"})
-            QTest::newRow(name) << name << WaveFormat::Auto;
+            QTest::newRow(name) << name << WaveFormat::Auto << QStringList();
         for (const char *name : {"comma.csv", "semicolon.csv", "tab.txt"})
-            QTest::newRow(name) << name << WaveFormat::Csv;
+            QTest::newRow(name) << name << WaveFormat::Csv << QStringList{"time, s", "out \"A\"", "out B"};
+        QTest::newRow("no_header.csv") << "no_header.csv" << WaveFormat::Csv << QStringList();
     }
 
+    // Every channel a trace of its own, named in the legend, each value as
+    // the tool wrote it.
     void opensTheFormats()
     {
         QFETCH(QString, name);
         QFETCH(WaveFormat, format);
+        QFETCH(QStringList, header);
         ViewerWindow window;
         window.show();
         window.SetFormat(format);
         QVERIFY2(window.OpenFiles({m_dir.filePath(name)}), qPrintable(window.Message()));
-        const Waveform *w = window.Current();
-        QVERIFY(w);
-        std::vector<uint32_t> expected = Expected(name);
-        QCOMPARE(w->count, int32_t(expected.size()));
-        QCOMPARE(std::memcmp(w->samples.get(), expected.data(), expected.size() * sizeof(float)), 0);
-        QCOMPARE(window.Figure("name"), name);
-        QCOMPARE(window.Figure("samples").toInt(), w->count);
+        QFile expectedFile(m_dir.filePath(name + ".1.0.expected"));
+        QVERIFY(expectedFile.open(QIODevice::ReadOnly));
+        int channels = expectedFile.readLine().split(' ')[0].toInt();
+        QCOMPARE(window.FileCount(), channels);
+        QStringList legend;
+        for (int i = 0; i < window.Plot()->legend->itemCount(); ++i)
+            if (auto *item = qobject_cast<QCPPlottableLegendItem *>(window.Plot()->legend->item(i)))
+                legend << item->plottable()->name();
+        for (int c = 0; c < channels; ++c) {
+            const Waveform *w = window.WaveformAt(c);
+            std::vector<uint32_t> expected = Expected(name, c);
+            QCOMPARE(w->count, int32_t(expected.size()));
+            QCOMPARE(std::memcmp(w->samples.get(), expected.data(), expected.size() * sizeof(float)), 0);
+            QString trace = channels == 1 ? name
+                : header.isEmpty()        ? QStringLiteral("%1: column %2").arg(name).arg(c + 1)
+                                          : name + QStringLiteral(": ") + header[c];
+            QCOMPARE(w->name, trace);
+            QVERIFY2(legend.contains(trace), qPrintable(legend.join(", ")));
+        }
+        QCOMPARE(window.Current(), window.WaveformAt(0));
+        QCOMPARE(LabelText(window, "name"), window.WaveformAt(0)->name);
+        QCOMPARE(LabelText(window, "samples").toInt(), window.Current()->count);
     }
 
     // A file that holds no waveform of its format is named with the reason,
@@ -119,7 +141,7 @@ private slots:
         QVERIFY(!window.OpenFiles({m_dir.filePath(name)}));
         QCOMPARE(window.Message(), message);
         QCOMPARE(window.FileCount(), 1);
-        QCOMPARE(window.Figure("name"), QStringLiteral("raw.f32"));
+        QCOMPARE(LabelText(window, "name"), QStringLiteral("raw.f32"));
 
         QProcess viewer;
         QStringList arguments{QStringLiteral("--stats"), m_dir.filePath(name)};

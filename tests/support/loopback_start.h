@@ -12,7 +12,15 @@
 // tick between g and h, and so the start between g - code - 1 and h - code - 1
 // (steady_clock is the same monotonic clock). Over many ticks the bounds
 // close in to about the time of one read.
+//
+// Two boards' codes read at one instant differ by the time between their
+// starts, give or take the time between their timers on the latest tick: a
+// finer measure where both timers are on one processor's timer wheel
+// (PinToOneProcessor before the triggers puts them there), and tick
+// together, one after the other.
 #pragma once
+
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,6 +65,23 @@ inline int32_t ArmRamp(uint16_t id)
     return QanArmAo(id);
 }
 
+// Runs this thread, and those it starts, on the first processor it may use.
+inline bool PinToOneProcessor()
+{
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return false;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            return sched_setaffinity(0, sizeof one, &one) == 0;
+        }
+    }
+    return false;
+}
+
 inline int64_t Ns(Clock::time_point t)
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -72,39 +97,91 @@ struct Bounds {
     int64_t MiddleNs() const { return lowNs / 2 + highNs / 2; }
 };
 
-// The start of each board behind `loops`, whose trigger came after
-// `before`, from polling every loopback in turn for `seconds`.
-inline std::vector<Bounds> StartInstants(const std::vector<Loopback *> &loops, Clock::time_point before, double seconds)
+// What polling two boards' loopbacks tells of their starts.
+struct TwoStarts {
+    Bounds first, second;
+    // For each tick, the first board's code less the second's, read at one
+    // instant: the microseconds from the first start to the second, give or
+    // take the time between the two boards' timers on that tick when they tick
+    // together (the order of the two swapping from tick to tick), up to a
+    // tick off where they do not.
+    std::vector<long> differences;
+    // The second start less the first, within these.
+    int64_t SkewLowNs() const { return second.lowNs - first.highNs; }
+    int64_t SkewHighNs() const { return second.highNs - first.lowNs; }
+};
+
+// The skew from the differences, in microseconds, where the boards ticked
+// together: half the ticks ran the first board's timer first and half the
+// second's, so that the skew lies between the lower and the upper quartile,
+// their middle the skew itself where the two timers take alike.
+struct TickSkew {
+    double lowUs = 0, highUs = 0;
+    double MiddleUs() const { return (lowUs + highUs) / 2; }
+};
+inline TickSkew QuartileSkew(std::vector<long> d)
+{
+    TickSkew skew;
+    if (d.empty())
+        return skew;
+    std::sort(d.begin(), d.end());
+    skew.lowUs = double(d[d.size() / 4]);
+    skew.highUs = double(d[d.size() * 3 / 4]);
+    return skew;
+}
+
+// a - b as the nearest difference of two codes that wrap at kCodes.
+inline long WrappedDifference(long a, long b)
+{
+    long d = ((a - b) % kCodes + kCodes) % kCodes;
+    return d >= kCodes / 2 ? d - kCodes : d;
+}
+
+// The starts of two boards whose triggers came after `before`, from polling
+// their loopbacks in turn for `seconds`.
+inline TwoStarts PollStarts(Loopback &first, Loopback &second, Clock::time_point before, double seconds)
 {
     struct Seen {
         long code = -1;
         int64_t readFromNs = 0;  // the latest read that saw it began here
     };
-    std::vector<Bounds> bounds(loops.size());
-    std::vector<Seen> seen(loops.size());
+    TwoStarts starts;
+    Loopback *loops[] = {&first, &second};
+    Bounds *bounds[] = {&starts.first, &starts.second};
+    Seen seen[2];
     const int64_t beforeNs = Ns(before);
+    long pairFirst = -1, pairSecond = -1, lastPaired = -1;
     auto until = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < until) {
-        for (size_t i = 0; i < loops.size(); ++i) {
+        // The last pair is of one instant if the first board's code held
+        // from before the second's read to after it.
+        bool ticked = starts.first.ticks > 0 && starts.second.ticks > 0;
+        for (size_t i = 0; i < 2; ++i) {
             int64_t from = Ns(Clock::now());
             long code = loops[i]->Code();
             int64_t to = Ns(Clock::now());
             if (code < 0)
-                return bounds;
+                return starts;
             if (seen[i].code >= 0 && code != seen[i].code) {
                 // The scans counted to this tick, code + 1 with the wraps the
                 // time since the trigger holds; a microsecond of the driver's
                 // rounding either side.
                 int64_t wraps = ((to - beforeNs) / 1000 - code - 1 + kCodes / 2) / kCodes;
                 int64_t scansNs = (code + 1 + wraps * kCodes) * 1000;
-                bounds[i].lowNs = std::max(bounds[i].lowNs, seen[i].readFromNs - scansNs - 1000);
-                bounds[i].highNs = std::min(bounds[i].highNs, to - scansNs + 1000);
-                ++bounds[i].ticks;
+                bounds[i]->lowNs = std::max(bounds[i]->lowNs, seen[i].readFromNs - scansNs - 1000);
+                bounds[i]->highNs = std::min(bounds[i]->highNs, to - scansNs + 1000);
+                ++bounds[i]->ticks;
             }
             seen[i] = {code, from};
         }
+        if (ticked && seen[0].code == pairFirst && pairFirst != lastPaired) {
+            starts.differences.push_back(WrappedDifference(pairFirst, pairSecond));
+            lastPaired = pairFirst;
+        }
+        pairFirst = seen[0].code;
+        pairSecond = seen[1].code;
     }
-    return bounds;
+    return starts;
 }
 
 }  // namespace loopback_start

@@ -213,8 +213,63 @@ private slots:
         Append(path, "# gap: 4 samples lost from index 6\n1.5\n" + Lines(10, 11));
         window.Tick();
         QCOMPARE(window.RunSamples(), 11u);
-        QCOMPARE(Plotted(window).size(), 7);
+        // The last sample before the loss held for its period, then a break.
+        QVector<double> plotted = Plotted(window);
+        QCOMPARE(plotted.size(), 9);
+        QCOMPARE(plotted[6], 2.5);
+        QVERIFY(std::isnan(plotted[7]));
+        QCOMPARE(plotted[8], 1.5);
         QVERIFY(LabelText(window, "lost").startsWith(QStringLiteral("4 samples")));
+    }
+
+    // Samples the capture lost are a break in the trace, not a line drawn
+    // across their time: sample by sample, and as pixel columns.
+    void lostTimeIsNotDrawn_data()
+    {
+        QTest::addColumn<int>("before");  // samples, then lost, then after
+        QTest::addColumn<int>("lost");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<int>("periodUs");
+        QTest::addColumn<int>("windowMs");
+        QTest::newRow("sample by sample") << 100 << 50 << 100 << 1000 << 260;
+        QTest::newRow("as columns") << 5000 << 5000 << 5000 << 10 << 160;
+    }
+
+    void lostTimeIsNotDrawn()
+    {
+        QFETCH(int, before);
+        QFETCH(int, lost);
+        QFETCH(int, after);
+        QFETCH(int, periodUs);
+        QFETCH(int, windowMs);
+        QTemporaryDir dir;
+        QString path = dir.filePath("capture.csv");
+        Append(path,
+            Lines(0, before, periodUs) + "# gap: " + std::to_string(lost) + " samples lost from index " +
+                std::to_string(before) + "\n" + Lines(before + lost, before + lost + after, periodUs));
+        FollowWindow window(path);
+        window.SetWindowMs(windowMs);
+        window.resize(1200, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.Tick();
+        QCOMPARE(window.RunSamples(), uint64_t(before + lost + after));
+        QCustomPlot *plot = window.Plot();
+        QImage image = plot->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QRect area = plot->axisRect()->rect();
+        auto traced = [&](double ms) {
+            int x = int(std::floor(plot->xAxis->coordToPixel(ms)));
+            for (int y = area.top() + 1; y < area.bottom(); ++y)
+                if (image.pixel(x, y) == QColor(31, 119, 180).rgb())
+                    return true;
+            return false;
+        };
+        double lostFromMs = double(before) * periodUs / 1000, lostToMs = double(before + lost) * periodUs / 1000;
+        double pixelMs = plot->xAxis->range().size() / area.width();
+        for (double ms = lostFromMs + 2 * pixelMs; ms < lostToMs - 2 * pixelMs; ms += pixelMs)
+            QVERIFY2(!traced(ms), qPrintable(QStringLiteral("drawn at %1 ms").arg(ms)));
+        QVERIFY(traced(lostFromMs - 3 * pixelMs));
+        QVERIFY(traced(lostToMs + 3 * pixelMs));
     }
 
     // A line that goes on for hundreds of MiB without a newline, as from a
@@ -246,7 +301,7 @@ private slots:
         for (int k = 0; k < 4 && window.RunSamples() < 10; ++k)
             window.Tick();
         QCOMPARE(window.RunSamples(), 10u);
-        QCOMPARE(Plotted(window).size(), 5);
+        QCOMPARE(Plotted(window).size(), 7);  // five samples, and a break with the held sample before it
         QVERIFY(LabelText(window, "lost").startsWith(QStringLiteral("5 samples")));
         if (kSanitized)
             return;  // freed memory waits in the sanitizer's quarantine

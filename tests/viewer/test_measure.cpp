@@ -26,7 +26,7 @@ namespace {
 // The figure's number, without its unit; NaN for "—".
 double Value(const ViewerWindow &w, const char *name)
 {
-    QString text = w.Figure(QString::fromLatin1(name));
+    QString text = LabelText(w, name);
     bool ok;
     double v = text.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
     return ok ? v : NAN;
@@ -118,17 +118,17 @@ private slots:
         }
         int n = last - first + 1;
         QVERIFY2(
-            Near(Value(window, "peak-to-peak"), high - low, 1e-6, 1e-6), qPrintable(window.Figure("peak-to-peak")));
-        QVERIFY2(Near(Value(window, "rms"), std::sqrt(squares / n), 1e-6), qPrintable(window.Figure("rms")));
-        QVERIFY2(Near(Value(window, "view mean"), sum / n, 1e-6, 1e-6), qPrintable(window.Figure("view mean")));
+            Near(Value(window, "peak-to-peak"), high - low, 1e-6, 1e-6), qPrintable(LabelText(window, "peak-to-peak")));
+        QVERIFY2(Near(Value(window, "rms"), std::sqrt(squares / n), 1e-6), qPrintable(LabelText(window, "rms")));
+        QVERIFY2(Near(Value(window, "view mean"), sum / n, 1e-6, 1e-6), qPrintable(LabelText(window, "view mean")));
         if (periodSamples == 0) {
-            QCOMPARE(window.Figure("frequency"), QStringLiteral("—"));
-            QCOMPARE(window.Figure("period"), QStringLiteral("—"));
+            QCOMPARE(LabelText(window, "frequency"), QStringLiteral("—"));
+            QCOMPARE(LabelText(window, "period"), QStringLiteral("—"));
         } else {
             double periodS = periodSamples * clockUs * 1e-6;
-            QVERIFY2(Near(Value(window, "period"), periodS, 1e-3), qPrintable(window.Figure("period")));
-            QVERIFY2(Near(Value(window, "frequency"), 1 / periodS, 1e-3), qPrintable(window.Figure("frequency")));
-            QVERIFY(window.Figure("frequency").endsWith(QStringLiteral(" Hz")));
+            QVERIFY2(Near(Value(window, "period"), periodS, 1e-3), qPrintable(LabelText(window, "period")));
+            QVERIFY2(Near(Value(window, "frequency"), 1 / periodS, 1e-3), qPrintable(LabelText(window, "frequency")));
+            QVERIFY(LabelText(window, "frequency").endsWith(QStringLiteral(" Hz")));
         }
     }
 
@@ -150,16 +150,16 @@ private slots:
         int y = plot->axisRect()->rect().center().y();
         auto pixelOf = [&](double index) { return int(plot->xAxis->coordToPixel(plot->XOfIndex(index))); };
 
-        QCOMPARE(window.Figure("A"), QStringLiteral("—"));
+        QCOMPARE(LabelText(window, "A"), QStringLiteral("—"));
         QTest::mouseClick(plot, Qt::LeftButton, {}, QPoint(pixelOf(100.5), y));
         QTest::mouseClick(plot, Qt::LeftButton, Qt::ControlModifier, QPoint(pixelOf(321.5), y));
         QCOMPARE(plot->Cursor(0), 100.0);
         QCOMPARE(plot->Cursor(1), 321.0);
         auto check = [&](int a, int b) {
-            QVERIFY2(window.Figure("A").startsWith(QStringLiteral("%1 s, %2 V").arg(a * 20e-6).arg(v[a])),
-                qPrintable(window.Figure("A")));
-            QVERIFY2(window.Figure("B").startsWith(QStringLiteral("%1 s, %2 V").arg(b * 20e-6).arg(v[b])),
-                qPrintable(window.Figure("B")));
+            QVERIFY2(LabelText(window, "A").startsWith(QStringLiteral("%1 s, %2 V").arg(a * 20e-6).arg(v[a])),
+                qPrintable(LabelText(window, "A")));
+            QVERIFY2(LabelText(window, "B").startsWith(QStringLiteral("%1 s, %2 V").arg(b * 20e-6).arg(v[b])),
+                qPrintable(LabelText(window, "B")));
             QVERIFY(Near(Value(window, "dt"), (b - a) * 20e-6, 1e-6));
             QVERIFY(Near(Value(window, "1/dt"), 1 / ((b - a) * 20e-6), 1e-6));
             QVERIFY(Near(Value(window, "dV"), double(v[b]) - v[a], 1e-6, 1e-6));
@@ -175,7 +175,7 @@ private slots:
         QVERIFY(std::abs(plot->Cursor(0) - 400) <= 1 && std::abs(plot->Cursor(1) - 37) <= 1);
         check(int(plot->Cursor(0)), int(plot->Cursor(1)));
         QTest::keyClick(plot, Qt::Key_Delete);
-        QCOMPARE(window.Figure("dt"), QStringLiteral("—"));
+        QCOMPARE(LabelText(window, "dt"), QStringLiteral("—"));
     }
 
     // The crosshair reads the trace nearest the pointer, of either file.

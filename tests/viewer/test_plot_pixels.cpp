@@ -5,14 +5,18 @@
 // with no gap in it and none between columns.
 #include <QApplication>
 #include <QFile>
+#include <QListWidget>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "files.h"
+#include "label_text.h"
+#include "plot_graphs.h"
 #include "plot_view.h"
 #include "viewer_window.h"
 
@@ -89,9 +93,10 @@ std::vector<float> Probe(Signal signal)
 // samples whose index falls in it, with the plot's axes as they were drawn.
 // A sample within a millionth of a pixel of a column's edge may count for
 // either column. `band`: every column must also reach from -5 V to 5 V.
-void CheckColumns(const QImage &image, PlotView *plot, const std::vector<float> &v, bool band, const char *what)
+void CheckColumns(const QImage &image, PlotView *plot, const std::vector<float> &v, bool band, const char *what,
+    const QString &name = QStringLiteral("wave.csv"), int slack = 1)
 {
-    QColor trace = plot->GraphOf(0)->pen().color();
+    QColor trace = GraphNamed(*plot, name)->pen().color();
     QRect area = plot->axisRect()->rect();
     QCPRange keys = plot->xAxis->range();
     int width = area.width();
@@ -151,8 +156,9 @@ void CheckColumns(const QImage &image, PlotView *plot, const std::vector<float> 
                 least = std::min<double>(least, mayMax[q]);
                 greatest = std::max<double>(greatest, mayMin[q]);
             }
-        QVERIFY2(top >= row(greatest) - 1 && top <= row(sure ? mustMax[p] : mayMin[p]) + 1, qPrintable(where));
-        QVERIFY2(bottom <= row(least) + 1 && bottom >= row(sure ? mustMin[p] : mayMax[p]) - 1, qPrintable(where));
+        QVERIFY2(top >= row(greatest) - slack && top <= row(sure ? mustMax[p] : mayMin[p]) + slack, qPrintable(where));
+        QVERIFY2(
+            bottom <= row(least) + slack && bottom >= row(sure ? mustMin[p] : mayMax[p]) - slack, qPrintable(where));
         if (band)
             QVERIFY2(top <= row(5) + 1 && bottom >= row(-5) - 1, qPrintable(where + QStringLiteral(": short of ±5 V")));
         if (lastTop >= 0)
@@ -164,6 +170,66 @@ void CheckColumns(const QImage &image, PlotView *plot, const std::vector<float> 
         ++checked;
     }
     QVERIFY2(checked >= width - 10, what);
+}
+
+// The number a tick label shows: "250", "-0.5", "9.999995·10³⁷".
+double LabelValue(const QString &label)
+{
+    const QString superscripts = QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹");
+    qsizetype times = label.indexOf(QStringLiteral("·10"));
+    if (times < 0)
+        return label.toDouble();
+    QString exponent;
+    for (QChar c : label.mid(times + 3))
+        exponent += c == QChar(0x207B) ? QStringLiteral("-") : QString::number(superscripts.indexOf(c));
+    return label.left(times).toDouble() * std::pow(10.0, exponent.toInt());
+}
+
+// Every tick's label differs from the others and reads as the tick's value,
+// to within a hundredth of the step between ticks.
+void CheckTickLabels(QCPAxis *axis, const char *which)
+{
+    QVector<double> ticks = axis->tickVector();
+    QVector<QString> labels = axis->tickVectorLabels();
+    QVERIFY2(ticks.size() >= 3, which);
+    double step = ticks[1] - ticks[0];
+    for (int i = 0; i < ticks.size(); ++i) {
+        QString what = QStringLiteral("%1 axis: tick %2 at %3 labelled %4")
+                           .arg(QLatin1String(which))
+                           .arg(i)
+                           .arg(ticks[i], 0, 'g', 17)
+                           .arg(labels[i]);
+        QVERIFY2(std::abs(LabelValue(labels[i]) - ticks[i]) <= 0.01 * step, qPrintable(what));
+        for (int j = 0; j < i; ++j)
+            QVERIFY2(labels[j] != labels[i], qPrintable(what + QStringLiteral(", as tick %1").arg(j)));
+    }
+}
+
+// Runs Python code that numpy, wave or csv serve, in folder (sys.argv[1]).
+bool RunPython(const QString &code, const QString &folder)
+{
+    QProcess python;
+    python.setProcessChannelMode(QProcess::ForwardedChannels);
+    python.start(QStringLiteral(TANDREL_PYTHON), {QStringLiteral("-c"), code, folder});
+    return python.waitForFinished(60000) && python.exitCode() == 0;
+}
+
+// A channel of the interleaved float32 values at path.
+std::vector<float> ChannelOf(const QString &path, int channel, int channels)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    QByteArray bytes = file.readAll();
+    std::vector<float> v(size_t(bytes.size()) / sizeof(float) / size_t(channels));
+    for (size_t i = 0; i < v.size(); ++i)
+        std::memcpy(&v[i], bytes.constData() + (i * size_t(channels) + size_t(channel)) * sizeof(float), sizeof(float));
+    return v;
+}
+
+// Whether the trace's colour lies in pixel column x of the plot's area.
+bool Traced(const QImage &image, const QRect &area, int x, const QColor &colour)
+{
+    return Holds(image, QRect(x, area.top() + 1, 1, area.height() - 2), colour);
 }
 
 }  // namespace
@@ -252,6 +318,212 @@ private slots:
         QCOMPARE(exported.convertToFormat(here.format()), here);
     }
 
+    void ticksTellApartWhatTheyMark_data()
+    {
+        QTest::addColumn<double>("base");  // the values: base times (1 + wobble sin)
+        QTest::addColumn<double>("wobble");
+        QTest::addColumn<double>("from");  // the sample indices in view, or NaN for all
+        QTest::addColumn<double>("to");
+        QTest::newRow("almost flat at 1e38") << 1e38 << 1e-6 << double(NAN) << double(NAN);
+        QTest::newRow("almost flat at -3e38") << -3e38 << 3e-7 << double(NAN) << double(NAN);
+        QTest::newRow("a sine of 1 V") << 1.0 << 1.0 << double(NAN) << double(NAN);
+        QTest::newRow("sample 67108860 on") << 1.0 << 1.0 << 67108860.0 << 67108870.0;
+    }
+
+    // In the window and in the program's export alike.
+    void ticksTellApartWhatTheyMark()
+    {
+        QFETCH(double, base);
+        QFETCH(double, wobble);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QTemporaryDir dir;
+        std::vector<float> v(1000);
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = float(base * (1 + wobble * std::sin(double(i) / 50)));
+        QString wave = WriteSamples(dir, "wave.csv", v);
+        QSize size(800, 400);
+        ViewerWindow window;
+        QVERIFY(window.OpenFiles({wave}));
+        PlotView *plot = window.Plot();
+        plot->resize(size);
+        plot->ResetView();
+        if (!std::isnan(from))
+            plot->xAxis->setRange(from, to);
+        QVERIFY(window.ExportPlot(dir.filePath(QStringLiteral("here.png"))));
+        CheckTickLabels(plot->xAxis, "x");
+        CheckTickLabels(plot->yAxis, "y");
+        if (std::isnan(from)) {
+            QImage here(dir.filePath(QStringLiteral("here.png")));
+            QCOMPARE(ExportByProgram(dir, wave, size).convertToFormat(here.format()), here);
+        }
+    }
+
+    void eachChannelATraceOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("format");  // as --format asks for it
+        QTest::addColumn<QString>("code");    // writes name, and the values interleaved as float32 in values.f32
+        const char *values = "import numpy as np, sys, os\n"
+                             "os.chdir(sys.argv[1])\n"
+                             "k = np.arange(20000)\n"
+                             "v = np.stack([-0.6 + 0.6 * c + 0.25 * np.sin(2 * np.pi * k / (64 + 30 * c))\n"
+                             "              for c in range(3)], axis=1)\n";
+        QTest::newRow("a 2-D .npy") << "wave.npy"
+                                    << "auto"
+                                    << QString::fromLatin1(values) +
+                "v = v.astype('<f4')\nnp.save('wave.npy', v)\nv.tofile('values.f32')\n";
+        QTest::newRow("CSV columns") << "wave.csv"
+                                     << "csv"
+                                     << QString::fromLatin1(values) +
+                "import csv\nv = v.astype('<f4')\n"
+                "with open('wave.csv', 'w', newline='') as f:\n"
+                "    w = csv.writer(f)\n    w.writerow(['out A', 'out B', 'out C'])\n"
+                "    w.writerows([[repr(float(x)) for x in row] for row in v])\n"
+                "v.tofile('values.f32')\n";
+        QTest::newRow("a WAV of three channels") << "wave.wav"
+                                                 << "auto"
+                                                 << QString::fromLatin1(values) +
+                "import wave\ncodes = np.round(v * 32767).astype('<i2')\n"
+                "with wave.open('wave.wav', 'wb') as w:\n"
+                "    w.setnchannels(3)\n    w.setsampwidth(2)\n    w.setframerate(48000)\n"
+                "    w.writeframes(codes.tobytes())\n"
+                "(codes / 32768).astype('<f4').tofile('values.f32')\n";
+    }
+
+    // A file of several channels shows each as a trace of its own, named in
+    // the legend; each, made the current one, spans its own samples in every
+    // pixel column, and the program's export draws the same picture.
+    void eachChannelATraceOfItsOwn()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, format);
+        QFETCH(QString, code);
+        QTemporaryDir dir;
+        QVERIFY(RunPython(code, dir.path()));
+        QSize size(1000, 600);
+        ViewerWindow window;
+        WaveFormat asked = WaveFormat::Auto;
+        QVERIFY(ParseFormatName(format.toStdString(), asked));
+        window.SetFormat(asked);
+        QVERIFY2(window.OpenFiles({dir.filePath(name)}), qPrintable(window.Message()));
+        QCOMPARE(window.FileCount(), 3);
+        PlotView *plot = window.Plot();
+        plot->resize(size);
+        plot->ResetView();
+        QVERIFY(window.ExportPlot(dir.filePath(QStringLiteral("here.png"))));
+        QImage here(dir.filePath(QStringLiteral("here.png")));
+        QProcess program;
+        program.start(QStringLiteral(TANDREL_VIEW),
+            {"--export", dir.filePath("out.png"), "--size", "1000x600", "--format", format, dir.filePath(name)});
+        QVERIFY(program.waitForFinished(60000) && program.exitCode() == 0);
+        QCOMPARE(QImage(dir.filePath("out.png")).convertToFormat(here.format()), here);
+        auto *list = window.findChild<QListWidget *>();
+        for (int c = 0; c < 3; ++c) {
+            list->setCurrentRow(c);
+            QCOMPARE(window.Current(), window.WaveformAt(c));
+            QString trace = window.WaveformAt(c)->name;
+            QVERIFY2(trace.startsWith(name + QStringLiteral(": ")), qPrintable(trace));
+            std::vector<float> v = ChannelOf(dir.filePath("values.f32"), c, 3);
+            QCOMPARE(window.WaveformAt(c)->count, int32_t(v.size()));
+            QVERIFY(window.ExportPlot(dir.filePath(QStringLiteral("current.png"))));
+            QVERIFY(window.ExportPlot(dir.filePath(QStringLiteral("current.png"))));
+            {
+                ViewerWindow one;
+                QVERIFY(one.OpenFiles({WriteSamples(dir, "wave.csv", v)}));
+                one.Plot()->resize(size);
+                one.Plot()->ResetView();
+                QVERIFY(one.ExportPlot(dir.filePath("one.png")));
+                CheckColumns(QImage(dir.filePath("one.png")), one.Plot(), v, false, "alone");
+            }
+            QImage(dir.filePath(QStringLiteral("current.png")))
+                .copy(85, 170, 16, 50)
+                .scaled(160, 500)
+                .save(QStringLiteral("/tmp/vt/crop%1.png").arg(c));
+            // Within two pixels more: the other traces, drawn lighter, take part in the painter's rounding.
+            CheckColumns(
+                QImage(dir.filePath(QStringLiteral("current.png"))), plot, v, false, qPrintable(trace), trace, 3);
+        }
+    }
+
+    void captureGapsBreakTheTrace_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("boards");  // writing to the one capture, each line naming its board
+        QTest::newRow("one channel") << 1 << 1;
+        QTest::newRow("two channels") << 2 << 1;
+        QTest::newRow("two boards") << 1 << 2;
+    }
+
+    // A capture whose writer lost 500 scans: they count in the samples and
+    // the duration, and no trace is drawn across them, in the window and by
+    // the program; each channel of each board a trace of its own.
+    void captureGapsBreakTheTrace()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, boards);
+        QTemporaryDir dir;
+        // As the board writes it: value, scan, due time, code (, channel (, board)); the gap line where scans
+        // 1000 to 1499 were.
+        QVERIFY(RunPython(QStringLiteral("import sys, os, math\n"
+                                         "n, nb = %1, %2\n"
+                                         "with open(os.path.join(sys.argv[1], 'capture.csv'), 'w') as f:\n"
+                                         "    for k in range(3000):\n"
+                                         "        for b in range(nb):\n"
+                                         "            board = ', board QAN00%d' % b if nb > 1 else ''\n"
+                                         "            if k == 1000:\n"
+                                         "                f.write('# gap: %d samples lost from index 1000%s%s\\n'\n"
+                                         "                        % (500 * n, ', channel 0' if n > 1 else '', board))\n"
+                                         "            if 1000 <= k < 1500:\n"
+                                         "                continue\n"
+                                         "            for c in range(n):\n"
+                                         "                v = 2 * (c + b) + math.sin(k / 40)\n"
+                                         "                f.write('%.9g,%d,%d,%d' % (v, k, k * 100, 32768))\n"
+                                         "                f.write((',%d' % c if n > 1 or nb > 1 else '') +\n"
+                                         "                        (',QAN00%d' % b if nb > 1 else '') + '\\n')\n")
+                              .arg(channels)
+                              .arg(boards),
+            dir.path()));
+        QString capture = dir.filePath(QStringLiteral("capture.csv"));
+        QProcess stats;
+        stats.start(QStringLiteral(TANDREL_VIEW), {"--stats", "--clock", "100", capture});
+        QVERIFY(stats.waitForFinished(60000) && stats.exitCode() == 0);
+        QByteArray printed = stats.readAllStandardOutput();
+        for (const char *line : {"\nsamples: 3000\n", "\nduration_s: 0.3\n", "\nlost: 500\n"})
+            QVERIFY2(printed.contains(line), printed.constData());
+
+        ViewerWindow window;
+        window.SetClockUs(100);
+        QVERIFY2(window.OpenFiles({capture}), qPrintable(window.Message()));
+        QCOMPARE(window.FileCount(), channels * boards);
+        if (boards > 1)
+            QCOMPARE(window.WaveformAt(1)->name, QStringLiteral("capture.csv: QAN001 channel 0"));
+        QCOMPARE(LabelText(window, "samples"), QStringLiteral("3000"));
+        QCOMPARE(LabelText(window, "duration"), QStringLiteral("0.3 s"));
+        PlotView *plot = window.Plot();
+        plot->resize(1000, 600);
+        plot->ResetView();
+        QVERIFY(window.ExportPlot(dir.filePath(QStringLiteral("here.png"))));
+        QImage here(dir.filePath(QStringLiteral("here.png")));
+        QProcess program;
+        program.start(QStringLiteral(TANDREL_VIEW),
+            {"--export", dir.filePath("out.png"), "--size", "1000x600", "--clock", "100", capture});
+        QVERIFY(program.waitForFinished(60000) && program.exitCode() == 0);
+        QCOMPARE(QImage(dir.filePath("out.png")).convertToFormat(here.format()), here);
+        QRect area = plot->axisRect()->rect();
+        for (int c = 0; c < channels * boards; ++c) {
+            QColor colour = GraphNamed(*plot, window.WaveformAt(c)->name)->pen().color();
+            if (c != 0)
+                continue;  // the other channels are drawn lighter than the current one
+            int from = int(std::ceil(plot->xAxis->coordToPixel(1000))) + 2;
+            int to = int(std::floor(plot->xAxis->coordToPixel(1500))) - 2;
+            for (int x = from; x <= to; ++x)
+                QVERIFY2(!Traced(here, area, x, colour), qPrintable(QStringLiteral("drawn at column %1").arg(x)));
+            QVERIFY(Traced(here, area, from - 6, colour));
+            QVERIFY(Traced(here, area, to + 6, colour));
+        }
+    }
+
     void infinitiesAtTheEdge_data()
     {
         QTest::addColumn<QStringList>("lines");
@@ -286,7 +558,7 @@ private slots:
         QSize size(900, 500);
         ViewerWindow window;
         QVERIFY(window.OpenFiles({wave}));
-        QCOMPARE(window.Figure(QStringLiteral("infinite")).section(QLatin1Char(' '), 0, 0).toInt(), above + below);
+        QCOMPARE(LabelText(window, "infinite").section(QLatin1Char(' '), 0, 0).toInt(), above + below);
         window.Plot()->resize(size);
         window.Plot()->ResetView();
         QVERIFY(window.ExportPlot(dir.filePath(QStringLiteral("here.png"))));
@@ -298,14 +570,14 @@ private slots:
         QVERIFY2(values.lower < low && values.upper > high && values.size() < 1.2 * (high - low),
             qPrintable(QStringLiteral("%1 to %2").arg(values.lower).arg(values.upper)));
         QRect area = plot->axisRect()->rect();
-        QColor trace = plot->GraphOf(0)->pen().color();
+        QColor trace = GraphNamed(*plot, QStringLiteral("text.csv"))->pen().color();
         for (double v : {low, high}) {
             int y = int(plot->yAxis->coordToPixel(v));
             QVERIFY2(Holds(image, QRect(area.left() + 8, y - 1, area.width() - 8, 3), trace),
                 qPrintable(QString::number(v)));
         }
         // Each infinity's mark lies at the edge above or below its own sample.
-        QColor mark = plot->OutsideMarks()->scatterStyle().pen().color();
+        QColor mark = GraphNamed(*plot, QStringLiteral("outside the range"))->scatterStyle().pen().color();
         for (int i = 0; i < lines.size(); ++i) {
             float v = std::strtof(lines[i].toLatin1().constData(), nullptr);
             if (!std::isinf(v))

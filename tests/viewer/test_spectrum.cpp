@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files.h"
+#include "label_text.h"
 #include "measure_panel.h"
 #include "plot_view.h"
 #include "spectrum_view.h"
@@ -25,7 +26,7 @@ namespace {
 // The figure's number, without its unit; NaN for "—".
 double Value(const ViewerWindow &w, const char *name)
 {
-    QString text = w.Figure(QString::fromLatin1(name));
+    QString text = LabelText(w, name);
     bool ok;
     double v = text.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
     return ok ? v : NAN;
@@ -74,7 +75,7 @@ private slots:
             double program = figures[QLatin1String(key)].toObject()["value"].toDouble();
             // The capture's values as the viewer holds them, as floats: within their rounding.
             QVERIFY2(std::fabs(Value(window, panel) - program) < (QLatin1String(key) == "enob" ? 0.002 : 0.01),
-                qPrintable(QStringLiteral("%1: %2 against %3").arg(key).arg(window.Figure(panel)).arg(program)));
+                qPrintable(QStringLiteral("%1: %2 against %3").arg(key).arg(LabelText(window, panel)).arg(program)));
         }
     }
 
@@ -102,7 +103,7 @@ private slots:
         // 9 V of the +-10 V range's 10: 0.92 dB below full scale, which ENOB adds.
         double enob = Value(window, "enob");
         QVERIFY2(std::fabs(enob - (sinad[2] - 1.76 + 20 * std::log10(10.0 / 9)) / 6.02) < 0.01,
-            qPrintable(window.Figure("enob")));
+            qPrintable(LabelText(window, "enob")));
     }
 
     void theViewShowsTheToneWhereItLies()

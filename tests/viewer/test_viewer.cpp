@@ -23,6 +23,7 @@
 
 #include "follow_window.h"
 #include "label_text.h"
+#include "plot_graphs.h"
 #include "plot_view.h"
 #include "viewer_window.h"
 
@@ -59,7 +60,8 @@ int TracePixels(const QImage &image, PlotView *plot, int x0, int x1, double from
     for (int x = std::max(0, x0); x <= std::min(image.width() - 1, x1); ++x)
         for (int y = std::max(0, top); y <= std::min(image.height() - 1, bottom); ++y) {
             QColor c = image.pixelColor(x, y);
-            n += c == plot->GraphOf(0)->pen().color() || c == plot->QuantisedGraph()->pen().color();
+            n += c == GraphNamed(*plot, plot->CurrentWaveform()->name)->pen().color() ||
+                c == GraphNamed(*plot, QStringLiteral("16-bit output"))->pen().color();
         }
     return n;
 }
@@ -67,7 +69,7 @@ int TracePixels(const QImage &image, PlotView *plot, int x0, int x1, double from
 // The figure's number, without its unit.
 double FigureValue(const ViewerWindow &w, const char *name)
 {
-    return w.Figure(QString::fromLatin1(name)).section(QLatin1Char(' '), 0, 0).toDouble();
+    return LabelText(w, name).section(QLatin1Char(' '), 0, 0).toDouble();
 }
 
 struct Expected {
@@ -172,7 +174,7 @@ private slots:
         // Where there is no spike, nothing is drawn above the square's 1 V.
         int elsewhere = int(plot->xAxis->coordToPixel(plot->XOfIndex(kSpikeAt - 40000)));
         QCOMPARE(TracePixels(image, plot, elsewhere - 2, elsewhere + 2, 1.5, 3.9), 0);
-        QCOMPARE(window.Figure("max"), QStringLiteral("4 V"));
+        QCOMPARE(LabelText(window, "max"), QStringLiteral("4 V"));
 
         // Zoomed into a stretch that holds no spike, the plot's top stays at
         // the square's (in the left half, away from the legend).
@@ -301,7 +303,7 @@ private slots:
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, {});
         QApplication::sendEvent(&window, &drop);
         QCOMPARE(window.FileCount(), 2);
-        QCOMPARE(window.Figure("name"), QStringLiteral("dropped.csv"));
+        QCOMPARE(LabelText(window, "name"), QStringLiteral("dropped.csv"));
     }
 
     void figuresMatchAnIndependentComputation_data()
@@ -337,12 +339,12 @@ private slots:
         QVERIFY(window.OpenFiles({path}));
         window.SetClockUs(clockUs);
         window.SetRangeIndex(rangeIndex);
-        QCOMPARE(window.Figure("samples").toInt(), e.samples);
+        QCOMPARE(LabelText(window, "samples").toInt(), e.samples);
         QCOMPARE(float(FigureValue(window, "min")), e.min);
         QCOMPARE(float(FigureValue(window, "max")), e.max);
         QVERIFY(std::abs(FigureValue(window, "mean") - e.mean) <= 1e-7 * std::max(1.0, std::abs(e.mean)));
         QCOMPARE(FigureValue(window, "duration"), e.durationS);
-        QCOMPARE(window.Figure("outside").toLong(), e.outside);
+        QCOMPARE(LabelText(window, "outside").toLong(), e.outside);
 
         // The same figures for a script.
         Run run =
@@ -371,17 +373,17 @@ private slots:
         window.resize(1600, 700);
         window.show();
         QVERIFY(window.OpenFiles({WriteValues(dir, "ramp.csv", ramp)}));
-        QCOMPARE(window.Figure("outside"), QStringLiteral("0"));  // ±10 V holds it all
+        QCOMPARE(LabelText(window, "outside"), QStringLiteral("0"));  // ±10 V holds it all
 
         window.SetRangeIndex(1);
-        QCOMPARE(window.Figure("outside").toLong(), Compute(ramp, 1000, -5, 5).outside);
-        QVERIFY(window.Figure("outside").toLong() > 190);
+        QCOMPARE(LabelText(window, "outside").toLong(), Compute(ramp, 1000, -5, 5).outside);
+        QVERIFY(LabelText(window, "outside").toLong() > 190);
 
         // Zoomed in to a few pixels a sample: a mark on each one outside, none inside.
         PlotView *plot = window.Plot();
         plot->xAxis->setRange(plot->XOfIndex(0), plot->XOfIndex(300));
         QVERIFY(plot->axisRect()->width() >= 4 * 300);
-        QCPGraph *marks = plot->OutsideMarks();
+        QCPGraph *marks = GraphNamed(*plot, QStringLiteral("outside the range"));
         QCOMPARE(marks->dataCount(), 100);  // -6 V to -5.01 V
         for (auto it = marks->data()->constBegin(); it != marks->data()->constEnd(); ++it)
             QVERIFY(std::abs(it->value) > 5);
@@ -394,7 +396,7 @@ private slots:
             return -5 +
                 std::clamp(std::nearbyint((double(sample) + 5) / (10.0 / 65536)), 0.0, 65535.0) * (10.0 / 65536);
         };
-        QCPGraph *trace = plot->QuantisedGraph();
+        QCPGraph *trace = GraphNamed(*plot, QStringLiteral("16-bit output"));
         QSet<int> drawn;  // samples whose output is drawn
         for (auto it = trace->data()->constBegin(); it != trace->data()->constEnd(); ++it) {
             if (std::isnan(it->value))
@@ -430,16 +432,16 @@ private slots:
         ViewerWindow window;
         window.show();
         QVERIFY(window.OpenFiles({WriteValues(dir, "ramp.csv", Ramp(500, -1, 1))}));
-        int drawn = window.Plot()->GraphOf(0)->dataCount();
+        int drawn = GraphNamed(*window.Plot(), QStringLiteral("ramp.csv"))->dataCount();
 
         QVERIFY(!window.OpenFiles({dir.filePath(name)}));
         // A folder may be refused when opened or when read: either way the message names it.
         QVERIFY2(window.Message().contains(QRegularExpression(QStringLiteral("^Cannot (open|read) %1: ").arg(name))),
             qPrintable(window.Message()));
         QCOMPARE(window.FileCount(), 1);
-        QCOMPARE(window.Figure("name"), QStringLiteral("ramp.csv"));
-        QCOMPARE(window.Figure("samples"), QStringLiteral("500"));
-        QCOMPARE(window.Plot()->GraphOf(0)->dataCount(), drawn);
+        QCOMPARE(LabelText(window, "name"), QStringLiteral("ramp.csv"));
+        QCOMPARE(LabelText(window, "samples"), QStringLiteral("500"));
+        QCOMPARE(GraphNamed(*window.Plot(), QStringLiteral("ramp.csv"))->dataCount(), drawn);
 
         // And for a script: a clear message and a status that is not 0, and no picture.
         for (const QStringList &arguments : {QStringList{"--stats", dir.filePath(name)},

@@ -134,15 +134,15 @@ private slots:
         WriteBytes(a, Lines(2000, -3));
         WriteBytes(b, Lines(20));
         QTest::keyClick(&window, Qt::Key_F5);
-        QCOMPARE(window.Figure("samples"), QStringLiteral("2000"));
-        QCOMPARE(window.Figure("min"), QStringLiteral("-3 V"));
+        QCOMPARE(LabelText(window, "samples"), QStringLiteral("2000"));
+        QCOMPARE(LabelText(window, "min"), QStringLiteral("-3 V"));
         QCOMPARE(window.Plot()->xAxis->range(), QCPRange(100, 200));
         QCOMPARE(window.FileCount(), 2);
 
         // A file gone since stays as it was last read, and the message says why.
         QFile::remove(a);
         QTest::keyClick(&window, Qt::Key_F5);
-        QCOMPARE(window.Figure("samples"), QStringLiteral("2000"));
+        QCOMPARE(LabelText(window, "samples"), QStringLiteral("2000"));
         QVERIFY2(window.Message().contains(QStringLiteral("a.csv")) &&
                 window.Message().contains(QStringLiteral("no such file")),
             qPrintable(window.Message()));
@@ -167,7 +167,7 @@ private slots:
         ViewerWindow window;
         window.show();
         QVERIFY(window.OpenFiles({path}));
-        QCOMPARE(window.Figure("samples"), QStringLiteral("5"));
+        QCOMPARE(LabelText(window, "samples"), QStringLiteral("5"));
         for (int lines : {7, 3}) {
             if (how == QStringLiteral("rename")) {
                 WriteBytes(dir.filePath("wave.csv.new"), Lines(lines));
@@ -181,7 +181,7 @@ private slots:
                 }
                 WriteBytes(path, Lines(lines));
             }
-            QTRY_COMPARE(window.Figure("samples"), QString::number(lines));
+            QTRY_COMPARE(LabelText(window, "samples"), QString::number(lines));
             QCOMPARE(window.Message(), QStringLiteral("wave.csv changed on disk and was read again."));
         }
         QCOMPARE(window.FileCount(), 1);
@@ -215,8 +215,8 @@ private slots:
         QDir::setCurrent(cwd);
         QVERIFY(opened);
         QCOMPARE(window.FileCount(), 2);
-        QCOMPARE(window.Figure("name"), QStringLiteral("wave.csv"));
-        QCOMPARE(window.Figure("samples"), QStringLiteral("6"));
+        QCOMPARE(LabelText(window, "name"), QStringLiteral("wave.csv"));
+        QCOMPARE(LabelText(window, "samples"), QStringLiteral("6"));
         QCOMPARE(window.Plot()->graphCount() >= 2, true);
     }
 
@@ -248,7 +248,7 @@ private slots:
                 third = a;
         QVERIFY(third);
         third->trigger();
-        QCOMPARE(window.Figure("name"), QStringLiteral("w10.csv"));
+        QCOMPARE(LabelText(window, "name"), QStringLiteral("w10.csv"));
         QCOMPARE(window.FileCount(), 12);
         QVERIFY(RecentEntries(window)[0].contains(QStringLiteral("w10.csv")));
 
@@ -359,13 +359,13 @@ private slots:
                 .arg(QString(notes).replace(QLatin1Char('\n'), QLatin1Char(' ')))
                 .trimmed());
         for (const char *figure : {"samples", "min", "max", "mean", "duration", "outside"})
-            QVERIFY2(!window.Figure(figure).contains(QStringLiteral("nan"), Qt::CaseInsensitive), figure);
+            QVERIFY2(!LabelText(window, figure).contains(QStringLiteral("nan"), Qt::CaseInsensitive), figure);
         if (bytes.isEmpty())
-            QCOMPARE(window.Figure("samples"), QStringLiteral("0"));
+            QCOMPARE(LabelText(window, "samples"), QStringLiteral("0"));
 
         // The panel follows the current file.
         QTest::keyClick(window.findChild<QListWidget *>(), Qt::Key_Up);
-        QCOMPARE(window.Figure("name"), QStringLiteral("plain.csv"));
+        QCOMPARE(LabelText(window, "name"), QStringLiteral("plain.csv"));
         QCOMPARE(LabelText(window, "notes"), QString());
     }
 

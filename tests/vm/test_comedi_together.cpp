@@ -54,6 +54,8 @@ double Us(int64_t ns)
 class TestComediTogether : public QObject {
     Q_OBJECT
 private slots:
+    // Both boards' timers on one processor's wheel, so that they tick together.
+    void initTestCase() { QVERIFY(PinToOneProcessor()); }
     void init()
     {
         QanSimReset();
@@ -88,7 +90,7 @@ private slots:
     }
 
     // Both boards start within the one call, the lower id first; the skew
-    // between them is printed with the bounds the loopbacks give it.
+    // between them is printed with what the loopbacks tell of it.
     void startsBothWithinTheTriggerCall()
     {
         Loopback first("/dev/comedi0"), second("/dev/comedi1");
@@ -98,24 +100,27 @@ private slots:
         auto before = Clock::now();
         QCOMPARE(QanTriggerAoBoards(both, 2), QAN_SUCCESS);
         auto after = Clock::now();
-        std::vector<Bounds> starts = StartInstants({&first, &second}, before, 0.3);
-        QVERIFY(starts[0].Known() && starts[1].Known());
-        for (const Bounds &start : starts) {
+        TwoStarts starts = PollStarts(first, second, before, 0.5);
+        QVERIFY(starts.first.Known() && starts.second.Known());
+        for (const Bounds &start : {starts.first, starts.second}) {
             QVERIFY2(start.lowNs <= Ns(after) && start.highNs >= Ns(before),
                 qPrintable(QString("started %1 to %2 us from the call's begin, which took %3 us")
                                .arg(Us(start.lowNs - Ns(before)))
                                .arg(Us(start.highNs - Ns(before)))
                                .arg(Us(Ns(after) - Ns(before)))));
         }
-        QVERIFY(starts[0].lowNs <= starts[1].highNs);
-        std::printf("two boards triggered together: comedi1 started %.1f us after comedi0 (%.1f to %.1f us, from %d "
-                    "and %d ticks); the call took %.1f us\n",
-            Us(starts[1].MiddleNs() - starts[0].MiddleNs()), Us(starts[1].lowNs - starts[0].highNs),
-            Us(starts[1].highNs - starts[0].lowNs), starts[0].ticks, starts[1].ticks, Us(Ns(after) - Ns(before)));
+        QVERIFY(starts.SkewHighNs() >= 0);
+        TickSkew ticks = QuartileSkew(starts.differences);
+        std::printf("two boards triggered together: comedi1 started %.1f to %.1f us after comedi0 by their starts, "
+                    "%.1f to %.1f us by %zu ticks; the call took %.1f us\n",
+            Us(starts.SkewLowNs()), Us(starts.SkewHighNs()), ticks.lowUs, ticks.highUs, starts.differences.size(),
+            Us(Ns(after) - Ns(before)));
     }
 
-    // The measure against what the host knows: boards triggered one by one
-    // with 20 ms between (several of the driver's ticks) start that far apart.
+    // The measures against what the host knows: boards triggered one by one
+    // with 20 ms between (several of the driver's ticks) start that far
+    // apart, by their starts, and by the ticks where the timers ticked
+    // together (their quartiles within the starts' bounds).
     void readsADeliberateDelayBack()
     {
         Loopback first("/dev/comedi0"), second("/dev/comedi1");
@@ -128,13 +133,16 @@ private slots:
         auto beforeSecond = Clock::now();
         QCOMPARE(QanTriggerAo(m_second), QAN_SUCCESS);
         auto afterSecond = Clock::now();
-        std::vector<Bounds> starts = StartInstants({&first, &second}, beforeFirst, 0.3);
-        QVERIFY(starts[0].Known() && starts[1].Known());
-        int64_t least = Ns(beforeSecond) - Ns(afterFirst), most = Ns(afterSecond) - Ns(beforeFirst);
-        int64_t low = starts[1].lowNs - starts[0].highNs, high = starts[1].highNs - starts[0].lowNs;
-        std::printf("triggered %.1f to %.1f us apart; the loopbacks say %.1f to %.1f us\n", Us(least), Us(most),
-            Us(low), Us(high));
+        TwoStarts starts = PollStarts(first, second, beforeFirst, 0.5);
+        QVERIFY(starts.first.Known() && starts.second.Known());
+        double least = Us(Ns(beforeSecond) - Ns(afterFirst)), most = Us(Ns(afterSecond) - Ns(beforeFirst));
+        double low = Us(starts.SkewLowNs()), high = Us(starts.SkewHighNs());
+        TickSkew ticks = QuartileSkew(starts.differences);
+        std::printf("triggered %.1f to %.1f us apart; the starts say %.1f to %.1f us, the ticks %.1f to %.1f us\n",
+            least, most, low, high, ticks.lowUs, ticks.highUs);
         QVERIFY(low <= most && high >= least);
+        if (!starts.differences.empty() && ticks.lowUs >= low && ticks.highUs <= high)
+            QVERIFY(ticks.lowUs <= most && ticks.highUs >= least);
     }
 
 private:

@@ -61,7 +61,8 @@ std::string FiguresText(const FileFigures &file)
     const WaveformStats &s = file.stats;
     return "file: " + file.path.toStdString() + "\nsamples: " + std::to_string(s.samples) +
         "\nmin: " + TextValue(s.min) + "\nmax: " + TextValue(s.max) + "\nmean: " + TextValue(s.mean) +
-        "\nduration_s: " + Shortest(s.durationS) + "\noutside: " + std::to_string(s.outside) + CensusText(file.census);
+        "\nduration_s: " + Shortest(s.durationS) + "\nlost: " + std::to_string(s.lost) +
+        "\noutside: " + std::to_string(s.outside) + CensusText(file.census);
 }
 
 std::string FiguresJson(const std::vector<FileFigures> &files, double clockUs, int rangeIndex)
@@ -83,8 +84,8 @@ std::string FiguresJson(const std::vector<FileFigures> &files, double clockUs, i
         const WaveformStats &s = f.stats;
         out += ", \"samples\": " + std::to_string(s.samples) + ", \"unit\": " + unit +
             ", \"min\": " + JsonValue(s.min) + ", \"max\": " + JsonValue(s.max) + ", \"mean\": " + JsonValue(s.mean) +
-            ", \"duration_s\": " + JsonValue(s.durationS) + ", \"outside\": " + std::to_string(s.outside) +
-            CensusJson(f.census) + "}";
+            ", \"duration_s\": " + JsonValue(s.durationS) + ", \"lost\": " + std::to_string(s.lost) +
+            ", \"outside\": " + std::to_string(s.outside) + CensusJson(f.census) + "}";
     }
     return out + (files.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "waveform.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture_file.h"
 #include "ordered_sum.h"
 #include "outside_count.h"
 #include "waveform_formats.h"
@@ -110,22 +113,104 @@ bool LooksBinary(const char *path)
     return HoldsBinaryBytes(start.data(), static_cast<size_t>(in.gcount()));
 }
 
-}  // namespace
+// The mean of the samples a capture did not lose, in their order.
+double MeanOfCaptured(const Waveform &w)
+{
+    double sum = 0;
+    int64_t n = 0;
+    for (int32_t i = 0; i < w.count; ++i)
+        if (!std::isnan(w.samples[i])) {
+            sum += w.samples[i];
+            ++n;
+        }
+    return n ? sum / double(n) : std::numeric_limits<double>::quiet_NaN();
+}
 
-std::unique_ptr<Waveform> OpenWaveform(const QString &path, Outcome &outcome, WaveFormat format, const Range *outside)
+// The summary, the outside count and the mean of w from the builder that saw
+// its samples load; false when the summary's memory could not be had.
+bool Finish(Waveform &w, const SummaryBuilder &builder)
+{
+    if (!builder.Reserved())
+        return false;
+    w.summary.Finish();
+    builder.NoteOutside(w);
+    if (w.lost)
+        w.mean = MeanOfCaptured(w);
+    else
+        w.mean = w.count ? builder.Sum() / w.count : std::numeric_limits<double>::quiet_NaN();
+    return true;
+}
+
+// The same for samples that are all in already: one piece.
+bool Summarise(Waveform &w, const Range *outside)
+{
+    SummaryBuilder builder(w.summary, outside);
+    builder.Counted(w.samples.get(), w.count);
+    builder.Loaded(0, w.count);
+    return Finish(w, builder);
+}
+
+std::unique_ptr<Waveform> NewTrace(const QString &path, WaveFormat format, int channel, int channels)
 {
     auto w = std::make_unique<Waveform>();
     w->path = path;
+    w->name = QFileInfo(path).fileName();
     w->format = format;
+    w->channel = channel;
+    w->channels = channels;
+    return w;
+}
+
+// A trace a channel of the capture at path.
+Outcome OpenCapture(const QString &path, const Range *outside, std::vector<std::unique_ptr<Waveform>> &traces)
+{
+    std::vector<CaptureTrace> read;
+    int64_t skipped = 0, firstSkipped = 0;
+    if (Outcome outcome = ReadCaptureFile(path.toLocal8Bit().constData(), read, skipped, firstSkipped); !outcome)
+        return outcome;
+    for (size_t c = 0; c < read.size(); ++c) {
+        auto w = NewTrace(path, WaveFormat::Auto, int(read[c].channel), int(read.size()));
+        if (read.size() > 1)
+            w->name += QStringLiteral(": ") +
+                (read[c].board.empty() ? QString() : QString::fromStdString(read[c].board) + QLatin1Char(' ')) +
+                QCoreApplication::translate("Waveform", "channel %1").arg(read[c].channel);
+        w->count = int32_t(read[c].samples.size());
+        w->samples = std::make_unique<float[]>(size_t(w->count));
+        std::copy(read[c].samples.begin(), read[c].samples.end(), w->samples.get());
+        w->lost = read[c].lost;
+        w->census.notNumbers = skipped;
+        w->census.firstNotNumberLine = firstSkipped;
+        read[c] = CaptureTrace();
+        if (!Summarise(*w, outside))
+            return {Reason::NoMemory, QT_TRANSLATE_NOOP("FileProblem", "not enough memory for its summary")};
+        traces.push_back(std::move(w));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<Waveform>> OpenWaveforms(
+    const QString &path, Outcome &outcome, WaveFormat format, const Range *outside)
+{
+    std::vector<std::unique_ptr<Waveform>> traces;
+    const WaveFormat asked = format;
     QByteArray local = path.toLocal8Bit();
-    SummaryBuilder builder(w->summary, outside);
     if (format == WaveFormat::Auto)
         format = DetectFormat(local.constData());
+    if (asked == WaveFormat::Auto && format == WaveFormat::Text && LooksLikeCapture(local.constData())) {
+        outcome = OpenCapture(path, outside, traces);
+        if (!outcome)
+            traces.clear();
+        return traces;
+    }
+    auto first = NewTrace(path, asked, 0, 1);
+    SummaryBuilder builder(first->summary, outside);
+    FormatData data;
     if (format == WaveFormat::Text) {
-        outcome = ReadWaveformFile(local.constData(), w->samples, w->count, &w->census, &builder);
+        outcome = ReadWaveformFile(local.constData(), first->samples, first->count, &first->census, &builder);
     } else {
-        // CSV columns, WAV, .npy and raw samples through the shared readers; the viewer shows the first channel.
-        FormatData data;
+        // CSV columns, WAV, .npy and raw samples through the shared readers; the builder sees the first channel.
         FormatOptions options;
         options.format = format;
         options.visitor = &builder;
@@ -135,21 +220,44 @@ std::unique_ptr<Waveform> OpenWaveform(const QString &path, Outcome &outcome, Wa
             outcome = {Reason::Binary,
                 QT_TRANSLATE_NOOP("FileProblem", "is not text (it holds NUL or control bytes): give its format")};
         if (outcome) {
-            w->samples = std::move(data.channels[0].samples);
-            w->count = data.count;
-            w->channels = static_cast<int>(data.channels.size());
+            first->samples = std::move(data.channels[0].samples);
+            first->count = data.count;
+            first->channels = static_cast<int>(data.channels.size());
         }
     }
     if (!outcome)
-        return nullptr;
-    if (!builder.Reserved()) {
+        return traces;
+    if (!Finish(*first, builder)) {
         outcome = {Reason::NoMemory, QT_TRANSLATE_NOOP("FileProblem", "not enough memory for its summary")};
-        return nullptr;
+        return traces;
     }
-    w->summary.Finish();
-    builder.NoteOutside(*w);
-    w->mean = w->count ? builder.Sum() / w->count : std::numeric_limits<double>::quiet_NaN();
-    return w;
+    traces.push_back(std::move(first));
+    // Each further channel a trace of its own, named by its header or number (from 1, as --column counts).
+    for (size_t c = 1; c < data.channels.size(); ++c) {
+        auto w = NewTrace(path, asked, int(c), int(data.channels.size()));
+        w->samples = std::move(data.channels[c].samples);
+        w->count = data.count;
+        if (!Summarise(*w, outside)) {
+            outcome = {Reason::NoMemory, QT_TRANSLATE_NOOP("FileProblem", "not enough memory for its summary")};
+            traces.clear();
+            return traces;
+        }
+        traces.push_back(std::move(w));
+    }
+    if (traces.size() > 1)
+        for (size_t c = 0; c < traces.size(); ++c) {
+            const std::string &header = data.channels[c].name;
+            traces[c]->name += QStringLiteral(": ") +
+                (header.empty() ? QCoreApplication::translate("Waveform", "column %1").arg(c + 1)
+                                : QString::fromStdString(header));
+        }
+    return traces;
+}
+
+std::unique_ptr<Waveform> OpenWaveform(const QString &path, Outcome &outcome, WaveFormat format, const Range *outside)
+{
+    std::vector<std::unique_ptr<Waveform>> traces = OpenWaveforms(path, outcome, format, outside);
+    return traces.empty() ? nullptr : std::move(traces.front());
 }
 
 WaveformStats StatsOf(const Waveform &w, double clockUs, const Range &range)
@@ -161,6 +269,7 @@ WaveformStats StatsOf(const Waveform &w, double clockUs, const Range &range)
     s.max = all.Empty() ? std::numeric_limits<float>::quiet_NaN() : all.max;
     s.mean = w.mean;
     s.durationS = w.count * clockUs / 1e6;
+    s.lost = w.lost;
     if (w.outsideCount >= 0 && w.outsideLow == range.low && w.outsideHigh == range.high) {
         s.outside = w.outsideCount;  // counted as the file loaded
         return s;
