@@ -4,7 +4,6 @@
 #include "text_reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -45,31 +44,24 @@ struct ShortNumber {
     bool negative;
 };
 
-// Where an exponent ends, and the fraction's digits less it.
-struct ExponentEnd {
-    const char *end;
-    ptrdiff_t fractionDigits;
-};
-
-// The exponent whose mark is at p, its digits taken off fractionDigits, and
-// where it ends: null when no digit follows the mark or the power of ten is
-// not exact in a double. Each byte is read only after one that is not NUL,
-// so never beyond a sentinel. Apart, to keep it out of the common path; its
-// result by value, so that the caller's counts stay in registers.
-[[gnu::noinline]] ExponentEnd ScanExponent(const char *p, ptrdiff_t fractionDigits)
+// The exponent whose mark is at p, its digits taken off fractionDigits;
+// where it ends, or null when no digit follows the mark or the power of ten
+// is not exact in a double. Each byte is read only after one that is not
+// NUL, so never beyond a sentinel. Apart, to keep it out of the common path.
+[[gnu::noinline]] const char *ScanExponent(const char *p, ptrdiff_t &fractionDigits)
 {
     const char *q = p + 1;
     bool exponentNegative = *q == '-';
     if (*q == '+' || *q == '-')
         ++q;
     if (!IsDigit(*q))
-        return {nullptr, 0};
+        return nullptr;
     int64_t exponent = 0;
     for (p = q; IsDigit(*p); ++p)
         if (exponent < kExponentLimit)
             exponent = exponent * 10 + (*p - '0');
     fractionDigits -= exponentNegative ? -exponent : exponent;
-    return {fractionDigits < -22 || fractionDigits > 22 ? nullptr : p, fractionDigits};
+    return fractionDigits < -22 || fractionDigits > 22 ? nullptr : p;
 }
 
 // The common case in one tight pass: a short number that ends inside the
@@ -82,87 +74,38 @@ template <bool kSentinel>
 const char *ScanShort(const char *p, const char *end, bool lineEnds, ShortNumber &number)
 {
     auto inside = [&p, end] { return kSentinel || p < end; };
-    // Most lines begin with a sign or a digit, above every white space.
-    if (!inside() || static_cast<unsigned char>(*p) <= ' ')
-        while (inside() && IsSpace(*p))
-            ++p;
+    while (inside() && IsSpace(*p))
+        ++p;
+    number.negative = false;
+    if (inside() && (*p == '+' || *p == '-'))
+        number.negative = *p++ == '-';
+    // Digits go into the mantissa as they come; more than 15 are left to the
+    // general scanner, so a wrapped mantissa is never used.
     uint64_t mantissa = 0, digit;  // a byte below '0' wraps far above 9
-    const char *integer;
-    ptrdiff_t digits, fractionDigits = 0;
-    if constexpr (kSentinel) {
-        // The sign by a branch, foreseen or not: arithmetic on p would make
-        // the next line's scan wait for this byte.
-        bool negative = false;
-        if (*p == '-' || *p == '+')
-            negative = *p++ == '-';
-        // Digits go into the mantissa as they come, a byte at a time: where
-        // a number ends is then foreseen, as the lengths of a file's numbers
-        // mostly repeat, and the next line's scan starts before this one's
-        // value is done. More than 15 digits are left to the general
-        // scanner, so a wrapped mantissa is never used. (Counted from where
-        // they begin, the loops keep no second pointer.)
-        integer = p;
-        for (digits = 0; (digit = static_cast<unsigned char>(integer[digits]) - uint64_t('0')) <= 9; ++digits)
-            mantissa = mantissa * 10 + digit;
-        p = integer + digits;
-        // The byte after the digits is told by its digit's wrapped value,
-        // already at hand.
-        if (digit == uint64_t('.') - '0') {
-            const char *fraction = p + 1;
-            for (; (digit = static_cast<unsigned char>(fraction[fractionDigits]) - uint64_t('0')) <= 9;
-                 ++fractionDigits)
-                mantissa = mantissa * 10 + digit;
-            p = fraction + fractionDigits;
-            digits += fractionDigits;
-        }
-        // The common end: the line's, straight after a number.
-        if (digit == uint64_t('\n') - '0' && static_cast<uint64_t>(digits) - 1 < 15) [[likely]] {
-            number.negative = negative;
-            number.mantissa = mantissa;
-            number.digits = static_cast<int>(digits);
-            number.fractionDigits = static_cast<int>(fractionDigits);
-            return p;
-        }
-        if (digits > 15)
-            return nullptr;
-        // An exponent with a digit, and a power of ten that a double holds;
-        // any other is left to the general scanner. Where the line ends is
-        // the caller's to see.
-        if (digits > 0 && IsExponentMark(*p)) [[unlikely]] {
-            ExponentEnd exponent = ScanExponent(p, fractionDigits);
-            if (!exponent.end)
-                return nullptr;
-            p = exponent.end;
-            fractionDigits = exponent.fractionDigits;
-        }
-        number.negative = negative && digits > 0;  // no number is no negative zero
-        number.mantissa = mantissa;
-        number.digits = static_cast<int>(digits);
-        number.fractionDigits = static_cast<int>(fractionDigits);
-        return p;
-    } else {
-        number.negative = false;
-        if (inside() && (*p == '+' || *p == '-'))
-            number.negative = *p++ == '-';
-        // Digits go into the mantissa as they come; more than 15 are left to the
-        // general scanner, so a wrapped mantissa is never used.
-        integer = p;
+    const char *integer = p;
+    for (; inside() && (digit = static_cast<unsigned char>(*p) - uint64_t('0')) <= 9; ++p)
+        mantissa = mantissa * 10 + digit;
+    ptrdiff_t digits = p - integer, fractionDigits = 0;
+    if (inside() && *p == '.') {
+        const char *fraction = ++p;
         for (; inside() && (digit = static_cast<unsigned char>(*p) - uint64_t('0')) <= 9; ++p)
             mantissa = mantissa * 10 + digit;
-        digits = p - integer;
-        if (inside() && *p == '.') {
-            const char *fraction = ++p;
-            for (; inside() && (digit = static_cast<unsigned char>(*p) - uint64_t('0')) <= 9; ++p)
-                mantissa = mantissa * 10 + digit;
-            fractionDigits = p - fraction;
-            digits += fractionDigits;
-        }
+        fractionDigits = p - fraction;
+        digits += fractionDigits;
     }
     // Too many digits, or the text ending where the number might go on.
     if (digits > 15 || (p >= end && !lineEnds))
         return nullptr;
-    if (p < end && digits > 0 && IsExponentMark(*p))
-        return nullptr;  // an exponent: the general scanner's
+    if (p < end && digits > 0 && IsExponentMark(*p)) [[unlikely]] {
+        // Only with a sentinel, and only an exponent with a digit: a mark
+        // without one is left to the general scanner, as is a power of ten
+        // that a double does not hold.
+        if constexpr (!kSentinel)
+            return nullptr;
+        p = ScanExponent(p, fractionDigits);
+        if (!p || p >= end)
+            return nullptr;
+    }
     number.mantissa = mantissa;
     number.digits = static_cast<int>(digits);
     number.fractionDigits = static_cast<int>(fractionDigits);
@@ -176,9 +119,14 @@ float ShortValue(const ShortNumber &number)
     double exact = static_cast<double>(static_cast<int64_t>(number.mantissa));
     double value =
         number.fractionDigits >= 0 ? exact / kExact[number.fractionDigits] : exact * kExact[-number.fractionDigits];
-    // The sign's bit set without a branch: the same bits as negating it.
-    uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(value));
-    return std::bit_cast<float>(bits | uint32_t(number.negative) << 31);
+    float rounded = static_cast<float>(value);
+    return number.negative ? -rounded : rounded;
+}
+
+// The value of a line that holds a short number, or none.
+float ShortLineValue(const ShortNumber &number)
+{
+    return number.digits > 0 ? ShortValue(number) : 0.0f;
 }
 
 // Powers of ten that 64 bits hold.
@@ -401,7 +349,7 @@ int64_t ReadLineValues(CTextReader &text, float *values, int64_t count, LineCens
                 const char *lineEnd = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
                 const char *numberEnd = stop;
                 if (stop)
-                    values[i] = ShortValue(number);
+                    values[i] = ShortLineValue(number);
                 else
                     values[i] = LongLineValue(p, lineEnd, &numberEnd);
                 if (!numberEnd || (stop && number.digits == 0))
@@ -413,7 +361,7 @@ int64_t ReadLineValues(CTextReader &text, float *values, int64_t count, LineCens
             }
             if (number.digits == 0)
                 census.NotNumber(i);
-            values[i] = ShortValue(number);
+            values[i] = ShortLineValue(number);
             p = next;
         }
         text.Advance(p - begin);
