@@ -23,15 +23,6 @@
 
 namespace {
 
-// The figure's number, without its unit; NaN for "—".
-double Value(const ViewerWindow &w, const char *name)
-{
-    QString text = LabelText(w, name);
-    bool ok;
-    double v = text.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
-    return ok ? v : NAN;
-}
-
 bool Near(double a, double b, double relative, double absolute = 0)
 {
     return std::abs(a - b) <= std::max(absolute, relative * std::abs(b));
@@ -117,17 +108,19 @@ private slots:
             high = std::max<double>(high, v[i]);
         }
         int n = last - first + 1;
+        QVERIFY2(Near(LabelValue(window, "peak-to-peak"), high - low, 1e-6, 1e-6),
+            qPrintable(LabelText(window, "peak-to-peak")));
+        QVERIFY2(Near(LabelValue(window, "rms"), std::sqrt(squares / n), 1e-6), qPrintable(LabelText(window, "rms")));
         QVERIFY2(
-            Near(Value(window, "peak-to-peak"), high - low, 1e-6, 1e-6), qPrintable(LabelText(window, "peak-to-peak")));
-        QVERIFY2(Near(Value(window, "rms"), std::sqrt(squares / n), 1e-6), qPrintable(LabelText(window, "rms")));
-        QVERIFY2(Near(Value(window, "view mean"), sum / n, 1e-6, 1e-6), qPrintable(LabelText(window, "view mean")));
+            Near(LabelValue(window, "view mean"), sum / n, 1e-6, 1e-6), qPrintable(LabelText(window, "view mean")));
         if (periodSamples == 0) {
             QCOMPARE(LabelText(window, "frequency"), QStringLiteral("—"));
             QCOMPARE(LabelText(window, "period"), QStringLiteral("—"));
         } else {
             double periodS = periodSamples * clockUs * 1e-6;
-            QVERIFY2(Near(Value(window, "period"), periodS, 1e-3), qPrintable(LabelText(window, "period")));
-            QVERIFY2(Near(Value(window, "frequency"), 1 / periodS, 1e-3), qPrintable(LabelText(window, "frequency")));
+            QVERIFY2(Near(LabelValue(window, "period"), periodS, 1e-3), qPrintable(LabelText(window, "period")));
+            QVERIFY2(
+                Near(LabelValue(window, "frequency"), 1 / periodS, 1e-3), qPrintable(LabelText(window, "frequency")));
             QVERIFY(LabelText(window, "frequency").endsWith(QStringLiteral(" Hz")));
         }
     }
@@ -160,9 +153,9 @@ private slots:
                 qPrintable(LabelText(window, "A")));
             QVERIFY2(LabelText(window, "B").startsWith(QStringLiteral("%1 s, %2 V").arg(b * 20e-6).arg(v[b])),
                 qPrintable(LabelText(window, "B")));
-            QVERIFY(Near(Value(window, "dt"), (b - a) * 20e-6, 1e-6));
-            QVERIFY(Near(Value(window, "1/dt"), 1 / ((b - a) * 20e-6), 1e-6));
-            QVERIFY(Near(Value(window, "dV"), double(v[b]) - v[a], 1e-6, 1e-6));
+            QVERIFY(Near(LabelValue(window, "dt"), (b - a) * 20e-6, 1e-6));
+            QVERIFY(Near(LabelValue(window, "1/dt"), 1 / ((b - a) * 20e-6), 1e-6));
+            QVERIFY(Near(LabelValue(window, "dV"), double(v[b]) - v[a], 1e-6, 1e-6));
         };
         check(100, 321);
 

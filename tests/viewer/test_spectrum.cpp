@@ -21,19 +21,6 @@
 #include "spectrum_view.h"
 #include "viewer_window.h"
 
-namespace {
-
-// The figure's number, without its unit; NaN for "—".
-double Value(const ViewerWindow &w, const char *name)
-{
-    QString text = LabelText(w, name);
-    bool ok;
-    double v = text.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
-    return ok ? v : NAN;
-}
-
-}  // namespace
-
 class TestSpectrum : public QObject {
     Q_OBJECT
 
@@ -74,7 +61,7 @@ private slots:
         for (const auto &[panel, key] : pairs) {
             double program = figures[QLatin1String(key)].toObject()["value"].toDouble();
             // The capture's values as the viewer holds them, as floats: within their rounding.
-            QVERIFY2(std::fabs(Value(window, panel) - program) < (QLatin1String(key) == "enob" ? 0.002 : 0.01),
+            QVERIFY2(std::fabs(LabelValue(window, panel) - program) < (QLatin1String(key) == "enob" ? 0.002 : 0.01),
                 qPrintable(QStringLiteral("%1: %2 against %3").arg(key).arg(LabelText(window, panel)).arg(program)));
         }
     }
@@ -96,12 +83,12 @@ private slots:
         const SpectrumWindow windows[] = {SpectrumWindow::None, SpectrumWindow::Hann, SpectrumWindow::BlackmanHarris};
         for (int i = 0; i < 3; ++i) {
             window.Measures()->SetWindow(windows[i]);
-            sinad[i] = Value(window, "sinad");
+            sinad[i] = LabelValue(window, "sinad");
         }
         QVERIFY2(sinad[0] < 20 && sinad[1] > sinad[0] + 30 && sinad[2] > 85,
             qPrintable(QStringLiteral("%1 %2 %3").arg(sinad[0]).arg(sinad[1]).arg(sinad[2])));
         // 9 V of the +-10 V range's 10: 0.92 dB below full scale, which ENOB adds.
-        double enob = Value(window, "enob");
+        double enob = LabelValue(window, "enob");
         QVERIFY2(std::fabs(enob - (sinad[2] - 1.76 + 20 * std::log10(10.0 / 9)) / 6.02) < 0.01,
             qPrintable(LabelText(window, "enob")));
     }
